@@ -32,7 +32,7 @@ public:
     SysfsLED(const SysfsLED& other);
     SysfsLED(SysfsLED&& other) noexcept = default;
     SysfsLED& operator=(const SysfsLED& other);
-    SysfsLED& operator=(SysfsLED&& other) noexcept = default;
+    SysfsLED& operator=(SysfsLED&& other) noexcept;
     ~SysfsLED() override = default;
 
     std::unique_ptr<LED> clone() const override;

@@ -1,5 +1,7 @@
 #include "status/led.h"
 
+#include <libudev.h>
+
 #include <exception>
 #include <stdexcept>
 

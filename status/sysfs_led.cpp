@@ -1,7 +1,10 @@
 #include "status/led.h"
 
+#include <libudev.h>
+
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "status/led_levels.h"
 
@@ -30,6 +33,14 @@ SysfsLED& SysfsLED::operator=(const SysfsLED& other) {
     UdevDevice device = shareHandle(other.device_);
     device_ = std::move(device);
     context_ = std::move(context);
+    maxBrightness_ = other.maxBrightness_;
+    return *this;
+}
+
+SysfsLED& SysfsLED::operator=(SysfsLED&& other) noexcept {
+    // Device before context, as in destruction.
+    device_ = std::move(other.device_);
+    context_ = std::move(other.context_);
     maxBrightness_ = other.maxBrightness_;
     return *this;
 }

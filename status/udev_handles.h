@@ -2,19 +2,20 @@
 
 #include <memory>
 
-#include <libudev.h>
-
 // Owning handles for libudev objects, released with the library's own unref functions.
+// Declared without libudev's header so that users of the LEDs need not include it.
+struct udev;
+struct udev_device;
+struct udev_enumerate;
+
 struct UdevContextUnref {
-    void operator()(udev* context) const noexcept { udev_unref(context); }
+    void operator()(udev* context) const noexcept;
 };
 struct UdevDeviceUnref {
-    void operator()(udev_device* device) const noexcept { udev_device_unref(device); }
+    void operator()(udev_device* device) const noexcept;
 };
 struct UdevEnumerateUnref {
-    void operator()(udev_enumerate* enumeration) const noexcept {
-        udev_enumerate_unref(enumeration);
-    }
+    void operator()(udev_enumerate* enumeration) const noexcept;
 };
 
 using UdevContext = std::unique_ptr<udev, UdevContextUnref>;
@@ -22,9 +23,5 @@ using UdevDevice = std::unique_ptr<udev_device, UdevDeviceUnref>;
 using UdevEnumerate = std::unique_ptr<udev_enumerate, UdevEnumerateUnref>;
 
 // A second owner of the same libudev object: takes a new library reference.
-inline UdevContext shareHandle(const UdevContext& handle) {
-    return UdevContext(handle ? udev_ref(handle.get()) : nullptr);
-}
-inline UdevDevice shareHandle(const UdevDevice& handle) {
-    return UdevDevice(handle ? udev_device_ref(handle.get()) : nullptr);
-}
+UdevContext shareHandle(const UdevContext& handle);
+UdevDevice shareHandle(const UdevDevice& handle);

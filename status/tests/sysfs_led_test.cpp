@@ -197,6 +197,14 @@ TEST_F(SysfsLEDTest, MovedFromLEDIsEmptyButHarmless) {
     EXPECT_EQ(attribute(syspath, "brightness"), "9");
     source = target;
     EXPECT_EQ(source.name(), "led:status:green");
+
+    SysfsLED other(addLED("led:other", "100"));
+    target = std::move(other);
+    EXPECT_EQ(other.name(), "");
+    target.setBrightness(255);
+    EXPECT_EQ(attribute(syspath, "brightness"), "9");
+    EXPECT_EQ(target.name(), "led:other");
+    EXPECT_EQ(target.maxBrightness(), 100);
 }
 
 TEST_F(SysfsLEDTest, StatusColoursReachTheDevices) {
