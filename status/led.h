@@ -22,8 +22,10 @@ protected:
     LED& operator=(const LED&) = default;
 };
 
-// One LED class device, driven through its sysfs "brightness" attribute. Caches no level.
-// Copies share the libudev objects through their reference counts.
+// One LED class device, driven through its sysfs "brightness" attribute. Keeps no level of
+// its own, but libudev remembers the last value read or written per device object, so a
+// level changed from outside may not show in brightness(). Copies share the libudev objects
+// through their reference counts.
 class SysfsLED : public LED {
 public:
     // Throws std::runtime_error when libudev cannot open the device, and the
