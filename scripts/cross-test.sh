@@ -5,9 +5,9 @@
 # installed it fails too, unless QUELLREC_CROSS_OPTIONAL=1, which makes it
 # skip with a message and exit 0.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
-build=build-arm64
+build="build-arm64"
 jobs=$(nproc)
 # Emulated tests are slower, and many system tests mostly sleep, so run more
 # at once than there are cores and allow each more time than natively.
@@ -27,9 +27,12 @@ if ! scripts/install-cross-deps.sh; then
 fi
 
 step "cross build: configure and build for aarch64"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DQUELLREC_WERROR=ON -DQUELLREC_BENCHMARKS=OFF >/dev/null &&
-  cmake --build "$build" -j "$jobs" || { echo "cross build failed"; exit 1; }
+if ! cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DQUELLREC_WERROR=ON -DQUELLREC_BENCHMARKS=OFF >/dev/null ||
+  ! cmake --build "$build" -j "$jobs"; then
+  echo "cross build failed"
+  exit 1
+fi
 
 step "cross build: check that the binaries are aarch64"
 mapfile -t elves < <(find "$build/bin" "$build/lib" -type f -perm -u+x 2>/dev/null | sort)
