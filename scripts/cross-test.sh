@@ -27,9 +27,16 @@ if ! scripts/install-cross-deps.sh; then
 fi
 
 step "cross build: configure and build for aarch64"
+mkdir -p "$build"
 if ! cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DQUELLREC_WERROR=ON -DQUELLREC_BENCHMARKS=OFF >/dev/null ||
-  ! cmake --build "$build" -j "$jobs"; then
+  -DQUELLREC_WERROR=ON -DQUELLREC_BENCHMARKS=OFF >"$build/configure.log" 2>&1; then
+  cat "$build/configure.log"
+  echo "cross build failed: configuring"
+  exit 1
+fi
+# Tests that cannot run under the emulator say so while configuring.
+grep -h "left out" "$build/configure.log"
+if ! cmake --build "$build" -j "$jobs"; then
   echo "cross build failed"
   exit 1
 fi
