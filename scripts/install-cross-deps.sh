@@ -10,7 +10,7 @@ set -uo pipefail
 # Host tools, and the arm64 builds of every library the project links.
 # nlohmann-json is header-only and architecture-independent.
 packages=(
-  g++-aarch64-linux-gnu qemu-user pkg-config file
+  cmake ninja-build pkg-config file g++-aarch64-linux-gnu qemu-user
   libboost-program-options-dev:arm64 libfmt-dev:arm64 libudev-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
   nlohmann-json3-dev
