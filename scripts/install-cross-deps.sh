@@ -7,7 +7,8 @@
 # caller can skip the cross build.
 set -uo pipefail
 
-# Host tools, and the arm64 builds of every library the project links.
+# Host build tools and emulator, and the arm64 builds of every library the
+# project links.
 # nlohmann-json is header-only and architecture-independent.
 packages=(
   cmake ninja-build pkg-config file g++-aarch64-linux-gnu qemu-user
