@@ -1,4 +1,5 @@
 #include "instrument/exceptions.h"
+#include "instrument/objects.h"
 #include "instrument/tests/simulator_session.h"
 
 #include <lumvex/hw.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
@@ -137,6 +139,41 @@ TEST(StatusCheck, OnlyStatusOneCountsAsClipped) {
             EXPECT_EQ(e.status, 1);
         }
     }
+}
+
+// Which of the driver's two kinds of handler a failure reaches first.
+enum class Handler { hardware, standardOnly, none };
+
+template <class Operation>
+Handler caughtBy(Operation operation) {
+    try {
+        operation();
+        return Handler::none;
+    } catch (const Exception&) {
+        return Handler::hardware;
+    } catch (const std::exception&) {
+        return Handler::standardOnly;
+    }
+}
+
+Handler checksAfterStatus(std::int32_t status) {
+    SimulatorSession session(updateLeaves(status, "text of the library"));
+    lumvex_hw_devicelist_update();
+    return caughtBy([] {
+        checkLastStatus();
+        checkValueClipped();
+    });
+}
+
+TEST(StatusCheck, HardwareHandlerCatchesStatusExceptionsOnly) {
+    EXPECT_EQ(checksAfterStatus(-5), Handler::hardware);
+    EXPECT_EQ(checksAfterStatus(-19), Handler::hardware);
+    EXPECT_EQ(checksAfterStatus(1), Handler::hardware); // ValueClippedException
+    EXPECT_EQ(checksAfterStatus(2), Handler::none);
+    // A failing object I/O call is no status failure.
+    SimulatorSession session(
+        nlohmann::json{{"faults", {{{"function", "lumvex_hw_object_io"}, {"status", -1}}}}});
+    EXPECT_EQ(caughtBy([] { setLibraryIoFlag(true); }), Handler::standardOnly);
 }
 
 } // namespace
