@@ -251,6 +251,7 @@ TEST(IoFlag, ReadsTheDeviceFlagByte) {
         const std::vector<json> calls = session.calls("lumvex_hw_object_io");
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].value("serial", 0u), generatorSerial);
+        EXPECT_EQ(calls[0].at("args"), json::array({262158, 0})); // code, no input
     }
 }
 
@@ -280,6 +281,7 @@ TEST(IoFlag, SetsTheLibraryFlagOnTheLibraryHandle) {
     const std::vector<json> calls = session.calls("lumvex_hw_object_io");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].contains("serial"));
+    EXPECT_EQ(calls[0].at("args"), json::array({65537, 1})); // code, one byte of input
     EXPECT_EQ(calls[0].at("status"), 0);
 }
 
