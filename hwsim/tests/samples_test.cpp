@@ -229,7 +229,9 @@ TEST_F(Demo, OffersTheGeneratorAndTheOscilloscope) {
     std::uint32_t size = 1;
     EXPECT_TRUE(lumvex_hw_object_io(generator, 262158, nullptr, 0, &flag, &size));
     EXPECT_EQ(flag, 1);
-    // Real time: a record of 10000 samples at 1 MHz is not ready at once.
+    // Real time: a record of a million samples at 1 MHz takes a second.
+    EXPECT_EQ(lumvex_hw_oscilloscope_get_sample_rate(scope), 1e6);
+    lumvex_hw_oscilloscope_set_record_length(scope, 1000000);
     lumvex_hw_oscilloscope_start(scope);
     EXPECT_FALSE(lumvex_hw_oscilloscope_is_data_ready(scope));
 }
