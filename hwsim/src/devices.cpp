@@ -386,7 +386,9 @@ void Oscilloscope::start() {
     running_ = true;
     ready_ = false;
     pollsLeft_ = spec_.dataReadyAfterPolls;
-    const auto seconds = static_cast<double>(recordLength_) / sampleRate_;
+    // Bounded so that a very slow rate cannot overflow the clock; 30 years is
+    // never reached anyway.
+    const double seconds = std::min(static_cast<double>(recordLength_) / sampleRate_, 1e9);
     readyAt_ = Clock::now() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }

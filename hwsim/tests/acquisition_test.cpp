@@ -61,6 +61,11 @@ TEST_F(Acquisition, RealtimePacingWaitsForTheRecordDuration) {
     std::vector<std::uint16_t> samples(20000);
     void* buffers[] = {samples.data()};
     EXPECT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers, 1, 0, 20000), 20000u);
+
+    // A rate so slow that the record would take longer than the clock can count.
+    EXPECT_EQ(lumvex_hw_oscilloscope_set_sample_rate(scope, 1e-300), 1e-300);
+    lumvex_hw_oscilloscope_start(scope);
+    EXPECT_FALSE(lumvex_hw_oscilloscope_is_data_ready(scope));
 }
 
 TEST_F(Acquisition, GetDataRawHonoursStartLengthAndSkipsNullBuffers) {
