@@ -1,6 +1,7 @@
 // The samples: every raw type's range, signal shapes, and the demo scenario.
 #include "sim_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -286,6 +287,61 @@ TEST_F(Demo, ChannelOneFollowsTheGenerator) {
     lumvex_hw_generator_set_output_enable(generator, false);
     auto off = measure(scope);
     EXPECT_EQ(maxOf(off[0]), 0.0);
+}
+
+TEST_F(Demo, GeneratorShapeSettingsShowOnChannelOne) {
+    startDemo();
+    const lumvex_hw_handle generator = open(0, LUMVEX_HW_DEVICETYPE_GENERATOR);
+    const lumvex_hw_handle scope = open(1, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    lumvex_hw_generator_set_output_enable(generator, true);
+    lumvex_hw_generator_start(generator);
+    auto highShare = [](const std::vector<double>& v) {
+        return static_cast<double>(
+                   std::count_if(v.begin(), v.end(), [](double x) { return x > 0; })) /
+               static_cast<double>(v.size());
+    };
+
+    // Square of 1 kHz, high for a quarter of each period.
+    lumvex_hw_generator_set_signal_type(generator, 4);
+    lumvex_hw_generator_set_symmetry(generator, 0.25);
+    auto square = measure(scope);
+    EXPECT_NEAR(highShare(square[0]), 0.25, 0.01);
+    EXPECT_EQ(crossings(square[0], 0.0, 0.1), 19);
+
+    // Inverted: high for three quarters.
+    lumvex_hw_generator_set_output_invert(generator, true);
+    EXPECT_NEAR(highShare(measure(scope)[0]), 0.75, 0.01);
+    lumvex_hw_generator_set_output_invert(generator, false);
+
+    // Pulse of 100 us every 1 ms, from 0 V to the amplitude.
+    lumvex_hw_generator_set_signal_type(generator, 64);
+    lumvex_hw_generator_set_width(generator, 100e-6);
+    auto pulse = measure(scope);
+    EXPECT_NEAR(highShare(pulse[0]), 0.1, 0.01);
+    EXPECT_NEAR(minOf(pulse[0]), 0.0, 1e-9);
+
+    // DC: offset plus amplitude.
+    lumvex_hw_generator_set_signal_type(generator, 8);
+    lumvex_hw_generator_set_amplitude(generator, 0.5);
+    lumvex_hw_generator_set_offset(generator, 0.25);
+    auto dc = measure(scope);
+    EXPECT_NEAR(minOf(dc[0]), 0.75, 4.0 / 2048);
+    EXPECT_NEAR(maxOf(dc[0]), 0.75, 4.0 / 2048);
+
+    // Arbitrary waveform played at a sample frequency: 100 samples at 200 kHz
+    // make a period of 0.5 ms.
+    std::vector<std::int16_t> wave(100, 32767);
+    std::fill(wave.begin() + 50, wave.end(), -32767);
+    lumvex_hw_generator_set_data_raw(generator, wave.data(), wave.size());
+    lumvex_hw_generator_set_signal_type(generator, 32);
+    lumvex_hw_generator_set_offset(generator, 0.0);
+    lumvex_hw_generator_set_frequency_mode(generator, 2);
+    lumvex_hw_generator_set_frequency(generator, 200e3);
+    ASSERT_EQ(lumvex_hw_get_last_status(), 0);
+    EXPECT_EQ(crossings(measure(scope)[0], 0.0, 0.1), 39);
+
+    lumvex_hw_generator_stop(generator);
+    EXPECT_EQ(maxOf(measure(scope)[0]), 0.0);
 }
 
 } // namespace
