@@ -42,7 +42,7 @@ extern "C" {
 
 bool lumvex_hw_oscilloscope_channel_has_trigger(lumvex_hw_handle handle, uint16_t ch) {
     return onChannel<bool>(__func__, handle, ch, Args::array({ch}),
-                           [](Oscilloscope&, Channel& c, int32_t&) { return c.spec.hasTrigger; });
+                           [](Oscilloscope&, Channel& c, int32_t&) { return c.setup.hasTrigger; });
 }
 
 bool lumvex_hw_oscilloscope_channel_set_enabled(lumvex_hw_handle handle, uint16_t ch, bool enable) {
@@ -106,12 +106,12 @@ double lumvex_hw_oscilloscope_channel_get_safeground_threshold_max(lumvex_hw_han
                                                                    uint16_t ch) {
     return onChannel<double>(
         __func__, handle, ch, Args::array({ch}),
-        [](Oscilloscope&, Channel& c, int32_t&) { return c.spec.safegroundThresholdMax; });
+        [](Oscilloscope&, Channel& c, int32_t&) { return c.setup.safegroundThresholdMax; });
 }
 
 uint32_t lumvex_hw_oscilloscope_channel_get_data_raw_type(lumvex_hw_handle handle, uint16_t ch) {
     return onChannel<uint32_t>(__func__, handle, ch, Args::array({ch}),
-                               [](Oscilloscope&, Channel& c, int32_t&) { return c.spec.rawType; });
+                               [](Oscilloscope&, Channel& c, int32_t&) { return c.setup.rawType; });
 }
 
 double lumvex_hw_oscilloscope_channel_get_data_value_min(lumvex_hw_handle handle, uint16_t ch) {
@@ -186,7 +186,7 @@ uint32_t lumvex_hw_oscilloscope_channel_trigger_get_conditions(lumvex_hw_handle 
     return onChannel<uint32_t>(__func__, handle, ch, Args::array({ch}),
                                [&](Oscilloscope& o, Channel& c, int32_t&) {
                                    o.channelTrigger(ch);
-                                   return c.spec.triggerConditions;
+                                   return c.setup.triggerConditions;
                                });
 }
 
