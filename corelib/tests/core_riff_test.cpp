@@ -186,6 +186,34 @@ TEST_F(CoreRiff, AddedChunksGoAtTheEndOfTheirList) {
     expectFileHoldsExpected();
 }
 
+TEST_F(CoreRiff, LargeChunksAddedOrGrownAreWrittenAndThenFollowTheirNewPlace) {
+    std::string samples(100 * 1024, 'S');
+    lumvex_core_riff_chunk added = lumvex_core_riff_chunk_add_data_chunk(
+        at({1, 1}), makeId("PRSA"), samples.data(), static_cast<uint32_t>(samples.size()));
+    ASSERT_NE(added, 0U);
+    lumvex_core_riff_chunk big = at({1, 1, 1});
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(big, static_cast<uint32_t>(bigData.size() + 2)),
+              0);
+    std::vector<std::byte> grown = dataOf(big);
+    EXPECT_EQ(grown, toBytes(bigData + std::string(2, '\0')));
+    riff::Chunk& expectedSrc = *expected.root().child(1)->child(1);
+    expectedSrc.addText(makeId("PRSA"), samples);
+    expectedSrc.child(1)->resize(static_cast<uint32_t>(bigData.size() + 2));
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    expectFileHoldsExpected();
+
+    // Both now live in the new file; changes land at their new offsets.
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data(added, "new", 3, 50 * 1024), 0);
+    ASSERT_EQ(
+        lumvex_core_riff_chunk_set_data(big, "end", 3, static_cast<uint32_t>(bigData.size() - 1)),
+        0);
+    expectedSrc.child(3)->write(50 * 1024, riff::asBytes("new"));
+    expectedSrc.child(1)->write(static_cast<uint32_t>(bigData.size() - 1), riff::asBytes("end"));
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    expectFileHoldsExpected();
+    EXPECT_EQ(dataOf(added), expectedSrc.child(3)->bytes());
+}
+
 TEST_F(CoreRiff, RemovedChunksLeaveTheTreeAndTheirHandlesFailSafely) {
     lumvex_core_riff_chunk inst = at({1});
     lumvex_core_riff_chunk inside = at({1, 0});
