@@ -68,6 +68,22 @@ TEST(RiffTreeLayout, ParsesWhatItWritesAndWritesItBackUnchanged) {
     EXPECT_FALSE(parsed.changed());
 }
 
+TEST(RiffTreeLayout, AcceptsAnyPadByteAndAnyRootGroupButWritesZeroPads) {
+    std::vector<std::byte> bytes = Bytes()
+                                       .text("RIFF")
+                                       .word(16)
+                                       .text("ANY ")
+                                       .text("ODD ")
+                                       .word(3)
+                                       .text("xyz")
+                                       .text("!")
+                                       .take();
+    riff::Tree tree = riff::Tree::parse(bytes);
+    EXPECT_EQ(tree.root().groupId(), makeId("ANY "));
+    bytes.back() = std::byte{0};
+    EXPECT_EQ(serialized(tree), bytes);
+}
+
 TEST(RiffTreeLayout, AcceptsListsNested64Deep) {
     riff::Tree tree = riff::Tree::parse(nestedLists(64));
     const riff::Chunk* list = &tree.root();
