@@ -330,6 +330,8 @@ TEST(CoreRiffOpen, ModesAndAssets) {
     EXPECT_NE(lumvex_core_riff_open_asset("standalone", &object), 0);
     EXPECT_EQ(object, 0U);
 
+    const std::vector<std::byte> created =
+        Bytes().text("RIFF").word(16).text("LSF ").text("ABCD").word(3).text("odd").zeros(1).take();
     // Mode 2 starts an empty tree on a missing file; the flush creates it.
     ASSERT_EQ(lumvex_core_riff_open_file(path.c_str(), 2, &object), 0);
     lumvex_core_riff_chunk root = lumvex_core_riff_object_get_root_chunk(object);
@@ -339,15 +341,7 @@ TEST(CoreRiffOpen, ModesAndAssets) {
     ASSERT_NE(lumvex_core_riff_chunk_add_data_chunk(root, makeId("ABCD"), "odd", 3), 0U);
     EXPECT_EQ(lumvex_core_riff_flush(object), 0);
     EXPECT_EQ(lumvex_core_riff_close(object), 0);
-    EXPECT_EQ(readBytes(path), Bytes()
-                                   .text("RIFF")
-                                   .word(16)
-                                   .text("LSF ")
-                                   .text("ABCD")
-                                   .word(3)
-                                   .text("odd")
-                                   .zeros(1)
-                                   .take());
+    EXPECT_EQ(readBytes(path), created);
 
     // Mode 0 reads; changes cannot be flushed.
     ASSERT_EQ(lumvex_core_riff_open_file(path.c_str(), 0, &object), 0);
@@ -357,15 +351,7 @@ TEST(CoreRiffOpen, ModesAndAssets) {
     EXPECT_EQ(lumvex_core_riff_chunk_set_data(chunk, "ODD", 3, 0), 0);
     EXPECT_NE(lumvex_core_riff_flush(object), 0);
     EXPECT_EQ(lumvex_core_riff_close(object), 0);
-    EXPECT_EQ(readBytes(path), Bytes()
-                                   .text("RIFF")
-                                   .word(16)
-                                   .text("LSF ")
-                                   .text("ABCD")
-                                   .word(3)
-                                   .text("odd")
-                                   .zeros(1)
-                                   .take());
+    EXPECT_EQ(readBytes(path), created);
 }
 
 TEST(CoreRiffOpen, RefusesWhatIsNotAFile) {
