@@ -79,8 +79,7 @@ Bytes expectedFormat(std::uint16_t typeCode, std::int64_t rawMin, std::int64_t r
     return bytes;
 }
 
-class ChannelMeasurement : public ChannelFile,
-                           public ::testing::WithParamInterface<Measurement> {};
+class ChannelMeasurement : public ChannelFile, public ::testing::WithParamInterface<Measurement> {};
 
 TEST_P(ChannelMeasurement, WritesEveryChunkByteForByte) {
     const Measurement m = GetParam();

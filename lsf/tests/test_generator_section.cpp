@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "getChunkData failed"},
         LoadFailure{"NoTOID", [](Chunk& g) { eraseChild(firstList(g, "TOUT"), "TOID"); },
                     "getChunkData failed"},
-        LoadFailure{"InputWithoutTRNE",
-                    [](Chunk& g) { eraseChild(firstList(g, "TINP"), "TRNE"); }, ""},
+        LoadFailure{"InputWithoutTRNE", [](Chunk& g) { eraseChild(firstList(g, "TINP"), "TRNE"); },
+                    ""},
         LoadFailure{"ShortRecord", [](Chunk& g) { child(g, "FGCU").data.resize(8); },
                     "settings record FGCU too short"}),
     [](const auto& info) { return std::string(info.param.name); });

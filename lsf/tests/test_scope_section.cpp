@@ -198,11 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "getChunkData failed"},
         LoadFailure{"ChannelWithoutTRNE", [](Chunk& s) { eraseChild(firstChannel(s), "TRNE"); },
                     ""},
-        LoadFailure{"InputWithoutTRCU",
-                    [](Chunk& s) { eraseChild(firstList(s, "TINP"), "TRCU"); },
+        LoadFailure{"InputWithoutTRCU", [](Chunk& s) { eraseChild(firstList(s, "TINP"), "TRCU"); },
                     ""},
-        LoadFailure{"ShortRecord",
-                    [](Chunk& s) { firstChannel(s).children[2].data.resize(16); },
+        LoadFailure{"ShortRecord", [](Chunk& s) { firstChannel(s).children[2].data.resize(16); },
                     "settings record SANE too short"}),
     [](const auto& info) { return std::string(info.param.name); });
 

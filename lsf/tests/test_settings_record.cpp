@@ -133,8 +133,7 @@ TEST_F(RecordFile, CopiedBufferIsWrittenWhileTheFieldMapStays) {
 TEST_F(RecordFile, SamplerAndTriggerRecordsWriteBackWhenDestroyedGeneratorRecordsNot) {
     const Bytes original = recordBytes({{3, 33}});
     const Bytes changed = recordBytes({{3, 44}});
-    open({dataChunk("SANE", original), dataChunk("TRNE", original),
-          dataChunk("FGCU", original)});
+    open({dataChunk("SANE", original), dataChunk("TRNE", original), dataChunk("FGCU", original)});
     for (const auto* id : {"SANE", "TRNE", "FGCU"}) {
         const auto chunk = findChild(*lsf->root(), idOf(id));
         ASSERT_TRUE(chunk);

@@ -172,8 +172,8 @@ Chunk scopeList(const ScopeSpec& spec) {
 
 Chunk triggerOutputList(const TriggerOutputSpec& spec) {
     const std::uint32_t settings[2] = {spec.enabled, spec.event};
-    return listChunk("TOUT", {dataChunk("TOID", bytesOf(spec.id)),
-                              dataChunk("TOSE", bytesOf(settings))});
+    return listChunk("TOUT",
+                     {dataChunk("TOID", bytesOf(spec.id)), dataChunk("TOSE", bytesOf(settings))});
 }
 
 Chunk generatorList(const GeneratorSpec& spec) {
