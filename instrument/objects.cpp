@@ -4,6 +4,7 @@
 
 #include <lumvex/hw.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,8 @@ std::string Device::name() const {
     std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
     lumvex_hw_device_get_name(handle, buffer.data(), length + 1);
     checkLastStatus();
-    return std::string(buffer.data());
+    // Bounded by the buffer even if the library left no terminating zero.
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
 bool Device::readIoFlag() const {
