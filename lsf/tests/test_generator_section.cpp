@@ -141,6 +141,10 @@ struct LoadFailure {
     const char* error;
 };
 
+void PrintTo(const LoadFailure& f, std::ostream* os) {
+    *os << f.name;
+}
+
 Chunk& firstList(Chunk& parent, const char* group) {
     for (auto& child : parent.children) {
         if (child.isList() && child.group == group) {

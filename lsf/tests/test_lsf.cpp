@@ -97,15 +97,19 @@ TEST_F(OpenedFile, WriteDataReplacesOrAdds) {
 }
 
 TEST_F(OpenedFile, ObjectClosesOnlyWhenTheLastChunkIsGone) {
-    auto chunk = findChild(*lsf->root(), riffId("ABCD"));
-    std::weak_ptr<Lumvex::Core::RIFFObject> object = lsf->root()->object;
+    auto root = lsf->root();
+    auto chunk = findChild(*root, riffId("ABCD"));
+    std::weak_ptr<Lumvex::Core::RIFFObject> object = root->object;
     const auto handle = object.lock()->handle;
     lsf.reset();
     ASSERT_FALSE(object.expired());
-    // The chunk is still usable: its object is open.
+    // The chunks are still usable: their object is open.
     const std::uint8_t value = 5;
-    writeData(*chunk, riffId("ABCD"), &value, 1);
+    writeData(*root, riffId("ABCD"), &value, 1);
     EXPECT_EQ(dataSize(*chunk), 1u);
+    root.reset();
+    EXPECT_FALSE(object.expired());
+    EXPECT_EQ(readAllData(*chunk), (Bytes{5}));
     EXPECT_EQ(lumvex_core_riff_flush(handle), 0);
     EXPECT_EQ(readTree(path()).find("ABCD")->data, (Bytes{5}));
     chunk.reset();

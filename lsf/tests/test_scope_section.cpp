@@ -173,6 +173,10 @@ Chunk& firstChannel(Chunk& scope) {
     return firstList(scope, "SRC ");
 }
 
+void PrintTo(const LoadFailure& f, std::ostream* os) {
+    *os << f.name;
+}
+
 class ScopeLoadFailure : public ScopeFile, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(ScopeLoadFailure, FailsTheLoadWithItsText) {
@@ -214,7 +218,8 @@ TEST_F(ScopeFile, OnlyTheFirstInstListIsRead) {
     EXPECT_TRUE(lsf->scopeSection()->channels().empty());
     lsf->scopeSection()->writeBackCurrent();
     lsf->flush();
-    const auto lists = readTree(path()).lists("INST");
+    const Chunk written = readTree(path());
+    const auto lists = written.lists("INST");
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists[1]->children.size(), root.children[1].children.size());
     EXPECT_EQ(lists[1]->find("SACU")->data, recordBytes({{2, 999}}));
