@@ -61,16 +61,19 @@ std::int64_t integerAt(const Json& object, const std::string& key, const std::st
         fail(at, "is missing");
     }
     const Json& value = object.at(key);
-    const bool fits =
-        (value.is_number_unsigned() &&
-         value.get<std::uint64_t>() <= static_cast<std::uint64_t>(maximum)) ||
-        (value.is_number_integer() && !value.is_number_unsigned() &&
-         value.get<std::int64_t>() >= minimum && value.get<std::int64_t>() <= maximum);
-    if (!fits) {
+    std::optional<std::int64_t> number;
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            number = static_cast<std::int64_t>(u);
+        }
+    } else if (value.is_number_integer()) {
+        number = value.get<std::int64_t>();
+    }
+    if (!number || *number < minimum || *number > maximum) {
         fail(at, fmt::format("must be an integer from {} to {}", minimum, maximum));
     }
-    return value.is_number_unsigned() ? static_cast<std::int64_t>(value.get<std::uint64_t>())
-                                      : value.get<std::int64_t>();
+    return *number;
 }
 
 bool isFieldNumber(const std::string& key) {
@@ -109,7 +112,7 @@ RecordFields parseRecord(const Json& record, RecordKind kind, const std::string&
         } else {
             field = findField(kind, key);
             if (field == nullptr) {
-                fail(at, fmt::format("unknown field name for a {} record (known: {})",
+                fail(at, fmt::format("unknown field name for {} records (known: {})",
                                      recordKindName(kind), knownNames(kind)));
             }
             number = field->number;

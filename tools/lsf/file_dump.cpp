@@ -1,5 +1,6 @@
 #include "tools/lsf/file_dump.h"
 
+#include "corelib/riff_tree.h"
 #include "lsf/lsf.h"
 #include "lsf/riff.h"
 #include "tools/lsf/file_io.h"
@@ -12,49 +13,38 @@
 #include <optional>
 
 using Lumvex::Core::RIFFChunk;
-using Lumvex::Core::RIFFObject;
 
 namespace {
-
-constexpr std::uint32_t listId = riffId("RIFF");
 
 std::string typeCodeText(std::uint16_t code) {
     return fmt::format("0x{:04X}", code);
 }
 
-Json chunkTree(lumvex_core_riff_chunk chunk) {
+Json chunkTree(const riff::Chunk& chunk) {
     Json node;
-    const std::uint32_t id = lumvex_core_riff_chunk_get_id(chunk);
-    node["id"] = riffIdText(id);
-    if (id == listId) {
-        node["group"] = riffIdText(lumvex_core_riff_chunk_get_group_id(chunk));
+    node["id"] = riff::idText(chunk.id());
+    if (chunk.isList()) {
+        node["group"] = riff::idText(chunk.groupId());
     }
-    node["size"] = lumvex_core_riff_chunk_get_data_size(chunk);
-    if (id == listId) {
+    node["size"] = chunk.size();
+    if (chunk.isList()) {
         Json children = Json::array();
-        for (auto child = lumvex_core_riff_chunk_get_child(chunk, 0); child != 0;
-             child = lumvex_core_riff_chunk_get_next(child)) {
-            children.push_back(chunkTree(child));
+        for (const riff::Chunk* child = chunk.child(0); child != nullptr; child = child->next()) {
+            children.push_back(chunkTree(*child));
         }
         node["children"] = std::move(children);
     }
     return node;
 }
 
-// The tree as the file holds it, read before the logger's loading changes
-// anything in memory.
-Json fileTree(const std::string& path, const std::string& shownPath) {
-    auto object = std::make_shared<RIFFObject>();
-    if (lumvex_core_riff_open_file(path.c_str(), 1, &object->handle) != 0) {
-        object->handle = 0;
-        throw ToolError(
-            fmt::format("{}: not a readable LSF file (damaged, or not a RIFF file)", shownPath));
+// The tree as the file holds it, checked by the same parser the core
+// library uses, before the logger's loading changes anything in memory.
+Json fileTree(const std::vector<std::uint8_t>& bytes, const std::string& shownPath) {
+    try {
+        return chunkTree(riff::Tree::parse(std::as_bytes(std::span(bytes))).root());
+    } catch (const std::exception& e) {
+        throw ToolError(fmt::format("{}: not a readable LSF file: {}", shownPath, e.what()));
     }
-    const lumvex_core_riff_chunk root = lumvex_core_riff_object_get_root_chunk(object->handle);
-    if (root == 0) {
-        throw ToolError(fmt::format("{}: not a readable LSF file (no root chunk)", shownPath));
-    }
-    return chunkTree(root);
 }
 
 Json recordJson(const SettingsRecord& record, RecordKind kind) {
@@ -222,7 +212,7 @@ Json dumpFile(const std::string& path) {
     Json document;
     document["file"] = path;
     document["size"] = bytes.size();
-    document["tree"] = fileTree(copy.path(), path);
+    document["tree"] = fileTree(bytes, path);
 
     std::optional<LSF> lsf;
     try {
