@@ -242,6 +242,19 @@ TEST(DeviceName, FailingNameCallThrowsAndLeavesTheDeviceUsable) {
     expectAllClosedOnce(session);
 }
 
+// The text of the plain runtime error an object I/O operation throws.
+template <class Operation>
+std::string objectIoFailure(Operation operation) {
+    try {
+        operation();
+    } catch (const Exception& e) {
+        return std::string("status exception: ") + e.what();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "nothing thrown";
+}
+
 TEST(IoFlag, ReadsTheDeviceFlagByte) {
     for (const bool flag : {false, true}) {
         SCOPED_TRACE(flag);
@@ -251,6 +264,7 @@ TEST(IoFlag, ReadsTheDeviceFlagByte) {
         const std::vector<json> calls = session.calls("lumvex_hw_object_io");
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].value("serial", 0u), generatorSerial);
+        EXPECT_EQ(calls[0].at("args"), json::array({262158, 0})); // code, no input
     }
 }
 
@@ -260,14 +274,8 @@ TEST(IoFlag, FailingReadThrowsNamingTheCodeAndLeavesTheDeviceUsable) {
              {"faults", {{{"function", "lumvex_hw_object_io"}, {"call", 1}, {"status", -1}}}}});
     {
         const std::unique_ptr<Oscilloscope> device = openOscilloscope(0);
-        try {
-            device->readIoFlag();
-            ADD_FAILURE() << "nothing thrown";
-        } catch (const Exception&) {
-            ADD_FAILURE() << "object I/O failure reported as a status exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "lumvex_hw_object_io 262158 failed");
-        }
+        EXPECT_EQ(objectIoFailure([&] { device->readIoFlag(); }),
+                  "lumvex_hw_object_io 262158 failed");
         EXPECT_TRUE(device->readIoFlag());
     }
     EXPECT_EQ(closesOf(session, scopeSerial), 2u);
@@ -280,20 +288,14 @@ TEST(IoFlag, SetsTheLibraryFlagOnTheLibraryHandle) {
     const std::vector<json> calls = session.calls("lumvex_hw_object_io");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].contains("serial"));
+    EXPECT_EQ(calls[0].at("args"), json::array({65537, 1})); // code, one byte of input
     EXPECT_EQ(calls[0].at("status"), 0);
 }
 
 TEST(IoFlag, FailingLibraryFlagThrowsNamingTheCode) {
     SimulatorSession session(
         json{{"faults", {{{"function", "lumvex_hw_object_io"}, {"status", -2}}}}});
-    try {
-        setLibraryIoFlag(true);
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const Exception&) {
-        ADD_FAILURE() << "object I/O failure reported as a status exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "lumvex_hw_object_io 65537 failed");
-    }
+    EXPECT_EQ(objectIoFailure([] { setLibraryIoFlag(true); }), "lumvex_hw_object_io 65537 failed");
 }
 
 TEST(Ownership, DeletingEachObjectClosesItsHandleOnce) {
@@ -308,22 +310,20 @@ TEST(Ownership, DeletingEachObjectClosesItsHandleOnce) {
         std::make_unique<Generator>(lumvex_hw_devicelistitem_open_generator(generatorItem->handle));
     EXPECT_EQ(session.calls("lumvex_hw_object_close").size(), 0u);
 
-    // Deleted through the base, as the driver does.
-    std::unique_ptr<Object> owner = std::move(scopeItem);
-    owner.reset();
-    EXPECT_EQ(closesOf(session, scopeSerial), 1u);
-    EXPECT_EQ(closesOf(session, generatorSerial), 0u);
-    owner = std::move(generatorItem);
-    owner.reset();
-    EXPECT_EQ(closesOf(session, generatorSerial), 1u);
-
-    owner = std::move(oscilloscope);
-    owner.reset();
-    EXPECT_EQ(closesOf(session, scopeSerial), 2u);
-    EXPECT_EQ(closesOf(session, generatorSerial), 1u);
-    owner = std::move(awg);
-    owner.reset();
-    EXPECT_EQ(closesOf(session, generatorSerial), 2u);
+    // Deleted through the base, as the driver does: items first, then the devices.
+    struct Step {
+        std::unique_ptr<Object> object;
+        std::size_t scopeCloses, generatorCloses;
+    };
+    Step steps[] = {{std::move(scopeItem), 1, 0},
+                    {std::move(generatorItem), 1, 1},
+                    {std::move(oscilloscope), 2, 1},
+                    {std::move(awg), 2, 2}};
+    for (Step& step : steps) {
+        step.object.reset();
+        EXPECT_EQ(closesOf(session, scopeSerial), step.scopeCloses);
+        EXPECT_EQ(closesOf(session, generatorSerial), step.generatorCloses);
+    }
     EXPECT_EQ(session.calls("lumvex_hw_object_close").size(), 4u);
     expectAllClosedOnce(session);
 }
