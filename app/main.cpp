@@ -1,7 +1,5 @@
-#include "app/options.h"
+#include "app/driver.h"
 
 int main(int argc, char** argv) {
-    ProgramOptions options;
-    parseCommandLine(argc, argv, options);
-    return 0;
+    return runLogger(argc, argv);
 }
