@@ -18,10 +18,11 @@ clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
   -I. -Icorelib/include \
   "${sources[@]}" fuzz/lsf_fuzzer.cpp -o "$out/lsf_fuzzer" || exit 1
 
-# The seed corpus is committed; it is made again only when missing.
+# The seed corpus and the hand-made regression inputs are committed; they
+# are made again only when the corpus is missing.
 if [ -z "$(ls fuzz/corpus 2>/dev/null)" ]; then
-  clang++ -std=c++20 -O1 -I. lsf/tests/support/*.cpp corelib/riff_*.cpp fuzz/make_corpus.cpp \
-    -o "$out/make_corpus" && "$out/make_corpus" fuzz/corpus || exit 1
+  clang++ -std=c++20 -O1 -I. lsf/tests/support/*.cpp corelib/riff_*.cpp fuzz/make_inputs.cpp \
+    -o "$out/make_inputs" && "$out/make_inputs" fuzz/corpus fuzz/regressions || exit 1
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

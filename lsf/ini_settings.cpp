@@ -46,27 +46,9 @@ bool IniSettings::getString(const std::string& section, const std::string& key,
 }
 
 bool IniSettings::getInt(const std::string& section, const std::string& key, std::int64_t& value) {
-    std::string text;
-    if (!getString(section, key, text)) {
-        return false;
-    }
-    try {
-        value = std::stoi(text);
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
-    return true;
+    return getNumber(section, key, value, [](const std::string& text) { return std::stoi(text); });
 }
 
 bool IniSettings::getDouble(const std::string& section, const std::string& key, double& value) {
-    std::string text;
-    if (!getString(section, key, text)) {
-        return false;
-    }
-    try {
-        value = std::stod(text);
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
-    return true;
+    return getNumber(section, key, value, [](const std::string& text) { return std::stod(text); });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 // Key=value text grouped under "[Section]" header lines, as read once from
@@ -26,6 +27,22 @@ public:
     const std::string& text() const { return text_; }
 
 private:
+    // A value that does not start with a number answers false; a number out
+    // of range raises the conversion's std::out_of_range.
+    template <class T, class Convert>
+    bool getNumber(const std::string& section, const std::string& key, T& value, Convert convert) {
+        std::string text;
+        if (!getString(section, key, text)) {
+            return false;
+        }
+        try {
+            value = convert(text);
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+        return true;
+    }
+
     std::shared_ptr<Lumvex::Core::RIFFChunk> chunk_;
     std::string text_;
     std::stringstream stream_;

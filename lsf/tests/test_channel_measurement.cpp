@@ -21,7 +21,12 @@ struct Measurement {
     std::size_t bytes;
     std::uint16_t typeCode;
     std::uint64_t samples;
+    std::int64_t preSamples; // half of the byte count over the sample size
 };
+
+void PrintTo(const Measurement& f, std::ostream* os) {
+    *os << "raw type " << f.rawType << ", " << f.bytes << " bytes";
+}
 
 class ChannelFile : public ::testing::Test {
 protected:
@@ -91,7 +96,7 @@ TEST_P(ChannelMeasurement, WritesEveryChunkByteForByte) {
     EXPECT_EQ(data(list, "DATY"), bytesOf(std::uint16_t{0x2005}));
     EXPECT_EQ(data(list, "FMT "), expectedFormat(m.typeCode, -2048, 0, 2047));
     EXPECT_EQ(data(list, "BNDS"), bytesOf(std::array<double, 2>{-4.0, 4.0}));
-    EXPECT_EQ(data(list, "PRSA"), bytesOf(static_cast<std::int64_t>(m.samples / 2)));
+    EXPECT_EQ(data(list, "PRSA"), bytesOf(m.preSamples));
     EXPECT_EQ(data(list, "SAFR"), bytesOf(2.5e6));
     EXPECT_EQ(data(list, "RESO"), (Bytes{12, 0, 0, 0}));
     EXPECT_EQ(data(list, "DASI"), bytesOf(m.samples));
@@ -99,12 +104,17 @@ TEST_P(ChannelMeasurement, WritesEveryChunkByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RawTypes, ChannelMeasurement,
-                         ::testing::Values(Measurement{16, 1000, 0x2011, 1000},
-                                           Measurement{32, 2000, 0x2012, 1000},
-                                           Measurement{256, 4000, 0x2004, 1000},
-                                           Measurement{512, 8000, 0x2005, 1000},
-                                           // a partial last sample is not counted
-                                           Measurement{32, 2003, 0x2012, 1001}));
+                         ::testing::Values(Measurement{16, 1000, 0x2011, 1000, 500},
+                                           Measurement{32, 2000, 0x2012, 1000, 500},
+                                           Measurement{256, 4000, 0x2004, 1000, 500},
+                                           Measurement{512, 8000, 0x2005, 1000, 500},
+                                           // a partial last sample is not counted, but
+                                           // the pre-trigger ratio applies to 1001.5
+                                           Measurement{32, 2003, 0x2012, 1001, 501}),
+                         [](const auto& info) {
+                             return "Raw" + std::to_string(info.param.rawType) + "Bytes" +
+                                    std::to_string(info.param.bytes);
+                         });
 
 TEST_F(ChannelFile, PreTriggerCountRoundsHalvesAwayFromZero) {
     for (const auto& [ratio, expected] :

@@ -2,6 +2,7 @@
 // write-back failures at destruction, and what stays written.
 
 #include "lsf/lsf.h"
+#include "lsf/tests/load_error.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
 
@@ -33,14 +34,9 @@ class FailingCalls : public ::testing::Test {
 protected:
     void SetUp() override { writeLsf(path(), FileSpec{oneOfEach(), GeneratorSpec{}, {}}); }
     std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
-    std::string loadError(const std::string& rules) {
+    std::string loadErrorWith(const std::string& rules) {
         CoreFailure failure(rules);
-        try {
-            open();
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "(loaded)";
+        return loadError(path());
     }
     Chunk flushedScope(LSF& lsf) {
         lsf.flush();
@@ -52,9 +48,9 @@ protected:
 };
 
 TEST_F(FailingCalls, LoadFailuresNameTheCall) {
-    EXPECT_EQ(loadError("lumvex_core_riff_open_file"), "open_file failed");
-    EXPECT_EQ(loadError("lumvex_core_riff_object_get_root_chunk"), "");
-    EXPECT_EQ(loadError("lumvex_core_riff_chunk_get_data:3"),
+    EXPECT_EQ(loadErrorWith("lumvex_core_riff_open_file"), "open_file failed");
+    EXPECT_EQ(loadErrorWith("lumvex_core_riff_object_get_root_chunk"), "");
+    EXPECT_EQ(loadErrorWith("lumvex_core_riff_chunk_get_data:3"),
               "lumvex_core_riff_chunk_get_data failed");
 }
 
@@ -62,7 +58,8 @@ TEST_F(FailingCalls, TimeThatCannotBeRemovedFailsTheLoad) {
     Chunk root = fileRoot(FileSpec{oneOfEach(), {}, {}});
     root.children[0].children.push_back(dataChunk("TIME", {}));
     writeTree(path(), root);
-    EXPECT_EQ(loadError("lumvex_core_riff_chunk_remove"), "lumvex_core_riff_chunk_remove failed");
+    EXPECT_EQ(loadErrorWith("lumvex_core_riff_chunk_remove"),
+              "lumvex_core_riff_chunk_remove failed");
 }
 
 TEST_F(FailingCalls, WriteDataFailuresNameTheCall) {
@@ -131,22 +128,14 @@ TEST_F(FailingCalls, MovedFromRecordPrintsNothing) {
 TEST_F(FailingCalls, WriteBackRaisesAndLeavesTheChunk) {
     auto lsf = open();
     auto& record = lsf->scopeSection()->samplerCurrent();
-    {
-        CoreFailure failure("lumvex_core_riff_chunk_set_data");
+    for (const std::string call :
+         {"lumvex_core_riff_chunk_set_data", "lumvex_core_riff_chunk_set_data_size"}) {
+        CoreFailure failure(call);
         try {
             record.writeBack();
-            FAIL() << "written";
+            ADD_FAILURE() << call;
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "lumvex_core_riff_chunk_set_data failed");
-        }
-    }
-    {
-        CoreFailure failure("lumvex_core_riff_chunk_set_data_size");
-        try {
-            record.writeBack();
-            FAIL() << "written";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "lumvex_core_riff_chunk_set_data_size failed");
+            EXPECT_EQ(e.what(), call + " failed");
         }
     }
     EXPECT_EQ(flushedScope(*lsf).find("SACU")->data, recordBytes({{2, 1}}));

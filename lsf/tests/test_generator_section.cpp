@@ -2,6 +2,7 @@
 
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
+#include "lsf/tests/load_error.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,6 @@ protected:
             throw std::logic_error("no generator section");
         }
         return *lsf->generatorSection();
-    }
-    std::string loadError() {
-        try {
-            open();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(loaded)";
     }
     std::filesystem::path path() const { return dir.file("generator.lsf"); }
 
@@ -126,10 +119,10 @@ TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
     GeneratorSpec spec;
     spec.ini = "[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n";
     write(spec);
-    EXPECT_EQ(loadError(), "stoi");
+    EXPECT_EQ(loadError(path()), "stoi");
     spec.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n";
     write(spec);
-    EXPECT_EQ(loadError(), "stod");
+    EXPECT_EQ(loadError(path()), "stod");
     spec.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n";
     write(spec);
     EXPECT_NO_THROW(open());
@@ -141,24 +134,8 @@ struct LoadFailure {
     const char* error;
 };
 
-Chunk& firstList(Chunk& parent, const char* group) {
-    for (auto& child : parent.children) {
-        if (child.isList() && child.group == group) {
-            return child;
-        }
-    }
-    throw std::logic_error("no list");
-}
-void eraseChild(Chunk& list, const char* id) {
-    std::erase_if(list.children, [id](const Chunk& c) { return c.id == id; });
-}
-Chunk& child(Chunk& list, const char* id) {
-    for (auto& c : list.children) {
-        if (c.id == id) {
-            return c;
-        }
-    }
-    throw std::logic_error("no child");
+void PrintTo(const LoadFailure& f, std::ostream* os) {
+    *os << f.name;
 }
 
 class GeneratorLoadFailure : public GeneratorFile,
@@ -169,29 +146,26 @@ TEST_P(GeneratorLoadFailure, FailsTheLoadWithItsText) {
     spec.triggerInputs = {{1, {}, {}, {}}};
     spec.triggerOutputs = {{2, 1, 4}};
     Chunk root = fileRoot(FileSpec{{}, spec, {}});
-    GetParam().change(root.children.at(0));
+    GetParam().change(root.list("AWG "));
     write(root);
-    EXPECT_EQ(loadError(), GetParam().error);
+    EXPECT_EQ(loadError(path()), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratorLoadFailure,
     ::testing::Values(
-        LoadFailure{"NoFGCU", [](Chunk& g) { eraseChild(g, "FGCU"); }, ""},
-        LoadFailure{"NoINIS", [](Chunk& g) { eraseChild(g, "INIS"); }, ""},
-        LoadFailure{"TOSEOf4Bytes",
-                    [](Chunk& g) { child(firstList(g, "TOUT"), "TOSE").data.resize(4); },
+        LoadFailure{"NoFGCU", [](Chunk& g) { g.erase("FGCU"); }, ""},
+        LoadFailure{"NoINIS", [](Chunk& g) { g.erase("INIS"); }, ""},
+        LoadFailure{"TOSEOf4Bytes", [](Chunk& g) { g.list("TOUT").child("TOSE").data.resize(4); },
                     "getChunkData failed"},
-        LoadFailure{"NoTOSE", [](Chunk& g) { eraseChild(firstList(g, "TOUT"), "TOSE"); },
+        LoadFailure{"NoTOSE", [](Chunk& g) { g.list("TOUT").erase("TOSE"); },
                     "getChunkData failed"},
-        LoadFailure{"TOIDOf5Bytes",
-                    [](Chunk& g) { child(firstList(g, "TOUT"), "TOID").data.resize(5); },
+        LoadFailure{"TOIDOf5Bytes", [](Chunk& g) { g.list("TOUT").child("TOID").data.resize(5); },
                     "getChunkData failed"},
-        LoadFailure{"NoTOID", [](Chunk& g) { eraseChild(firstList(g, "TOUT"), "TOID"); },
+        LoadFailure{"NoTOID", [](Chunk& g) { g.list("TOUT").erase("TOID"); },
                     "getChunkData failed"},
-        LoadFailure{"InputWithoutTRNE", [](Chunk& g) { eraseChild(firstList(g, "TINP"), "TRNE"); },
-                    ""},
-        LoadFailure{"ShortRecord", [](Chunk& g) { child(g, "FGCU").data.resize(8); },
+        LoadFailure{"InputWithoutTRNE", [](Chunk& g) { g.list("TINP").erase("TRNE"); }, ""},
+        LoadFailure{"ShortRecord", [](Chunk& g) { g.child("FGCU").data.resize(8); },
                     "settings record FGCU too short"}),
     [](const auto& info) { return std::string(info.param.name); });
 

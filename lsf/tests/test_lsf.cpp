@@ -1,6 +1,7 @@
 // Opening an LSF, the chunk functions and the lifetime of the opened object.
 
 #include "lsf/lsf.h"
+#include "lsf/tests/load_error.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,14 @@ using namespace lsftest;
 
 namespace {
 
-std::string openError(const std::string& path, int mode) {
-    try {
-        LSF lsf(path, mode);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(opened)";
-}
-
 TEST(LsfOpen, MissingFileFails) {
     TempDir dir;
-    EXPECT_EQ(openError(dir.file("missing.lsf").string(), 1), "open_file failed");
-    EXPECT_EQ(openError(dir.path().string(), 1), "open_file failed");
+    EXPECT_EQ(loadError(dir.file("missing.lsf"), 1), "open_file failed");
+    EXPECT_EQ(loadError(dir.path(), 1), "open_file failed");
 }
 
 TEST(LsfOpen, UnknownAssetFails) {
-    EXPECT_EQ(openError("no such asset", LSF::openModeAsset), "open_asset failed");
+    EXPECT_EQ(loadError("no such asset", LSF::openModeAsset), "open_asset failed");
 }
 
 TEST(LsfOpen, FileThatIsNoRiffTreeFails) {
@@ -37,7 +29,7 @@ TEST(LsfOpen, FileThatIsNoRiffTreeFails) {
     ASSERT_NE(file, nullptr);
     std::fputs("RIFF\xff\xff\xff\x7fLSF ", file);
     std::fclose(file);
-    EXPECT_EQ(openError(path.string(), 1), "open_file failed");
+    EXPECT_EQ(loadError(path, 1), "open_file failed");
 }
 
 TEST(LsfOpen, FileWithoutSectionsOpensWithNone) {
@@ -96,20 +88,41 @@ TEST_F(OpenedFile, WriteDataReplacesOrAdds) {
     EXPECT_EQ(written.find("ABCD")->data, (Bytes{9}));
 }
 
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
 TEST_F(OpenedFile, ObjectClosesOnlyWhenTheLastChunkIsGone) {
-    auto chunk = findChild(*lsf->root(), riffId("ABCD"));
-    std::weak_ptr<Lumvex::Core::RIFFObject> object = lsf->root()->object;
+    lsf.reset();
+    // The library keeps the opened file's descriptor until the object is closed.
+    const std::size_t closed = openDescriptors();
+    lsf = std::make_unique<LSF>(path().string(), 1);
+    ASSERT_GT(openDescriptors(), closed) << "an open object holds no descriptor to watch";
+
+    auto root = lsf->root();
+    auto chunk = findChild(*root, riffId("ABCD"));
+    std::weak_ptr<Lumvex::Core::RIFFObject> object = root->object;
     const auto handle = object.lock()->handle;
     lsf.reset();
     ASSERT_FALSE(object.expired());
-    // The chunk is still usable: its object is open.
+    // The chunks are still usable: their object is open.
     const std::uint8_t value = 5;
-    writeData(*chunk, riffId("ABCD"), &value, 1);
+    writeData(*root, riffId("ABCD"), &value, 1);
     EXPECT_EQ(dataSize(*chunk), 1u);
+    root.reset();
+    EXPECT_FALSE(object.expired());
+    EXPECT_EQ(readAllData(*chunk), (Bytes{5}));
     EXPECT_EQ(lumvex_core_riff_flush(handle), 0);
     EXPECT_EQ(readTree(path()).find("ABCD")->data, (Bytes{5}));
+    EXPECT_GT(openDescriptors(), closed);
     chunk.reset();
     EXPECT_TRUE(object.expired());
+    EXPECT_EQ(openDescriptors(), closed);
 }
 
 TEST_F(OpenedFile, NoFlushAtDestruction) {
@@ -122,10 +135,10 @@ TEST_F(OpenedFile, NoFlushAtDestruction) {
 TEST_F(OpenedFile, FailedLoadClosesTheObjectAndLeavesTheFile) {
     lsf.reset();
     Chunk root = readTree(path());
-    std::erase_if(root.children[0].children, [](const Chunk& c) { return c.id == "TRNE"; });
-    root.children[0].children.push_back(dataChunk("TIME", textBytes("t")));
+    root.list("INST").erase("TRNE");
+    root.list("INST").children.push_back(dataChunk("TIME", textBytes("t")));
     writeTree(path(), root);
-    EXPECT_EQ(openError(path().string(), 1), "instrument trigger next not found");
+    EXPECT_EQ(loadError(path(), 1), "instrument trigger next not found");
     EXPECT_EQ(readTree(path()), root);
 }
 

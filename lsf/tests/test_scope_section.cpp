@@ -2,6 +2,7 @@
 // it writes back.
 
 #include "lsf/lsf.h"
+#include "lsf/tests/load_error.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,6 @@ protected:
     void write(const FileSpec& spec) { writeLsf(path(), spec); }
     void write(const Chunk& root) { writeTree(path(), root); }
     std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
-    std::string loadError() {
-        try {
-            open();
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "(loaded)";
-    }
     Chunk flushedScope(LSF& lsf) {
         lsf.flush();
         const Chunk root = readTree(path());
@@ -141,7 +134,7 @@ TEST_F(ScopeFile, TriggerInputIdOfWrongSizeFailsOnlyWhenAsked) {
     ScopeSpec scope;
     scope.triggerInputs = {{1, {}, {}, {}}};
     Chunk root = fileRoot(FileSpec{scope, {}, {}});
-    root.children[0].children.back().children[0].data = {1, 0};
+    root.list("INST").list("TINP").child("TIID").data = {1, 0};
     write(root);
     auto lsf = open();
     try {
@@ -158,49 +151,35 @@ struct LoadFailure {
     const char* error;
 };
 
-void eraseChild(Chunk& list, const char* id) {
-    std::erase_if(list.children, [id](const Chunk& c) { return c.id == id; });
-}
-Chunk& firstList(Chunk& scope, const char* group) {
-    for (auto& child : scope.children) {
-        if (child.isList() && child.group == group) {
-            return child;
-        }
-    }
-    throw std::logic_error("no list");
-}
-Chunk& firstChannel(Chunk& scope) {
-    return firstList(scope, "SRC ");
+void PrintTo(const LoadFailure& f, std::ostream* os) {
+    *os << f.name;
 }
 
 class ScopeLoadFailure : public ScopeFile, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(ScopeLoadFailure, FailsTheLoadWithItsText) {
     Chunk root = fileRoot(FileSpec{threeChannels(), {}, {}});
-    GetParam().change(root.children[0]);
+    GetParam().change(root.list("INST"));
     write(root);
-    EXPECT_EQ(loadError(), GetParam().error);
+    EXPECT_EQ(loadError(path()), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScopeLoadFailure,
     ::testing::Values(
-        LoadFailure{"NoSACU", [](Chunk& s) { eraseChild(s, "SACU"); }, ""},
-        LoadFailure{"NoSANE", [](Chunk& s) { eraseChild(s, "SANE"); }, ""},
-        LoadFailure{"NoTRCU", [](Chunk& s) { eraseChild(s, "TRCU"); },
+        LoadFailure{"NoSACU", [](Chunk& s) { s.erase("SACU"); }, ""},
+        LoadFailure{"NoSANE", [](Chunk& s) { s.erase("SANE"); }, ""},
+        LoadFailure{"NoTRCU", [](Chunk& s) { s.erase("TRCU"); },
                     "instrument trigger current not found"},
-        LoadFailure{"NoTRNE", [](Chunk& s) { eraseChild(s, "TRNE"); },
+        LoadFailure{"NoTRNE", [](Chunk& s) { s.erase("TRNE"); },
                     "instrument trigger next not found"},
         LoadFailure{"NumOf8Bytes",
-                    [](Chunk& s) { firstChannel(s).children[0].data = bytesOf(std::uint64_t{1}); },
+                    [](Chunk& s) { s.list("SRC ").child("NUM ").data = bytesOf(std::uint64_t{1}); },
                     "getChunkData failed"},
-        LoadFailure{"NoNum", [](Chunk& s) { eraseChild(firstChannel(s), "NUM "); },
-                    "getChunkData failed"},
-        LoadFailure{"ChannelWithoutTRNE", [](Chunk& s) { eraseChild(firstChannel(s), "TRNE"); },
-                    ""},
-        LoadFailure{"InputWithoutTRCU", [](Chunk& s) { eraseChild(firstList(s, "TINP"), "TRCU"); },
-                    ""},
-        LoadFailure{"ShortRecord", [](Chunk& s) { firstChannel(s).children[2].data.resize(16); },
+        LoadFailure{"NoNum", [](Chunk& s) { s.list("SRC ").erase("NUM "); }, "getChunkData failed"},
+        LoadFailure{"ChannelWithoutTRNE", [](Chunk& s) { s.list("SRC ").erase("TRNE"); }, ""},
+        LoadFailure{"InputWithoutTRCU", [](Chunk& s) { s.list("TINP").erase("TRCU"); }, ""},
+        LoadFailure{"ShortRecord", [](Chunk& s) { s.list("SRC ").child("SANE").data.resize(16); },
                     "settings record SANE too short"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -214,7 +193,8 @@ TEST_F(ScopeFile, OnlyTheFirstInstListIsRead) {
     EXPECT_TRUE(lsf->scopeSection()->channels().empty());
     lsf->scopeSection()->writeBackCurrent();
     lsf->flush();
-    const auto lists = readTree(path()).lists("INST");
+    const Chunk written = readTree(path());
+    const auto lists = written.lists("INST");
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists[1]->children.size(), root.children[1].children.size());
     EXPECT_EQ(lists[1]->find("SACU")->data, recordBytes({{2, 999}}));

@@ -116,6 +116,28 @@ std::size_t Chunk::count(std::string_view childId) const {
     return n;
 }
 
+Chunk& Chunk::child(std::string_view childId) {
+    for (auto& c : children) {
+        if (c.id == childId) {
+            return c;
+        }
+    }
+    throw std::out_of_range("no child \"" + std::string(childId) + "\"");
+}
+
+Chunk& Chunk::list(std::string_view childGroup) {
+    for (auto& c : children) {
+        if (c.isList() && c.group == childGroup) {
+            return c;
+        }
+    }
+    throw std::out_of_range("no list \"" + std::string(childGroup) + "\"");
+}
+
+void Chunk::erase(std::string_view childId) {
+    std::erase_if(children, [childId](const Chunk& c) { return c.id == childId; });
+}
+
 Chunk dataChunk(std::string id, Bytes data) {
     return Chunk{std::move(id), {}, std::move(data), {}};
 }

@@ -80,6 +80,12 @@ struct Chunk {
     std::vector<const Chunk*> lists(std::string_view childGroup) const;
     // How many children have the identifier.
     std::size_t count(std::string_view childId) const;
+
+    // For changing a built tree; both throw std::out_of_range when missing.
+    Chunk& child(std::string_view childId);
+    Chunk& list(std::string_view childGroup);
+    // Removes every child with the identifier.
+    void erase(std::string_view childId);
 };
 Chunk dataChunk(std::string id, Bytes data);
 Chunk listChunk(std::string group, std::vector<Chunk> children);
