@@ -1,6 +1,7 @@
 #include "config/generator_config.h"
 #include "config/tests/config_bench.h"
 #include "instrument/exceptions.h"
+#include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <gtest/gtest.h>
@@ -248,9 +249,15 @@ TEST(GeneratorConfig, TriggerOutputsMatchById) {
 TEST(GeneratorConfig, GeneratorWithoutOutputsReadsNoOutputId) {
     GeneratorSpec spec;
     spec.triggerOutputs = {{5, 1, 4}};
-    // Neither the library's ids nor the sections' are asked for.
-    EXPECT_EQ(configure(spec, generatorDevice({{"trigger_outputs", json::array()}})),
-              std::vector<json>{});
+    // With the file's chunks unreadable, reading an id would throw.
+    const auto configureUnreadable = [&spec](const json& outputs) {
+        ConfigBench bench(generatorDevice({{"trigger_outputs", outputs}}), fileWith(spec));
+        const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
+        configureGenerator(*bench.generator, bench.generatorSection());
+        return bench.calls();
+    };
+    EXPECT_EQ(configureUnreadable(json::array()), std::vector<json>{});
+    EXPECT_THROW(configureUnreadable(json::array({5})), std::runtime_error);
 }
 
 TEST(GeneratorConfig, OnlyTriggerInputSettingsAreCheckedForClipping) {

@@ -302,12 +302,21 @@ INSTANTIATE_TEST_SUITE_P(Rates, SampleRateTest,
                              return info.param.name;
                          });
 
-TEST(OscilloscopeConfig, SampleRateClippedByTheInstrumentIsModifiedNotClipped) {
-    ScopeSpec spec;
-    spec.samplerNext = {{12, 2'000'000'000 * hertz}};
+// The instrument clips both to its limit (status 1); the read-back, not the
+// clipping check, refuses them.
+TEST(OscilloscopeConfig, ReadBackSettingsClippedByTheInstrumentAreModified) {
+    ScopeSpec rate;
+    rate.samplerNext = {{12, 2'000'000'000 * hertz}};
     EXPECT_EQ(
-        failure<ValueModifiedException>(spec, twoChannelScope({{"max_sample_rate", 1e9}}), {}),
+        failure<ValueModifiedException>(rate, twoChannelScope({{"max_sample_rate", 1e9}}), {}),
         "ValueModified: scp.setSampleRate");
+
+    ScopeSpec threshold;
+    threshold.channels = {channelSection(1, {{30, std::int64_t{1} << 52}})};
+    const json device =
+        scopeDevice({{"channels", json::array({channel({{"safeground_threshold_max", 0.5}})})}});
+    EXPECT_EQ(failure<ValueModifiedException>(threshold, device, {}),
+              "ValueModified: chSamplerNext.hasSafeGroundThreshold()");
 }
 
 TEST(OscilloscopeConfig, SampleRateHasNoClippingCheck) {
