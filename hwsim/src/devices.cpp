@@ -1,0 +1,526 @@
+#include "devices.h"
+
+#include "status_codes.h"
+#include "waveform.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace hwsim {
+namespace {
+
+double requireFinite(double value) {
+    if (!std::isfinite(value)) {
+        throw StatusError(status::invalidValue);
+    }
+    return value;
+}
+
+double requirePositive(double value) {
+    if (!(value > 0.0) || !std::isfinite(value)) {
+        throw StatusError(status::invalidValue);
+    }
+    return value;
+}
+
+// Clips to [lo, hi], leaving "value clipped" when it had to.
+double clip(double value, double lo, double hi, std::int32_t& status) {
+    if (value < lo) {
+        status = status::valueClipped;
+        return lo;
+    }
+    if (value > hi) {
+        status = status::valueClipped;
+        return hi;
+    }
+    return value;
+}
+
+WaveSpec waveOf(const SignalSpec& s, std::uint64_t seed) {
+    WaveSpec w;
+    switch (s.shape) {
+    case Shape::Sine:
+        w.wave = Waveform::Sine;
+        break;
+    case Shape::Square:
+        w.wave = Waveform::Square;
+        break;
+    case Shape::Triangle:
+        w.wave = Waveform::Triangle;
+        break;
+    case Shape::Dc:
+        w.wave = Waveform::Dc;
+        break;
+    case Shape::Noise:
+        w.wave = Waveform::Noise;
+        break;
+    case Shape::Generator:
+        break;
+    }
+    w.frequency = s.frequency;
+    w.amplitude = s.amplitude;
+    w.offset = s.offset;
+    w.noise = s.noise;
+    w.seed = seed;
+    return w;
+}
+
+} // namespace
+
+Device::Device(const DeviceSpec& spec) : spec_(spec) {
+    for (auto id : spec.triggerInputs) {
+        inputs_.push_back(TriggerPort{id, false, 0});
+    }
+    for (auto id : spec.triggerOutputs) {
+        outputs_.push_back(TriggerPort{id, false, 0});
+    }
+}
+
+TriggerPort& Device::input(std::uint16_t index) {
+    if (index >= inputs_.size()) {
+        throw StatusError(status::invalidIndex);
+    }
+    return inputs_[index];
+}
+
+TriggerPort& Device::output(std::uint16_t index) {
+    if (index >= outputs_.size()) {
+        throw StatusError(status::invalidIndex);
+    }
+    return outputs_[index];
+}
+
+// ---- Generator ----
+
+Generator::Generator(const DeviceSpec& spec) : Device(spec) {}
+
+double Generator::finite(double value) const {
+    return requireFinite(value);
+}
+
+void Generator::start() {
+    running_ = true;
+    changed();
+}
+
+void Generator::stop() {
+    running_ = false;
+    changed();
+}
+
+bool Generator::setOutputEnable(bool enable) {
+    outputEnable_ = enable;
+    changed();
+    return enable;
+}
+
+std::uint32_t Generator::setSignalType(std::uint32_t type) {
+    if (!std::has_single_bit(type) || type > signal_type::pulse) {
+        throw StatusError(status::invalidValue);
+    }
+    signalType_ = type;
+    changed();
+    return type;
+}
+
+void Generator::setDataRaw(const void* buffer, std::uint64_t count) {
+    const RawFormat* format = findRawFormat(spec_.dataRawType);
+    if ((buffer == nullptr && count != 0) || count > recordLengthCeiling || format == nullptr) {
+        throw StatusError(status::invalidValue);
+    }
+    std::vector<double> samples(count);
+    decodeNormalised(*format, static_cast<const std::byte*>(buffer), count, samples);
+    arbitrary_ = std::move(samples);
+    changed();
+}
+
+bool Generator::setOutputInvert(bool invert) {
+    invert_ = invert;
+    changed();
+    return invert;
+}
+
+std::uint32_t Generator::setFrequencyMode(std::uint32_t mode) {
+    if (mode != frequency_mode::signal && mode != frequency_mode::sample) {
+        throw StatusError(status::invalidValue);
+    }
+    frequencyMode_ = mode;
+    changed();
+    return mode;
+}
+
+double Generator::setFrequency(double frequency) {
+    frequency_ = requirePositive(frequency);
+    changed();
+    return frequency_;
+}
+
+double Generator::setAmplitude(double amplitude) {
+    if (finite(amplitude) < 0.0) {
+        throw StatusError(status::invalidValue);
+    }
+    amplitude_ = amplitude;
+    changed();
+    return amplitude_;
+}
+
+double Generator::setOffset(double offset) {
+    offset_ = finite(offset);
+    changed();
+    return offset_;
+}
+
+double Generator::setSymmetry(double symmetry, std::int32_t& status) {
+    symmetry_ = clip(finite(symmetry), 0.0, 1.0, status);
+    changed();
+    return symmetry_;
+}
+
+double Generator::setPhase(double phase) {
+    phase_ = finite(phase);
+    changed();
+    return phase_;
+}
+
+double Generator::setWidth(double width) {
+    if (finite(width) < 0.0) {
+        throw StatusError(status::invalidValue);
+    }
+    width_ = width;
+    changed();
+    return width_;
+}
+
+double Generator::setLeadingEdgeTime(double seconds) {
+    leadingEdge_ = finite(seconds);
+    return leadingEdge_;
+}
+
+double Generator::setTrailingEdgeTime(double seconds) {
+    trailingEdge_ = finite(seconds);
+    return trailingEdge_;
+}
+
+std::uint64_t Generator::setMode(std::uint64_t mode) {
+    mode_ = mode;
+    return mode;
+}
+
+std::uint64_t Generator::setBurstCount(std::uint64_t count) {
+    burstCount_ = count;
+    return count;
+}
+
+std::uint64_t Generator::setBurstSampleCount(std::uint64_t count) {
+    burstSampleCount_ = count;
+    return count;
+}
+
+void Generator::render(double sampleRate, std::uint64_t firstIndex, std::span<double> out) const {
+    if (!running_ || !outputEnable_) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
+    WaveSpec w;
+    w.frequency = frequency_;
+    w.amplitude = amplitude_;
+    w.offset = offset_;
+    w.symmetry = symmetry_;
+    w.phase = phase_ - std::floor(phase_);
+    w.invert = invert_;
+    w.seed = serial();
+    switch (signalType_) {
+    case signal_type::sine:
+        w.wave = Waveform::Sine;
+        break;
+    case signal_type::triangle:
+        w.wave = Waveform::Triangle;
+        break;
+    case signal_type::square:
+        w.wave = Waveform::Square;
+        break;
+    case signal_type::dc:
+        w.wave = Waveform::Dc;
+        break;
+    case signal_type::noise:
+        w.wave = Waveform::Noise;
+        break;
+    case signal_type::pulse:
+        w.wave = Waveform::Pulse;
+        w.width = std::clamp(width_ * frequency_, 0.0, 1.0);
+        break;
+    case signal_type::arbitrary:
+        w.wave = Waveform::Arbitrary;
+        w.arbitrary = arbitrary_;
+        if (frequencyMode_ == frequency_mode::sample && !arbitrary_.empty()) {
+            w.frequency = frequency_ / static_cast<double>(arbitrary_.size());
+        }
+        break;
+    default:
+        break;
+    }
+    renderWave(w, sampleRate, firstIndex, out);
+}
+
+// ---- Oscilloscope ----
+
+Channel::Channel(const ChannelSpec& s)
+    : spec(s), enabled(s.enabled), range(s.range),
+      safegroundThreshold(s.safegroundThresholdMax / 2.0) {
+    trigger.times.assign(s.triggerTimeCount, 0.0);
+}
+
+Oscilloscope::Oscilloscope(const DeviceSpec& spec, const Generator* source)
+    : Device(spec), source_(source), resolution_(spec.resolution), sampleRate_(spec.sampleRate),
+      recordLength_(spec.recordLength) {
+    for (const auto& c : spec.channels) {
+        channels_.emplace_back(c);
+    }
+    // Block mode when the instrument has it, else its lowest mode.
+    measureMode_ = (spec.measureModes & 2u) != 0 ? 2u : (spec.measureModes & -spec.measureModes);
+}
+
+Channel& Oscilloscope::channel(std::uint16_t ch) {
+    if (ch >= channels_.size()) {
+        throw StatusError(status::invalidChannel);
+    }
+    return channels_[ch];
+}
+
+ChannelTrigger& Oscilloscope::channelTrigger(std::uint16_t ch) {
+    Channel& c = channel(ch);
+    if (!c.spec.hasTrigger) {
+        throw StatusError(status::notSupported);
+    }
+    return c.trigger;
+}
+
+const RawFormat& Oscilloscope::format(std::uint16_t ch) {
+    return *findRawFormat(channel(ch).spec.rawType);
+}
+
+RawScale Oscilloscope::scale(std::uint16_t ch) {
+    return rawScale(format(ch), resolution_, channel(ch).range);
+}
+
+void Oscilloscope::invalidate() {
+    for (auto& c : channels_) {
+        c.samplesValid = false;
+    }
+}
+
+std::uint32_t Oscilloscope::setMeasureMode(std::uint32_t mode) {
+    if (!std::has_single_bit(mode) || (mode & spec_.measureModes) == 0) {
+        throw StatusError(status::invalidValue);
+    }
+    measureMode_ = mode;
+    return mode;
+}
+
+std::uint32_t Oscilloscope::setClockSource(std::uint32_t source) {
+    clockSource_ = source;
+    return source;
+}
+
+double Oscilloscope::setClockSourceFrequency(double frequency) {
+    clockSourceFrequency_ = requirePositive(frequency);
+    return frequency;
+}
+
+std::uint32_t Oscilloscope::setClockOutput(std::uint32_t output) {
+    clockOutput_ = output;
+    return output;
+}
+
+double Oscilloscope::setClockOutputFrequency(double frequency) {
+    clockOutputFrequency_ = requirePositive(frequency);
+    return frequency;
+}
+
+std::uint32_t Oscilloscope::setAutoResolutionMode(std::uint32_t mode) {
+    autoResolutionMode_ = mode;
+    return mode;
+}
+
+std::uint8_t Oscilloscope::setResolution(std::uint8_t resolution) {
+    if (resolution == 0 || resolution > 64) {
+        throw StatusError(status::invalidValue);
+    }
+    resolution_ = resolution;
+    invalidate();
+    return resolution;
+}
+
+double Oscilloscope::setSampleRate(double rate, std::int32_t& status) {
+    requirePositive(rate);
+    sampleRate_ = clip(rate, 0.0, spec_.maxSampleRate, status);
+    invalidate();
+    return sampleRate_;
+}
+
+std::uint64_t Oscilloscope::setRecordLength(std::uint64_t length, std::int32_t& status) {
+    if (length == 0) {
+        throw StatusError(status::invalidValue);
+    }
+    if (length > spec_.maxRecordLength) {
+        length = spec_.maxRecordLength;
+        status = status::valueClipped;
+    }
+    recordLength_ = length;
+    invalidate();
+    return length;
+}
+
+double Oscilloscope::setPreSampleRatio(double ratio, std::int32_t& status) {
+    preSampleRatio_ = clip(requireFinite(ratio), 0.0, 1.0, status);
+    return preSampleRatio_;
+}
+
+bool Oscilloscope::setPresamplesValid(bool valid) {
+    presamplesValid_ = valid;
+    return valid;
+}
+
+double Oscilloscope::setTriggerTimeout(double seconds) {
+    if (!spec_.hasTrigger) {
+        throw StatusError(status::notSupported);
+    }
+    triggerTimeout_ = requireFinite(seconds);
+    return seconds;
+}
+
+double Oscilloscope::setTriggerDelay(double seconds) {
+    if (!spec_.hasTrigger) {
+        throw StatusError(status::notSupported);
+    }
+    triggerDelay_ = requireFinite(seconds);
+    return seconds;
+}
+
+void Oscilloscope::start() {
+    running_ = true;
+    ready_ = false;
+    pollsLeft_ = spec_.dataReadyAfterPolls;
+    const auto seconds = static_cast<double>(recordLength_) / sampleRate_;
+    readyAt_ = Clock::now() +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void Oscilloscope::stop() {
+    // A record completed before the stop stays readable.
+    ready_ = measurementComplete();
+    running_ = false;
+}
+
+bool Oscilloscope::measurementComplete() const {
+    if (ready_) {
+        return true;
+    }
+    return running_ && spec_.pacing == Pacing::Realtime && Clock::now() >= readyAt_;
+}
+
+bool Oscilloscope::isDataReady() {
+    if (!running_) {
+        return ready_;
+    }
+    if (spec_.pacing == Pacing::Polls && !ready_) {
+        if (pollsLeft_ > 0) {
+            --pollsLeft_;
+            return false;
+        }
+        ready_ = true;
+    }
+    ready_ = measurementComplete();
+    return ready_;
+}
+
+double Oscilloscope::setRange(std::uint16_t ch, double range) {
+    Channel& c = channel(ch);
+    c.range = requirePositive(range);
+    c.samplesValid = false;
+    return range;
+}
+
+double Oscilloscope::setSafegroundThreshold(std::uint16_t ch, double threshold,
+                                            std::int32_t& status) {
+    Channel& c = channel(ch);
+    c.safegroundThreshold =
+        clip(requireFinite(threshold), 0.0, c.spec.safegroundThresholdMax, status);
+    return c.safegroundThreshold;
+}
+
+std::uint32_t Oscilloscope::setTriggerCondition(std::uint16_t ch, std::uint32_t condition) {
+    ChannelTrigger& t = channelTrigger(ch);
+    if ((condition & ~channel(ch).spec.triggerConditions) != 0) {
+        throw StatusError(status::invalidValue);
+    }
+    t.condition = condition;
+    return condition;
+}
+
+double Oscilloscope::setTriggerTime(std::uint16_t ch, std::uint32_t index, double seconds) {
+    ChannelTrigger& t = channelTrigger(ch);
+    if (index >= t.times.size()) {
+        throw StatusError(status::invalidIndex);
+    }
+    t.times[index] = requireFinite(seconds);
+    return seconds;
+}
+
+const std::vector<std::byte>& Oscilloscope::samples(std::uint16_t ch) {
+    Channel& c = channel(ch);
+    const bool fromGenerator = c.spec.signal.shape == Shape::Generator && source_ != nullptr;
+    if (c.samplesValid && (!fromGenerator || c.generatorVersion == source_->version())) {
+        return c.samples;
+    }
+    const RawFormat& f = format(ch);
+    const RawScale s = scale(ch);
+    c.samples.resize(static_cast<std::size_t>(recordLength_) * f.bytes);
+    const WaveSpec wave = waveOf(c.spec.signal, (std::uint64_t{serial()} << 16) + ch + 1);
+    // Computed in blocks so that a long record needs no full-size buffer of doubles.
+    constexpr std::size_t block = 65536;
+    std::vector<double> values(std::min<std::size_t>(block, recordLength_));
+    for (std::uint64_t first = 0; first < recordLength_; first += block) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block, recordLength_ - first));
+        std::span<double> part(values.data(), n);
+        if (fromGenerator) {
+            source_->render(sampleRate_, first, part);
+        } else {
+            renderWave(wave, sampleRate_, first, part);
+        }
+        encodeSamples(f, s, part, c.samples.data() + first * f.bytes);
+    }
+    if (fromGenerator) {
+        c.generatorVersion = source_->version();
+    }
+    c.samplesValid = true;
+    return c.samples;
+}
+
+std::uint64_t Oscilloscope::getDataRaw(void** buffers, std::uint16_t count, std::uint64_t start,
+                                       std::uint64_t length) {
+    if (buffers == nullptr && count != 0) {
+        throw StatusError(status::invalidValue);
+    }
+    if (count > channels_.size()) {
+        throw StatusError(status::invalidChannel);
+    }
+    if (!measurementComplete()) {
+        throw StatusError(status::notAvailable);
+    }
+    const std::uint64_t n = start < recordLength_ ? std::min(length, recordLength_ - start) : 0;
+    for (std::uint16_t ch = 0; ch < count; ++ch) {
+        if (buffers[ch] == nullptr || n == 0) {
+            continue;
+        }
+        const auto& raw = samples(ch);
+        const std::size_t bytes = format(ch).bytes;
+        std::memcpy(buffers[ch], raw.data() + start * bytes, n * bytes);
+    }
+    return n;
+}
+
+} // namespace hwsim
