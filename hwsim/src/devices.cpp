@@ -1,6 +1,7 @@
 #include "devices.h"
 
 #include "status_codes.h"
+#include "value_checks.h"
 #include "waveform.h"
 
 #include <algorithm>
@@ -10,20 +11,6 @@
 
 namespace hwsim {
 namespace {
-
-double requireFinite(double value) {
-    if (!std::isfinite(value)) {
-        throw StatusError(status::invalidValue);
-    }
-    return value;
-}
-
-double requirePositive(double value) {
-    if (!(value > 0.0) || !std::isfinite(value)) {
-        throw StatusError(status::invalidValue);
-    }
-    return value;
-}
 
 // Clips to [lo, hi], leaving "value clipped" when it had to.
 double clip(double value, double lo, double hi, std::int32_t& status) {
@@ -96,10 +83,6 @@ TriggerPort& Device::output(std::uint16_t index) {
 
 Generator::Generator(const DeviceSpec& spec) : Device(spec) {}
 
-double Generator::finite(double value) const {
-    return requireFinite(value);
-}
-
 void Generator::start() {
     running_ = true;
     changed();
@@ -158,7 +141,7 @@ double Generator::setFrequency(double frequency) {
 }
 
 double Generator::setAmplitude(double amplitude) {
-    if (finite(amplitude) < 0.0) {
+    if (requireFinite(amplitude) < 0.0) {
         throw StatusError(status::invalidValue);
     }
     amplitude_ = amplitude;
@@ -167,25 +150,25 @@ double Generator::setAmplitude(double amplitude) {
 }
 
 double Generator::setOffset(double offset) {
-    offset_ = finite(offset);
+    offset_ = requireFinite(offset);
     changed();
     return offset_;
 }
 
 double Generator::setSymmetry(double symmetry, std::int32_t& status) {
-    symmetry_ = clip(finite(symmetry), 0.0, 1.0, status);
+    symmetry_ = clip(requireFinite(symmetry), 0.0, 1.0, status);
     changed();
     return symmetry_;
 }
 
 double Generator::setPhase(double phase) {
-    phase_ = finite(phase);
+    phase_ = requireFinite(phase);
     changed();
     return phase_;
 }
 
 double Generator::setWidth(double width) {
-    if (finite(width) < 0.0) {
+    if (requireFinite(width) < 0.0) {
         throw StatusError(status::invalidValue);
     }
     width_ = width;
@@ -194,12 +177,12 @@ double Generator::setWidth(double width) {
 }
 
 double Generator::setLeadingEdgeTime(double seconds) {
-    leadingEdge_ = finite(seconds);
+    leadingEdge_ = requireFinite(seconds);
     return leadingEdge_;
 }
 
 double Generator::setTrailingEdgeTime(double seconds) {
-    trailingEdge_ = finite(seconds);
+    trailingEdge_ = requireFinite(seconds);
     return trailingEdge_;
 }
 
@@ -403,7 +386,9 @@ void Oscilloscope::start() {
     running_ = true;
     ready_ = false;
     pollsLeft_ = spec_.dataReadyAfterPolls;
-    const auto seconds = static_cast<double>(recordLength_) / sampleRate_;
+    // Bounded so that a very slow rate cannot overflow the clock; 30 years is
+    // never reached anyway.
+    const double seconds = std::min(static_cast<double>(recordLength_) / sampleRate_, 1e9);
     readyAt_ = Clock::now() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }

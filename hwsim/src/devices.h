@@ -96,7 +96,6 @@ public:
     void render(double sampleRate, std::uint64_t firstIndex, std::span<double> out) const;
 
 private:
-    double finite(double value) const;
     void changed() { ++version_; }
 
     bool running_ = false;

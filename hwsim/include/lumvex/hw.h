@@ -87,16 +87,13 @@ bool lumvex_hw_oscilloscope_has_trigger(lumvex_hw_handle handle);
 uint32_t lumvex_hw_oscilloscope_get_measure_modes(lumvex_hw_handle handle);
 uint32_t lumvex_hw_oscilloscope_set_measure_mode(lumvex_hw_handle handle, uint32_t mode);
 uint32_t lumvex_hw_oscilloscope_set_clock_source(lumvex_hw_handle handle, uint32_t source);
-double lumvex_hw_oscilloscope_set_clock_source_frequency(lumvex_hw_handle handle,
-                                                         double frequency);
+double lumvex_hw_oscilloscope_set_clock_source_frequency(lumvex_hw_handle handle, double frequency);
 uint32_t lumvex_hw_oscilloscope_set_clock_output(lumvex_hw_handle handle, uint32_t output);
-double lumvex_hw_oscilloscope_set_clock_output_frequency(lumvex_hw_handle handle,
-                                                         double frequency);
+double lumvex_hw_oscilloscope_set_clock_output_frequency(lumvex_hw_handle handle, double frequency);
 uint32_t lumvex_hw_oscilloscope_set_auto_resolution_mode(lumvex_hw_handle handle, uint32_t mode);
 uint8_t lumvex_hw_oscilloscope_set_resolution(lumvex_hw_handle handle, uint8_t resolution);
 double lumvex_hw_oscilloscope_set_sample_rate(lumvex_hw_handle handle, double sample_rate);
-uint64_t lumvex_hw_oscilloscope_set_record_length(lumvex_hw_handle handle,
-                                                  uint64_t record_length);
+uint64_t lumvex_hw_oscilloscope_set_record_length(lumvex_hw_handle handle, uint64_t record_length);
 double lumvex_hw_oscilloscope_set_pre_sample_ratio(lumvex_hw_handle handle, double ratio);
 bool lumvex_hw_oscilloscope_set_presamples_valid(lumvex_hw_handle handle, bool valid);
 double lumvex_hw_oscilloscope_trigger_set_timeout(lumvex_hw_handle handle, double seconds);
@@ -120,35 +117,32 @@ bool lumvex_hw_oscilloscope_channel_set_enabled(lumvex_hw_handle handle, uint16_
 bool lumvex_hw_oscilloscope_channel_get_enabled(lumvex_hw_handle handle, uint16_t ch);
 uint64_t lumvex_hw_oscilloscope_channel_set_coupling(lumvex_hw_handle handle, uint16_t ch,
                                                      uint64_t coupling);
-double lumvex_hw_oscilloscope_channel_set_range(lumvex_hw_handle handle, uint16_t ch,
-                                                double range);
+double lumvex_hw_oscilloscope_channel_set_range(lumvex_hw_handle handle, uint16_t ch, double range);
 bool lumvex_hw_oscilloscope_channel_set_auto_ranging(lumvex_hw_handle handle, uint16_t ch,
                                                      bool enable);
 double lumvex_hw_oscilloscope_channel_set_bandwidth(lumvex_hw_handle handle, uint16_t ch,
                                                     double bandwidth);
 bool lumvex_hw_oscilloscope_channel_set_safeground_enabled(lumvex_hw_handle handle, uint16_t ch,
                                                            bool enable);
-double lumvex_hw_oscilloscope_channel_set_safeground_threshold(lumvex_hw_handle handle,
-                                                               uint16_t ch, double threshold);
+double lumvex_hw_oscilloscope_channel_set_safeground_threshold(lumvex_hw_handle handle, uint16_t ch,
+                                                               double threshold);
 double lumvex_hw_oscilloscope_channel_get_safeground_threshold_max(lumvex_hw_handle handle,
                                                                    uint16_t ch);
 uint32_t lumvex_hw_oscilloscope_channel_get_data_raw_type(lumvex_hw_handle handle, uint16_t ch);
 double lumvex_hw_oscilloscope_channel_get_data_value_min(lumvex_hw_handle handle, uint16_t ch);
 double lumvex_hw_oscilloscope_channel_get_data_value_max(lumvex_hw_handle handle, uint16_t ch);
-int64_t lumvex_hw_oscilloscope_channel_get_data_raw_value_min(lumvex_hw_handle handle,
-                                                              uint16_t ch);
+int64_t lumvex_hw_oscilloscope_channel_get_data_raw_value_min(lumvex_hw_handle handle, uint16_t ch);
 int64_t lumvex_hw_oscilloscope_channel_get_data_raw_value_zero(lumvex_hw_handle handle,
                                                                uint16_t ch);
-int64_t lumvex_hw_oscilloscope_channel_get_data_raw_value_max(lumvex_hw_handle handle,
-                                                              uint16_t ch);
+int64_t lumvex_hw_oscilloscope_channel_get_data_raw_value_max(lumvex_hw_handle handle, uint16_t ch);
 
 /* Oscilloscope channel trigger */
 bool lumvex_hw_oscilloscope_channel_trigger_set_enabled(lumvex_hw_handle handle, uint16_t ch,
                                                         bool enable);
 uint64_t lumvex_hw_oscilloscope_channel_trigger_set_kind(lumvex_hw_handle handle, uint16_t ch,
                                                          uint64_t kind);
-uint32_t lumvex_hw_oscilloscope_channel_trigger_set_level_mode(lumvex_hw_handle handle,
-                                                               uint16_t ch, uint32_t mode);
+uint32_t lumvex_hw_oscilloscope_channel_trigger_set_level_mode(lumvex_hw_handle handle, uint16_t ch,
+                                                               uint32_t mode);
 double lumvex_hw_oscilloscope_channel_trigger_set_level(lumvex_hw_handle handle, uint16_t ch,
                                                         uint32_t index, double level);
 double lumvex_hw_oscilloscope_channel_trigger_set_hysteresis(lumvex_hw_handle handle, uint16_t ch,
