@@ -1,0 +1,248 @@
+#include "app/driver.h"
+
+#include "app/full_sleep.h"
+#include "app/measurement_cycle.h"
+#include "app/options.h"
+#include "app/output_store.h"
+#include "app/status_ids.h"
+#include "config/generator_config.h"
+#include "config/oscilloscope_config.h"
+#include "instrument/exceptions.h"
+#include "instrument/objects.h"
+#include "lsf/lsf.h"
+#include "lsf/scope_section.h"
+#include "status/led.h"
+#include "status/rgb_led.h"
+#include "status/status_log.h"
+
+#include <lumvex/hw.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+using Lumvex::Hardware::checkLastStatus;
+using Lumvex::Hardware::DeviceListItem;
+using Lumvex::Hardware::Generator;
+using Lumvex::Hardware::Oscilloscope;
+
+std::atomic<bool> stopRequested{false};
+
+void onStopSignal(int signal) {
+    if (signal != SIGINT && signal != SIGQUIT) {
+        return;
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGQUIT, SIG_DFL);
+    stopRequested.store(true);
+}
+
+std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
+                                  const std::string& temporaryPath) {
+    if (fs::exists(fs::status(temporaryPath))) {
+        fs::remove(temporaryPath);
+    }
+    if (fs::exists(fs::status(settingsPath))) {
+        fs::copy_file(settingsPath, temporaryPath, fs::copy_options::overwrite_existing);
+    }
+    return std::make_shared<LSF>(temporaryPath, 1);
+}
+
+namespace {
+
+// The hardware library from lumvex_hw_init to lumvex_hw_fini, so every end after the start
+// finishes it, before the failure record is written.
+class HardwareLibrary {
+public:
+    HardwareLibrary() { lumvex_hw_init(); }
+    HardwareLibrary(const HardwareLibrary&) = delete;
+    HardwareLibrary& operator=(const HardwareLibrary&) = delete;
+    ~HardwareLibrary() { lumvex_hw_fini(); }
+};
+
+std::uint32_t deviceCount() {
+    const std::uint32_t count = lumvex_hw_devicelist_get_count();
+    checkLastStatus();
+    return count;
+}
+
+void updateDeviceList() {
+    lumvex_hw_devicelist_update();
+    checkLastStatus();
+}
+
+// Walks the device list for the first device of `deviceType` that `open` opens and
+// `accept` takes; the others are closed again as the walk goes on.
+template <class Device, class Open, class Accept>
+std::unique_ptr<Device> findDevice(std::uint32_t deviceType, Open open, Accept accept) {
+    for (std::uint32_t index = 0; index < deviceCount(); ++index) {
+        const std::uint32_t itemHandle = lumvex_hw_devicelist_get_item_by_index(index);
+        checkLastStatus();
+        const DeviceListItem item(itemHandle);
+        const bool canOpen = lumvex_hw_devicelistitem_can_open(item.handle, deviceType);
+        checkLastStatus();
+        if (!canOpen) {
+            continue;
+        }
+        const std::uint32_t handle = open(item.handle);
+        checkLastStatus();
+        auto device = std::make_unique<Device>(handle);
+        if (accept(*device)) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Generator> findGenerator() {
+    return findDevice<Generator>(LUMVEX_HW_DEVICETYPE_GENERATOR,
+                                 lumvex_hw_devicelistitem_open_generator,
+                                 [](const Generator& generator) { return generator.readIoFlag(); });
+}
+
+std::unique_ptr<Oscilloscope> findOscilloscope() {
+    return findDevice<Oscilloscope>(
+        LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE, lumvex_hw_devicelistitem_open_oscilloscope,
+        [](const Oscilloscope& scope) {
+            if (!scope.readIoFlag()) {
+                return true;
+            }
+            const std::uint32_t modes = lumvex_hw_oscilloscope_get_measure_modes(scope.handle);
+            checkLastStatus();
+            return (modes & LUMVEX_HW_MEASUREMODE_BLOCK) != 0;
+        });
+}
+
+void buildStatusLED(std::optional<RGBLED>& led) {
+    const std::vector<SysfsLED> leds = enumerateLEDs();
+    // One statement each: the order red, green, blue is part of the start-up.
+    auto red = makeLED(leds, "led:status:red");
+    auto green = makeLED(leds, "led:status:green");
+    auto blue = makeLED(leds, "led:status:blue");
+    led.emplace(std::move(red), std::move(green), std::move(blue));
+    led->setColor(255, 80, 0);
+}
+
+struct RunPaths {
+    std::string destination = "./data";
+    std::string temporary = "./tmp.lsf";
+    std::string settings = "./standalone.lsf";
+    std::string status = "statuslog.txt";
+    std::string base = "./";
+};
+
+// Steps from the command line to the end of the measurement cycle. The locals are the
+// run's objects in the order of their making, so any end destroys them in reverse.
+int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>& log, RGBLED& led) {
+    auto options = std::make_unique<ProgramOptions>();
+    parseCommandLine(argc, argv, *options);
+
+    paths.status = options->logfile.empty() ? paths.base + "statuslog.txt" : options->logfile;
+    log.emplace(paths.status);
+
+    if (!options->source.empty()) {
+        paths.settings = options->source;
+    }
+    if (!options->tmpfile.empty()) {
+        paths.temporary = options->tmpfile;
+    }
+    if (!options->destination.empty()) {
+        paths.destination = options->destination;
+    }
+    const bool disableOverWrite = options->disableOverWrite;
+
+    OutputStore store(paths.destination);
+
+    const HardwareLibrary library;
+    Lumvex::Hardware::setLibraryIoFlag(true);
+
+    const std::shared_ptr<LSF> settings = loadSettings(paths.settings, paths.temporary);
+
+    updateDeviceList();
+    log->write(StatusLevel::Info, statusid::lookingForHardware, "Looking for hardware");
+
+    while (!stopRequested) {
+        if (deviceCount() > 0) {
+            break;
+        }
+        if (stopRequested) {
+            log->write(StatusLevel::Warning, statusid::noSuitableInstrument,
+                       "No suitable instrument found.");
+            return 0;
+        }
+        updateDeviceList();
+        sleepFully(2, 0);
+    }
+    if (stopRequested) {
+        return 0;
+    }
+
+    const std::unique_ptr<Generator> generator = findGenerator();
+    if (generator) {
+        const std::string name = generator->name();
+        log->write(StatusLevel::Info, statusid::foundGenerator, "Found awg : " + name, {name});
+        if (GeneratorSection* section = settings->generatorSection()) {
+            configureGenerator(*generator, *section);
+        } else {
+            log->write(StatusLevel::Info, statusid::noGeneratorSettings,
+                       "No AWG settings found in the setfile");
+        }
+    }
+
+    const std::unique_ptr<Oscilloscope> scope = findOscilloscope();
+    if (!scope) {
+        return 0;
+    }
+    const std::string name = scope->name();
+    log->write(StatusLevel::Info, statusid::foundOscilloscope, "Found scope : " + name, {name});
+    ScopeSection* section = settings->scopeSection();
+    if (!section) {
+        log->write(StatusLevel::Info, statusid::noOscilloscopeSettings,
+                   "No scope settings found in the setfile");
+        return 0;
+    }
+    const std::uint32_t serialNumber = lumvex_hw_device_get_serial_number(scope->handle);
+    checkLastStatus();
+    const std::string serial = std::to_string(serialNumber);
+
+    configureOscilloscope(*scope, *section);
+
+    MeasurementCycle cycle(*scope, *section, settings, serial, store, disableOverWrite, *log, led);
+    cycle.run();
+    return 0;
+}
+
+// Both failure handlers: red light, the record, a pause so the state can be seen, exit 1.
+int fail(RGBLED& led, std::optional<StatusLog>& log, const std::string& text,
+         const std::string& message) {
+    led.setColor(255, 0, 0);
+    if (log) {
+        log->write(StatusLevel::Error, statusid::exception, text, {message});
+    }
+    sleepFully(5, 0);
+    return 1;
+}
+
+} // namespace
+
+int runLogger(int argc, char** argv) {
+    RunPaths paths;
+    std::optional<RGBLED> led;
+    buildStatusLED(led);
+    std::signal(SIGINT, onStopSignal);
+
+    // Declared here, outside the failure region, so the handlers can still write to it.
+    std::optional<StatusLog> log;
+    try {
+        return runSession(argc, argv, paths, log, *led);
+    } catch (const fs::filesystem_error& error) {
+        return fail(*led, log,
+                    std::string("Exception") + error.what() + ": " +
+                        std::to_string(error.code().value()),
+                    error.what());
+    } catch (const std::exception& error) {
+        return fail(*led, log, std::string("Exception") + error.what(), error.what());
+    }
+}

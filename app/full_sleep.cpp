@@ -1,0 +1,9 @@
+#include "app/full_sleep.h"
+
+#include <cerrno>
+
+void sleepFully(std::time_t seconds, long nanoseconds) {
+    timespec remaining{seconds, nanoseconds};
+    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Lumvex::Hardware {
+class Oscilloscope;
+}
+class LSF;
+class OutputStore;
+class RGBLED;
+class ScopeSection;
+class StatusLog;
+
+// The endless measurement cycle: start, wait for the record, read all channels, write the
+// measurement into the working file and store it. Owns the sample buffers, made once and
+// resized in place; everything else belongs to the driver.
+class MeasurementCycle {
+public:
+    MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
+                     std::shared_ptr<LSF> settings, const std::string& serial, OutputStore& store,
+                     bool disableOverWrite, StatusLog& log, RGBLED& led);
+
+    // Returns only when a stop was requested; every failure leaves as an exception.
+    void run();
+
+private:
+    // Stops a measurement cut short by a stop request. A failure here is recorded and
+    // goes no further: the run still ends normally.
+    void stopOscilloscope();
+    // False when a stop request came while waiting (the oscilloscope is then stopped).
+    bool waitForData();
+    void prepareBuffers();
+    void readSamples();
+    void storeChannels(const std::string& time);
+
+    Lumvex::Hardware::Oscilloscope& scope_;
+    ScopeSection& section_;
+    std::shared_ptr<LSF> settings_;
+    const std::string& serial_;
+    OutputStore& store_;
+    bool disableOverWrite_;
+    StatusLog& log_;
+    RGBLED& led_;
+
+    std::vector<std::vector<std::byte>> buffers_;
+    std::vector<void*> pointers_;
+    std::size_t channelCount_ = 0;
+    std::uint64_t recordLength_ = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+class LSF;
+
+// The destination directory, kept as a ring: before each store the oldest entries are
+// deleted until at least 1 GiB is available and at most 10000 names are listed.
+class OutputStore {
+public:
+    using SpaceQuery = std::function<std::filesystem::space_info(const std::filesystem::path&)>;
+
+    static constexpr std::uintmax_t minimumAvailable = 1073741824; // 1 GiB
+    static constexpr std::size_t maximumNames = 10000;
+
+    // Lists the directory once, sorted by name (oldest measurement first). Throws
+    // std::filesystem::filesystem_error when it cannot be read; never creates it.
+    explicit OutputStore(std::filesystem::path directory);
+    // The same with another space query, so tests can stand in for a small disk.
+    OutputStore(std::filesystem::path directory, SpaceQuery spaceQuery);
+
+    // Makes room for one more file. Without the switch, deletes the oldest listed entries as
+    // needed; with it (linear recorder), deletes nothing. Either way "disk full?" when no room
+    // can be made. Returns true.
+    bool ensureSpace(bool disableOverWrite);
+
+    // Flushes `settings` and copies its file to `name` in the directory. The copy is written
+    // under a hidden temporary name first and renamed into place once its data are on disk,
+    // so a stored name never shows a partial file.
+    void store(const std::shared_ptr<LSF>& settings, const std::filesystem::path& name);
+
+    const std::list<std::filesystem::path>& names() const { return names_; }
+
+    // The hidden name a store writes `name` under before renaming it. Its leading "." sorts
+    // it before every measurement name, so a leftover is the first one a later ring deletes.
+    static std::filesystem::path temporaryName(const std::filesystem::path& name);
+
+private:
+    bool hasRoom() const;
+
+    std::filesystem::path directory_;
+    std::list<std::filesystem::path> names_;
+    SpaceQuery spaceQuery_;
+};
+
+// The local time of the call, ISO 8601 with nanoseconds and the UTC offset, for example
+// 2024-05-17T09:03:27.041275613+0200.
+std::string makeTimestamp();
+
+// The stored file's name: the time text with ":" and "." made "-", then "_", serial, ".lsf".
+std::string measurementFileName(const std::string& time, const std::string& serial);

@@ -1,0 +1,413 @@
+#include "app/output_store.h"
+
+#include "lsf/lsf.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using lsftest::TempDir;
+using testing::ElementsAre;
+
+namespace {
+
+constexpr std::uintmax_t GiB = 1073741824;
+
+// Names that sort in the order of their numbers.
+std::string ringName(int number) {
+    std::string digits = std::to_string(number);
+    return std::string(6 - digits.size(), '0') + digits + ".lsf";
+}
+
+void touch(const fs::path& path, const std::string& content = "x") {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> listed(const OutputStore& store) {
+    std::vector<std::string> names;
+    for (const auto& name : store.names()) {
+        names.push_back(name.string());
+    }
+    return names;
+}
+
+// A disk whose available space is whatever the test sets; counts the queries.
+struct FakeDisk {
+    std::uintmax_t available = 2 * GiB;
+    int queries = 0;
+    OutputStore::SpaceQuery query() {
+        return [this](const fs::path&) {
+            ++queries;
+            return fs::space_info{4 * GiB, available, available};
+        };
+    }
+};
+
+TEST(OutputStoreListing, ListsEveryEntrySortedByName) {
+    TempDir dir;
+    touch(dir.file("2024-05-17T09-03-27-000000001+0200_1.lsf"));
+    touch(dir.file("2023-01-01T00-00-00-000000000+0000_1.lsf"));
+    touch(dir.file("notes.txt"));
+    fs::create_directory(dir.file("Z-subdir"));
+    touch(dir.file(".2025-01-01T00-00-00-000000000+0000_1.lsf.part"));
+    fs::create_symlink("nowhere", dir.file("link"));
+    OutputStore store(dir.path());
+    EXPECT_THAT(listed(store), ElementsAre(".2025-01-01T00-00-00-000000000+0000_1.lsf.part",
+                                           "2023-01-01T00-00-00-000000000+0000_1.lsf",
+                                           "2024-05-17T09-03-27-000000001+0200_1.lsf", "Z-subdir",
+                                           "link", "notes.txt"));
+}
+
+TEST(OutputStoreListing, MissingDirectoryIsAFileSystemErrorAndIsNotCreated) {
+    TempDir dir;
+    try {
+        OutputStore store(dir.file("data"));
+        FAIL() << "no exception";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
+    EXPECT_FALSE(fs::exists(dir.file("data")));
+}
+
+class OutputStoreRing : public testing::Test {
+protected:
+    TempDir dir;
+    FakeDisk disk;
+};
+
+TEST_F(OutputStoreRing, TenThousandNamesFitAndTheNextRoundDeletesExactlyTheOldest) {
+    for (int i = 0; i < 10000; ++i) {
+        touch(dir.file(ringName(i)));
+    }
+    OutputStore store(dir.path(), disk.query());
+    EXPECT_TRUE(store.ensureSpace(false));
+    EXPECT_EQ(store.names().size(), 10000u);
+
+    const fs::path settingsPath =
+        dir.path().parent_path() / (dir.path().filename().string() + ".lsf");
+    lsftest::writeLsf(settingsPath, {});
+    auto settings = std::make_shared<LSF>(settingsPath.string(), 1);
+    store.store(settings, ringName(10000));
+    EXPECT_EQ(store.names().size(), 10001u);
+
+    EXPECT_TRUE(store.ensureSpace(false));
+    EXPECT_EQ(store.names().size(), 10000u);
+    EXPECT_EQ(store.names().front(), ringName(1));
+    EXPECT_FALSE(fs::exists(dir.file(ringName(0))));
+    EXPECT_TRUE(fs::exists(dir.file(ringName(1))));
+    fs::remove(settingsPath);
+}
+
+TEST_F(OutputStoreRing, DeletesForeignEntriesInNameOrderAndDropsWhatCannotGo) {
+    touch(dir.file("a-note.txt"));
+    fs::create_directory(dir.file("b-full"));
+    touch(dir.file("b-full") / "inside");
+    fs::create_directory(dir.file("c-empty"));
+    touch(dir.file("d-measurement.lsf"));
+    OutputStore store(dir.path(), [this, &dir = dir](const fs::path&) {
+        // Room comes once at most two entries are left in the directory.
+        const auto count = std::distance(fs::directory_iterator(dir.path()), {});
+        ++disk.queries;
+        const std::uintmax_t available = count <= 2 ? 2 * GiB : 0;
+        return fs::space_info{4 * GiB, available, available};
+    });
+    fs::remove(dir.file("d-measurement.lsf")); // gone meanwhile: stays listed until its turn
+    touch(dir.file("e-later.lsf"));            // added meanwhile: never listed
+
+    EXPECT_TRUE(store.ensureSpace(false));
+    // "a-note.txt" and "c-empty" were deleted, "b-full" could not be and was dropped.
+    EXPECT_THAT(listed(store), ElementsAre("d-measurement.lsf"));
+    EXPECT_FALSE(fs::exists(dir.file("a-note.txt")));
+    EXPECT_TRUE(fs::exists(dir.file("b-full") / "inside"));
+    EXPECT_FALSE(fs::exists(dir.file("c-empty")));
+    EXPECT_TRUE(fs::exists(dir.file("e-later.lsf")));
+}
+
+TEST_F(OutputStoreRing, NoRoomEvenWhenEmptiedDeletesEverythingThenDiskFull) {
+    touch(dir.file("1.lsf"));
+    touch(dir.file("2.lsf"));
+    disk.available = GiB - 1;
+    OutputStore store(dir.path(), disk.query());
+    EXPECT_THROW(
+        {
+            try {
+                store.ensureSpace(false);
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "disk full?");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_TRUE(store.names().empty());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(OutputStoreRing, ExactlyOneGibibyteIsEnough) {
+    touch(dir.file("1.lsf"));
+    disk.available = GiB;
+    OutputStore store(dir.path(), disk.query());
+    EXPECT_TRUE(store.ensureSpace(false));
+    EXPECT_EQ(store.names().size(), 1u);
+}
+
+TEST_F(OutputStoreRing, SpaceQueryFailureIsAFileSystemError) {
+    const fs::path data = dir.file("data");
+    fs::create_directory(data);
+    OutputStore store(data);
+    fs::remove(data);
+    EXPECT_THROW(store.ensureSpace(false), fs::filesystem_error);
+}
+
+struct LinearCase {
+    const char* title;
+    std::uintmax_t available;
+    int names;
+    bool fits;
+};
+
+class OutputStoreLinear : public testing::TestWithParam<LinearCase> {};
+
+TEST_P(OutputStoreLinear, DeletesNothing) {
+    const LinearCase& c = GetParam();
+    TempDir dir;
+    FakeDisk disk;
+    disk.available = c.available;
+    for (int i = 0; i < c.names; ++i) {
+        touch(dir.file(ringName(i)));
+    }
+    OutputStore store(dir.path(), disk.query());
+    if (c.fits) {
+        EXPECT_TRUE(store.ensureSpace(true));
+    } else {
+        try {
+            store.ensureSpace(true);
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "disk full?");
+        }
+    }
+    EXPECT_EQ(store.names().size(), static_cast<std::size_t>(c.names));
+    EXPECT_TRUE(fs::exists(dir.file(ringName(0))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputStoreLinear,
+                         testing::Values(LinearCase{"RoomAtTheLimits", GiB, 10000, true},
+                                         LinearCase{"LowSpace", GiB - 1, 3, false},
+                                         LinearCase{"TooManyNames", 2 * GiB, 10001, false}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+// A real small file system: the available space is the kernel's, not a stand-in's.
+class OutputStoreOnSmallDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1100M") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        }
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) {
+            ::umount(dir.path().c_str());
+        }
+    }
+    // A file that really takes `bytes` of the file system.
+    void fill(const fs::path& path, off_t bytes) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+        ::close(fd);
+    }
+    TempDir dir;
+    bool mounted = false;
+};
+
+TEST_F(OutputStoreOnSmallDisk, DeletesTheOldestUntilOneGibibyteIsAvailable) {
+    fill(dir.file("0-oldest.lsf"), 100 << 20);
+    touch(dir.file("1-newer.lsf"));
+    ASSERT_LT(fs::space(dir.path()).available, GiB);
+    OutputStore store(dir.path());
+    EXPECT_TRUE(store.ensureSpace(false));
+    EXPECT_THAT(listed(store), ElementsAre("1-newer.lsf"));
+    EXPECT_TRUE(fs::exists(dir.file("1-newer.lsf")));
+}
+
+TEST_F(OutputStoreOnSmallDisk, SpaceTakenByUnlistedFilesEndsInDiskFull) {
+    touch(dir.file("0-oldest.lsf"));
+    OutputStore store(dir.path());
+    fill(dir.file("1-foreign"), 100 << 20);
+    EXPECT_THROW(store.ensureSpace(false), std::runtime_error);
+    EXPECT_TRUE(store.names().empty());
+    EXPECT_FALSE(fs::exists(dir.file("0-oldest.lsf")));
+    EXPECT_TRUE(fs::exists(dir.file("1-foreign")));
+}
+
+class OutputStoreStoring : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir.file("data"));
+        settingsPath = dir.file("tmp.lsf");
+        lsftest::writeLsf(settingsPath, {});
+        settings = std::make_shared<LSF>(settingsPath.string(), 1);
+        previousMask = ::umask(022); // the copy alone would not be group-writable
+    }
+    void TearDown() override { ::umask(previousMask); }
+
+    TempDir dir;
+    fs::path settingsPath;
+    std::shared_ptr<LSF> settings;
+    mode_t previousMask = 0;
+};
+
+TEST_F(OutputStoreStoring, CopiesTheFlushedFileGroupWritableAndListsTheName) {
+    OutputStore store(dir.file("data"));
+    store.store(settings, "m1.lsf");
+    const fs::path stored = dir.file("data") / "m1.lsf";
+    EXPECT_EQ(readFile(stored), readFile(settingsPath));
+    EXPECT_EQ(readFile(stored).substr(0, 4), "RIFF");
+    const fs::perms perms = fs::status(stored).permissions();
+    EXPECT_NE(perms & fs::perms::group_write, fs::perms::none);
+    EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
+    EXPECT_THAT(listed(store), ElementsAre("m1.lsf"));
+    // Nothing but the stored file is left behind, and the working file stays.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("data")), {}), 1);
+    EXPECT_TRUE(fs::exists(settingsPath));
+}
+
+TEST_F(OutputStoreStoring, ReplacesAnExistingTargetByRenameNotInPlace) {
+    const fs::path target = dir.file("data") / "m1.lsf";
+    touch(target, "old content");
+    fs::create_hard_link(target, dir.file("old-link"));
+    OutputStore store(dir.file("data"));
+    store.store(settings, "m1.lsf");
+    EXPECT_EQ(readFile(target), readFile(settingsPath));
+    // The old file was not written over: a reader holding it still sees it whole.
+    EXPECT_EQ(readFile(dir.file("old-link")), "old content");
+    EXPECT_THAT(listed(store), ElementsAre("m1.lsf", "m1.lsf"));
+}
+
+TEST_F(OutputStoreStoring, FailedCopyLeavesTargetListAndDirectoryUnchanged) {
+    const fs::path target = dir.file("data") / "m1.lsf";
+    touch(target, "old content");
+    OutputStore store(dir.file("data"));
+    fs::remove(settingsPath); // the flush cannot recreate it: the path is now a directory
+    fs::create_directory(settingsPath);
+    EXPECT_THROW(store.store(settings, "m1.lsf"), fs::filesystem_error);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_THAT(listed(store), ElementsAre("m1.lsf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("data")), {}), 1);
+}
+
+TEST_F(OutputStoreStoring, TemporaryNameSortsBeforeMeasurementNames) {
+    const std::string name = "2024-05-17T09-03-27-041275613+0200_12345.lsf";
+    const fs::path temporary = OutputStore::temporaryName(name);
+    EXPECT_EQ(temporary.string().front(), '.');
+    EXPECT_LT(temporary, fs::path("0000-01-01T00-00-00-000000000+0000_1.lsf"));
+}
+
+// Runs the body with the process's time zone set to `zone`, restoring it afterwards.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            previous_ = old;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZone() {
+        if (previous_) {
+            ::setenv("TZ", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+struct ZoneCase {
+    const char* title;
+    const char* zone;
+    const char* offset;
+    int offsetMinutes;
+};
+
+class Timestamp : public testing::TestWithParam<ZoneCase> {};
+
+TEST_P(Timestamp, LocalTimeWithNanosecondsAndOffset) {
+    const ZoneCase& c = GetParam();
+    TimeZone zone(c.zone);
+    const auto before = std::chrono::system_clock::now();
+    const std::string text = makeTimestamp();
+    const auto after = std::chrono::system_clock::now();
+
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        text, match,
+        std::regex(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.(\d{9})([+-]\d{4}))")))
+        << text;
+    EXPECT_EQ(match[8].str(), c.offset);
+
+    // Read the text back as UTC and check it names the moment of the call.
+    std::tm fields{};
+    fields.tm_year = std::stoi(match[1]) - 1900;
+    fields.tm_mon = std::stoi(match[2]) - 1;
+    fields.tm_mday = std::stoi(match[3]);
+    fields.tm_hour = std::stoi(match[4]);
+    fields.tm_min = std::stoi(match[5]) - c.offsetMinutes;
+    fields.tm_sec = std::stoi(match[6]);
+    const auto moment = std::chrono::system_clock::from_time_t(::timegm(&fields)) +
+                        std::chrono::nanoseconds(std::stoll(match[7]));
+    EXPECT_LE(std::chrono::floor<std::chrono::microseconds>(before),
+              std::chrono::floor<std::chrono::microseconds>(moment));
+    EXPECT_LE(moment, after);
+
+    const std::string name = measurementFileName(text, "12345");
+    EXPECT_NE(name.find(c.offset), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, Timestamp,
+                         testing::Values(ZoneCase{"East", "XST-5:30", "+0530", 330},
+                                         ZoneCase{"West", "YST+8", "-0800", -480},
+                                         ZoneCase{"Utc", "UTC0", "+0000", 0}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST(Timestamp, FractionKeepsLeadingZerosOfSecondsAndNanoseconds) {
+    // Many calls: at least one lands where seconds or nanoseconds have leading zeros, and
+    // every one must keep the fixed width.
+    const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}[+-]\d{4})");
+    for (int i = 0; i < 200; ++i) {
+        const std::string text = makeTimestamp();
+        ASSERT_TRUE(std::regex_match(text, form)) << text;
+    }
+}
+
+TEST(MeasurementFileName, ReplacesColonsAndDotsAndAppendsSerial) {
+    EXPECT_EQ(measurementFileName("2024-05-17T09:03:27.041275613+0200", "12345"),
+              "2024-05-17T09-03-27-041275613+0200_12345.lsf");
+    EXPECT_EQ(measurementFileName("2024-05-17T09:03:27.041275613-0800", "0"),
+              "2024-05-17T09-03-27-041275613-0800_0.lsf");
+}
+
+} // namespace

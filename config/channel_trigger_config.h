@@ -1,0 +1,12 @@
+#pragma once
+
+namespace Lumvex::Hardware {
+struct OscilloscopeChannel;
+}
+class ChannelSection;
+
+// Applies the channel's stored trigger settings (its "TRNE" record, read
+// afresh and written back unchanged at the end, also on failure) to the
+// channel's trigger.
+void configureChannelTrigger(ChannelSection& section,
+                             Lumvex::Hardware::OscilloscopeChannel& channel);

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace Lumvex::Hardware {
+class Generator;
+}
+class GeneratorSection;
+
+// Brings the generator into the state stored in the section: stop, trigger
+// inputs and outputs, output and signal settings, waveform, signal
+// parameters, burst settings, start. Each setting is applied only when the
+// file holds it; the first failing call throws and leaves the rest unapplied.
+void configureGenerator(Lumvex::Hardware::Generator& generator, GeneratorSection& section);

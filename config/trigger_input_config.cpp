@@ -1,0 +1,31 @@
+#include "config/trigger_input_config.h"
+
+#include "config/field_setter.h"
+#include "config/field_values.h"
+#include "instrument/exceptions.h"
+
+#include <lumvex/hw.h>
+
+#include <cstdint>
+
+void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
+                            std::vector<TriggerInputSection>& sections,
+                            TriggerRecord& (TriggerInputSection::*record)()) {
+    using namespace FieldValue;
+    for (TriggerInputSection& section : sections) {
+        for (const auto& input : inputs.items) {
+            const std::uint32_t id =
+                lumvex_hw_device_trigger_input_get_id(input->handle, input->index);
+            Lumvex::Hardware::checkLastStatus();
+            // The file keeps the id as a signed word of the same 32 bits.
+            if (static_cast<std::int32_t>(id) != section.id()) {
+                continue;
+            }
+            const FieldSetter fields((section.*record)(), SettingCheck::StatusClipped);
+            fields.apply(2, flag, lumvex_hw_device_trigger_input_set_enabled, input->handle,
+                         input->index);
+            fields.apply(9, bits64, lumvex_hw_device_trigger_input_set_kind, input->handle,
+                         input->index);
+        }
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// File access for the chunk tree: an owned descriptor, a file as the source of
+// chunk data, and a buffered file sink.
+
+#include "corelib/riff_tree.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace riff {
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() noexcept;
+    void reset() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// Opens with open(2) flags; throws std::system_error naming the path.
+FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned mode = 0666);
+// Writes all bytes at `offset` (pwrite); throws std::system_error.
+void writeAt(int fd, std::span<const std::byte> bytes, std::uint64_t offset);
+
+class FileSource : public Source {
+public:
+    // `writable`: the descriptor was opened for writing and chunk data may be
+    // changed in the file directly.
+    explicit FileSource(FileDescriptor fd, bool writable = false);
+    std::uint64_t size() const override { return size_; }
+    void read(std::uint64_t offset, std::span<std::byte> out) const override;
+    bool writable() const override { return writable_; }
+    void write(std::uint64_t offset, std::span<const std::byte> bytes) override;
+    int fd() const { return fd_.get(); }
+
+private:
+    FileDescriptor fd_;
+    std::uint64_t size_;
+    bool writable_;
+};
+
+// Appends to a file from its current end on; finish() writes what is buffered.
+class FileSink : public Sink {
+public:
+    explicit FileSink(int fd);
+    void write(std::span<const std::byte> bytes) override;
+    void copy(const Source& source, std::uint64_t offset, std::uint64_t count) override;
+    void finish();
+
+private:
+    void drain();
+
+    int fd_;
+    std::uint64_t position_ = 0;
+    std::vector<std::byte> buffer_;
+    std::size_t used_ = 0;
+};
+
+} // namespace riff

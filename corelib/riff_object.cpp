@@ -1,0 +1,134 @@
+#include "corelib/riff_object.h"
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumvex_core {
+namespace {
+
+// Larger data chunks are left in the file: read when asked for, so that
+// opening costs little more than reading the headers, and changed there at
+// once, so that new samples are not copied twice. After a flush they are given
+// back to the file.
+constexpr std::uint32_t inlineLimit = 64 * 1024;
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Removes the new file unless it has taken the old one's place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& target) {
+        static std::atomic<unsigned> counter{0};
+        for (;;) {
+            path_ = target;
+            path_ += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+            int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_ = riff::FileDescriptor(fd);
+                return;
+            }
+            if (errno != EEXIST) {
+                throwErrno("cannot create " + path_.string());
+            }
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+    int fd() const { return fd_.get(); }
+
+    riff::FileDescriptor replace(const std::filesystem::path& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) {
+            throwErrno("cannot replace " + target.string());
+        }
+        path_.clear();
+        return std::move(fd_);
+    }
+
+private:
+    std::filesystem::path path_;
+    riff::FileDescriptor fd_;
+};
+
+int openFlags(OpenMode mode) {
+    return mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR;
+}
+
+} // namespace
+
+RiffFile::RiffFile(const std::filesystem::path& path, OpenMode mode) : path_(path), mode_(mode) {
+    int fd = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC);
+    if (fd < 0) {
+        if (mode == OpenMode::Create && errno == ENOENT) {
+            return;
+        }
+        throwErrno("cannot open " + path.string());
+    }
+    file_ =
+        std::make_shared<riff::FileSource>(riff::FileDescriptor(fd), mode != OpenMode::ReadOnly);
+    tree_ = riff::Tree::load(file_, inlineLimit);
+}
+
+bool RiffFile::sameFileOnDisk() const {
+    struct stat onDisk {};
+    struct stat opened {};
+    if (file_ == nullptr || ::stat(path_.c_str(), &onDisk) != 0 ||
+        ::fstat(file_->fd(), &opened) != 0) {
+        return false;
+    }
+    return onDisk.st_dev == opened.st_dev && onDisk.st_ino == opened.st_ino &&
+           static_cast<std::uint64_t>(opened.st_size) == tree_.fileSize();
+}
+
+void RiffFile::flush() {
+    if (mode_ == OpenMode::ReadOnly) {
+        if (tree_.changed()) {
+            throw std::runtime_error("the file was opened read-only");
+        }
+        return;
+    }
+    if (auto ranges = tree_.changedRanges(); ranges && sameFileOnDisk()) {
+        for (const riff::ChangedRange& range : *ranges) {
+            riff::writeAt(file_->fd(), range.bytes, range.fileOffset);
+        }
+        tree_.markSynced(file_, inlineLimit);
+        return;
+    }
+    rewrite();
+}
+
+void RiffFile::rewrite() {
+    // Renaming over a symbolic link would replace the link, not its file.
+    std::filesystem::path target =
+        std::filesystem::is_symlink(path_) ? std::filesystem::canonical(path_) : path_;
+    TemporaryFile temporary(target);
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) {
+        throwErrno("cannot set the mode of the new file");
+    }
+    riff::FileSink sink(temporary.fd());
+    tree_.serialize(sink);
+    sink.finish();
+    // The new file must be complete on disk before it takes the old one's place.
+    if (::fsync(temporary.fd()) != 0) {
+        throwErrno("cannot write " + target.string());
+    }
+    auto file = std::make_shared<riff::FileSource>(temporary.replace(target), true);
+    tree_.markSynced(file, inlineLimit);
+    file_ = std::move(file);
+}
+
+} // namespace lumvex_core

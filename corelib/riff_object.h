@@ -1,0 +1,47 @@
+#pragma once
+
+// One opened RIFF file behind an object handle: its tree, and writing the
+// tree back to the file.
+
+#include "corelib/riff_file.h"
+#include "corelib/riff_tree.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace lumvex_core {
+
+enum class OpenMode : int {
+    // Changes stay in memory; flushing them fails.
+    ReadOnly = 0,
+    // An existing file, read and written.
+    ReadWrite = 1,
+    // Like ReadWrite, but a missing file gives an empty tree that the first
+    // flush creates.
+    Create = 2,
+};
+
+class RiffFile {
+public:
+    // Reads and checks the tree; throws riff::FormatError for a bad layout,
+    // std::system_error when the file cannot be opened or read.
+    RiffFile(const std::filesystem::path& path, OpenMode mode);
+
+    riff::Chunk& root() { return tree_.root(); }
+    // Makes the file at the path hold exactly the tree: in place when only data
+    // changed and the file is still the one read, else by writing a new file
+    // next to it and renaming it over the old one.
+    void flush();
+
+private:
+    bool sameFileOnDisk() const;
+    void rewrite();
+
+    std::filesystem::path path_;
+    OpenMode mode_;
+    // Null until the file exists (Create on a missing path).
+    std::shared_ptr<riff::FileSource> file_;
+    riff::Tree tree_;
+};
+
+} // namespace lumvex_core

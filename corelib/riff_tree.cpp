@@ -1,0 +1,457 @@
+#include "corelib/riff_tree.h"
+
+#include "corelib/riff_file.h"
+#include "corelib/riff_tree_state.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include <fcntl.h>
+
+namespace riff {
+namespace {
+
+constexpr std::uint64_t maxSize = std::numeric_limits<std::uint32_t>::max();
+
+std::uint64_t padded(std::uint64_t size) {
+    return size + (size & 1);
+}
+
+void putWord(std::byte* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<std::byte>(value >> (8 * i));
+    }
+}
+
+class VectorSink : public Sink {
+public:
+    explicit VectorSink(std::vector<std::byte>& out) : out_(out) {}
+    void write(std::span<const std::byte> bytes) override {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
+
+private:
+    std::vector<std::byte>& out_;
+};
+
+} // namespace
+
+Id makeId(std::string_view text) {
+    if (text.size() != 4) {
+        throw std::invalid_argument("an identifier has four characters: \"" + std::string(text) +
+                                    "\"");
+    }
+    Id id = 0;
+    for (int i = 3; i >= 0; --i) {
+        id = id << 8 | static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+    }
+    return id;
+}
+
+std::string idText(Id id) {
+    std::string text(4, '?');
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto c = static_cast<unsigned char>(id >> (8 * i));
+        if (c >= 0x20 && c < 0x7f) {
+            text[i] = static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+void Source::write(std::uint64_t, std::span<const std::byte>) {
+    throw std::logic_error("the source cannot be written");
+}
+
+void Sink::copy(const Source& source, std::uint64_t offset, std::uint64_t count) {
+    std::vector<std::byte> piece(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 20)));
+    while (count > 0) {
+        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
+        source.read(offset, std::span(piece.data(), n));
+        write(std::span(piece.data(), n));
+        offset += n;
+        count -= n;
+    }
+}
+
+// ---- Chunk ----
+
+Chunk::Chunk(TreeState* state, Chunk* parent, Id id, Id groupId)
+    : state_(state), parent_(parent), id_(id), groupId_(groupId), size_(isList() ? 4 : 0) {}
+
+Chunk::~Chunk() = default;
+
+bool Chunk::attached() const {
+    const Chunk* top = this;
+    while (top->parent_ != nullptr) {
+        top = top->parent_;
+    }
+    return top == state_->root;
+}
+
+void Chunk::requireData() const {
+    if (isList()) {
+        throw std::logic_error("a list has no data of its own");
+    }
+    if (!attached()) {
+        throw std::logic_error("chunk \"" + idText(id_) + "\" was removed");
+    }
+}
+
+void Chunk::requireAttachedList() const {
+    if (!isList()) {
+        throw std::logic_error("chunk \"" + idText(id_) + "\" is not a list");
+    }
+    if (!attached()) {
+        throw std::logic_error("list \"" + idText(groupId_) + "\" was removed");
+    }
+}
+
+void Chunk::growAncestors(std::int64_t delta) const {
+    if (delta > 0) {
+        for (const Chunk* list = parent_; list != nullptr; list = list->parent_) {
+            if (list->size_ + static_cast<std::uint64_t>(delta) > maxSize) {
+                throw std::length_error("the list \"" + idText(list->groupId_) +
+                                        "\" would exceed 4 GiB");
+            }
+        }
+    }
+    for (Chunk* list = parent_; list != nullptr; list = list->parent_) {
+        list->size_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(list->size_) + delta);
+    }
+}
+
+void Chunk::takeOwnership(std::uint64_t capacity) {
+    if (!backed_) {
+        return;
+    }
+    // Room for the final size at once: growing later would hold the data twice.
+    std::vector<std::byte> bytes;
+    bytes.reserve(std::max(capacity, size_));
+    bytes.resize(size_);
+    state_->source->read(sourceOffset_, bytes);
+    owned_ = std::move(bytes);
+    backed_ = false;
+}
+
+void Chunk::markDirty(std::uint32_t begin, std::uint32_t end) {
+    if (dirtyBegin_ == dirtyEnd_) {
+        dirtyBegin_ = begin;
+        dirtyEnd_ = end;
+    } else {
+        dirtyBegin_ = std::min(dirtyBegin_, begin);
+        dirtyEnd_ = std::max(dirtyEnd_, end);
+    }
+}
+
+std::vector<std::byte> Chunk::bytes() const {
+    std::vector<std::byte> out(size_);
+    read(0, out);
+    return out;
+}
+
+std::string Chunk::text() const {
+    std::vector<std::byte> data = bytes();
+    return std::string(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+void Chunk::read(std::uint32_t offset, std::span<std::byte> out) const {
+    requireData();
+    if (std::uint64_t{offset} + out.size() > size_) {
+        throw std::out_of_range("read beyond the data of \"" + idText(id_) + "\"");
+    }
+    if (out.empty()) {
+        return;
+    }
+    if (backed_) {
+        state_->source->read(sourceOffset_ + offset, out);
+    } else {
+        std::copy_n(owned_.begin() + offset, out.size(), out.begin());
+    }
+}
+
+void Chunk::resize(std::uint32_t size) {
+    requireData();
+    if (size == size_) {
+        return;
+    }
+    growAncestors(static_cast<std::int64_t>(padded(size)) -
+                  static_cast<std::int64_t>(padded(size_)));
+    if (backed_ && size > size_) {
+        takeOwnership(size);
+    }
+    if (!backed_) {
+        owned_.reserve(size);
+        owned_.resize(size);
+    }
+    size_ = size;
+    state_->layoutChanged = true;
+}
+
+void Chunk::write(std::uint32_t offset, std::span<const std::byte> bytes) {
+    requireData();
+    if (std::uint64_t{offset} + bytes.size() > size_) {
+        throw std::out_of_range("write beyond the data of \"" + idText(id_) + "\"");
+    }
+    if (bytes.empty()) {
+        return;
+    }
+    if (backed_ && state_->source->writable()) {
+        // Large data are not copied into memory just to be written out again.
+        state_->source->write(sourceOffset_ + offset, bytes);
+        return;
+    }
+    if (backed_ && bytes.size() == size_) {
+        // Replaced as a whole: nothing needs to be read first.
+        owned_.assign(bytes.begin(), bytes.end());
+        backed_ = false;
+    } else {
+        takeOwnership(size_);
+        std::copy(bytes.begin(), bytes.end(), owned_.begin() + offset);
+    }
+    markDirty(offset, offset + static_cast<std::uint32_t>(bytes.size()));
+}
+
+void Chunk::assign(std::span<const std::byte> bytes) {
+    if (bytes.size() > maxSize) {
+        throw std::length_error("a chunk holds less than 4 GiB");
+    }
+    auto size = static_cast<std::uint32_t>(bytes.size());
+    if (size != size_ && backed_) {
+        requireData();
+        // Nothing of the old data survives, so it need not be read.
+        growAncestors(static_cast<std::int64_t>(padded(size)) -
+                      static_cast<std::int64_t>(padded(size_)));
+        owned_.assign(bytes.begin(), bytes.end());
+        backed_ = false;
+        size_ = size;
+        state_->layoutChanged = true;
+        return;
+    }
+    resize(size);
+    write(0, bytes);
+}
+
+Chunk* Chunk::child(std::size_t index) const {
+    return index < children_.size() ? children_[index].get() : nullptr;
+}
+
+Chunk* Chunk::next() const {
+    return parent_ != nullptr ? parent_->child(index_ + 1) : nullptr;
+}
+
+Chunk* Chunk::find(Id id) const {
+    for (const auto& c : children_) {
+        if (c->id_ == id) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+Chunk* Chunk::findList(Id groupId) const {
+    for (const auto& c : children_) {
+        if (c->isList() && c->groupId_ == groupId) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+Chunk& Chunk::append(std::unique_ptr<Chunk> child) {
+    auto delta = static_cast<std::int64_t>(chunkHeaderSize + padded(child->size_));
+    if (size_ + static_cast<std::uint64_t>(delta) > maxSize) {
+        throw std::length_error("the list \"" + idText(groupId_) + "\" would exceed 4 GiB");
+    }
+    child->growAncestors(delta);
+    child->index_ = children_.size();
+    children_.push_back(std::move(child));
+    state_->layoutChanged = true;
+    return *children_.back();
+}
+
+Chunk& Chunk::addList(Id groupId) {
+    requireAttachedList();
+    return append(std::unique_ptr<Chunk>(new Chunk(state_, this, listId, groupId)));
+}
+
+Chunk& Chunk::addData(Id id, std::span<const std::byte> bytes) {
+    requireAttachedList();
+    if (id == listId) {
+        throw std::invalid_argument("a data chunk cannot have the list identifier");
+    }
+    if (bytes.size() > maxSize) {
+        throw std::length_error("a chunk holds less than 4 GiB");
+    }
+    std::unique_ptr<Chunk> chunk(new Chunk(state_, this, id, 0));
+    chunk->owned_.assign(bytes.begin(), bytes.end());
+    chunk->size_ = bytes.size();
+    return append(std::move(chunk));
+}
+
+Chunk& Chunk::addText(Id id, std::string_view text) {
+    return addData(id, asBytes(text));
+}
+
+void Chunk::remove() {
+    if (!attached()) {
+        throw std::logic_error("chunk \"" + idText(id_) + "\" was removed already");
+    }
+    if (parent_ == nullptr) {
+        throw std::logic_error("the root cannot be removed");
+    }
+    growAncestors(-static_cast<std::int64_t>(chunkHeaderSize + padded(size_)));
+    Chunk* list = parent_;
+    auto taken = std::move(list->children_[index_]);
+    list->children_.erase(list->children_.begin() + static_cast<std::ptrdiff_t>(index_));
+    for (std::size_t i = index_; i < list->children_.size(); ++i) {
+        list->children_[i]->index_ = i;
+    }
+    parent_ = nullptr;
+    state_->layoutChanged = true;
+    // Its data can no longer be reached, so it need not be held.
+    state_->releaseData(*taken);
+    state_->removed.push_back(std::move(taken));
+}
+
+void TreeState::releaseData(Chunk& chunk) {
+    std::vector<std::byte>().swap(chunk.owned_);
+    chunk.backed_ = false;
+    for (auto& c : chunk.children_) {
+        releaseData(*c);
+    }
+}
+
+// ---- Tree ----
+
+Tree::Tree(Id groupId) : state_(std::make_unique<TreeState>()) {
+    root_.reset(new Chunk(state_.get(), nullptr, listId, groupId));
+    state_->root = root_.get();
+}
+
+Tree::Tree(std::unique_ptr<TreeState> state, std::unique_ptr<Chunk> root)
+    : state_(std::move(state)), root_(std::move(root)) {
+    state_->root = root_.get();
+}
+
+Tree::Tree(Tree&&) noexcept = default;
+Tree& Tree::operator=(Tree&&) noexcept = default;
+Tree::~Tree() = default;
+
+std::uint64_t Tree::fileSize() const {
+    return chunkHeaderSize + padded(root_->size_);
+}
+
+namespace {
+
+void serializeChunk(const Chunk& chunk, const TreeState& state, Sink& sink) {
+    std::array<std::byte, listHeaderSize> header{};
+    putWord(header.data(), chunk.id());
+    putWord(header.data() + 4, chunk.size());
+    if (chunk.isList()) {
+        putWord(header.data() + 8, chunk.groupId());
+        sink.write(header);
+        for (const Chunk* c = chunk.child(0); c != nullptr; c = c->next()) {
+            serializeChunk(*c, state, sink);
+        }
+        return;
+    }
+    sink.write(std::span(header.data(), chunkHeaderSize));
+    state.writeData(chunk, sink);
+    if (chunk.size() % 2 != 0) {
+        std::array<std::byte, 1> pad{};
+        sink.write(pad);
+    }
+}
+
+} // namespace
+
+void TreeState::writeData(const Chunk& chunk, Sink& sink) const {
+    if (chunk.backed_) {
+        sink.copy(*source, chunk.sourceOffset_, chunk.size_);
+    } else if (!chunk.owned_.empty()) {
+        sink.write(chunk.owned_);
+    }
+}
+
+void Tree::serialize(Sink& sink) const {
+    serializeChunk(*root_, *state_, sink);
+}
+
+std::vector<std::byte> Tree::serialize() const {
+    std::vector<std::byte> out;
+    out.reserve(static_cast<std::size_t>(fileSize()));
+    VectorSink sink(out);
+    serialize(sink);
+    return out;
+}
+
+void Tree::writeFile(const std::filesystem::path& path) const {
+    FileDescriptor fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+    FileSink sink(fd.get());
+    serialize(sink);
+    sink.finish();
+}
+
+std::optional<std::vector<ChangedRange>> Tree::changedRanges() const {
+    if (state_->layoutChanged) {
+        return std::nullopt;
+    }
+    std::vector<ChangedRange> ranges;
+    if (!state_->collectChanges(*root_, ranges)) {
+        return std::nullopt;
+    }
+    return ranges;
+}
+
+bool TreeState::collectChanges(const Chunk& chunk, std::vector<ChangedRange>& out) const {
+    if (!chunk.syncedOffset_) {
+        return false;
+    }
+    if (chunk.dirtyEnd_ > chunk.dirtyBegin_) {
+        // Written bytes are always held in memory.
+        out.push_back({*chunk.syncedOffset_ + chunkHeaderSize + chunk.dirtyBegin_,
+                       std::span(chunk.owned_)
+                           .subspan(chunk.dirtyBegin_, chunk.dirtyEnd_ - chunk.dirtyBegin_)});
+    }
+    for (const auto& c : chunk.children_) {
+        if (!collectChanges(*c, out)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Tree::changed() const {
+    auto ranges = changedRanges();
+    return !ranges || !ranges->empty();
+}
+
+void Tree::markSynced(std::shared_ptr<Source> source, std::uint32_t inlineLimit) {
+    if (source == nullptr) {
+        inlineLimit = std::numeric_limits<std::uint32_t>::max();
+    }
+    state_->markSynced(*root_, 0, inlineLimit);
+    state_->source = std::move(source);
+    state_->layoutChanged = false;
+}
+
+void TreeState::markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit) {
+    chunk.syncedOffset_ = offset;
+    chunk.dirtyBegin_ = chunk.dirtyEnd_ = 0;
+    if (!chunk.isList() && !chunk.backed_ && chunk.size_ > inlineLimit) {
+        std::vector<std::byte>().swap(chunk.owned_);
+        chunk.backed_ = true;
+    }
+    if (chunk.backed_) {
+        chunk.sourceOffset_ = offset + chunkHeaderSize;
+    }
+    std::uint64_t childOffset = offset + listHeaderSize;
+    for (auto& c : chunk.children_) {
+        markSynced(*c, childOffset, inlineLimit);
+        childOffset += chunkHeaderSize + padded(c->size_);
+    }
+}
+
+} // namespace riff

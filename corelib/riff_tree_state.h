@@ -1,0 +1,28 @@
+#pragma once
+
+// What the chunks of one tree share; internal to the tree library.
+
+#include "corelib/riff_tree.h"
+
+#include <memory>
+#include <vector>
+
+namespace riff {
+
+struct TreeState {
+    const Chunk* root = nullptr;
+    // Holds the data of chunks that were not copied into memory.
+    std::shared_ptr<Source> source;
+    // Removed chunks stay allocated so that references to them stay valid.
+    std::vector<std::unique_ptr<Chunk>> removed;
+    // A chunk was added, removed or resized since the tree was last in step
+    // with its file.
+    bool layoutChanged = true;
+
+    void releaseData(Chunk& chunk);
+    void writeData(const Chunk& chunk, Sink& sink) const;
+    bool collectChanges(const Chunk& chunk, std::vector<ChangedRange>& out) const;
+    void markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit);
+};
+
+} // namespace riff

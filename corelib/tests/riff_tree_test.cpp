@@ -1,0 +1,266 @@
+#include "corelib/riff_file.h"
+#include "corelib/riff_tree.h"
+
+#include "corelib/tests/damaged_files.h"
+#include "corelib/tests/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+namespace {
+
+using riff::makeId;
+
+std::vector<std::byte> serialized(const riff::Tree& tree) {
+    return tree.serialize();
+}
+
+TEST(RiffTreeLayout, SerializesHeadersPadsAndListSizesExactly) {
+    riff::Tree tree;
+    tree.root().addText(makeId("ODD "), "xyz");
+    riff::Chunk& inst = tree.root().addList(makeId("INST"));
+    inst.addText(makeId("NUM "), std::string("\x01\x00\x00\x00", 4));
+    inst.addData(makeId("NONE"));
+
+    std::vector<std::byte> expected = Bytes()
+                                          .text("RIFF")
+                                          .word(4 + 12 + 8 + 4 + 12 + 8)
+                                          .text("LSF ")
+                                          .text("ODD ")
+                                          .word(3)
+                                          .text("xyz")
+                                          .zeros(1)
+                                          .text("RIFF")
+                                          .word(4 + 12 + 8)
+                                          .text("INST")
+                                          .text("NUM ")
+                                          .word(4)
+                                          .word(1)
+                                          .text("NONE")
+                                          .word(0)
+                                          .take();
+    EXPECT_EQ(serialized(tree), expected);
+    EXPECT_EQ(tree.fileSize(), expected.size());
+    EXPECT_EQ(tree.root().size(), expected.size() - 8);
+}
+
+TEST(RiffTreeLayout, ParsesWhatItWritesAndWritesItBackUnchanged) {
+    riff::Tree tree(makeId("TEST"));
+    tree.root().addValue(makeId("WORD"), std::uint64_t{0x0102030405060708});
+    riff::Chunk& outer = tree.root().addList(makeId("OUT "));
+    outer.addText(makeId("A   "), "a");
+    outer.addList(makeId("IN  ")).addText(makeId("B   "), "bb");
+    std::vector<std::byte> bytes = serialized(tree);
+
+    riff::Tree parsed = riff::Tree::parse(bytes);
+    EXPECT_EQ(serialized(parsed), bytes);
+    const riff::Chunk& root = parsed.root();
+    EXPECT_EQ(root.groupId(), makeId("TEST"));
+    ASSERT_EQ(root.childCount(), 2U);
+    EXPECT_EQ(root.child(0)->bytes(),
+              toBytes(std::string_view("\x08\x07\x06\x05\x04\x03\x02\x01", 8)));
+    const riff::Chunk* inner = root.findList(makeId("OUT "))->findList(makeId("IN  "));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->find(makeId("B   "))->text(), "bb");
+    EXPECT_EQ(root.child(1)->child(0)->next(), inner);
+    EXPECT_EQ(inner->next(), nullptr);
+    EXPECT_FALSE(parsed.changed());
+}
+
+TEST(RiffTreeLayout, AcceptsAnyPadByteAndAnyRootGroupButWritesZeroPads) {
+    std::vector<std::byte> bytes = Bytes()
+                                       .text("RIFF")
+                                       .word(16)
+                                       .text("ANY ")
+                                       .text("ODD ")
+                                       .word(3)
+                                       .text("xyz")
+                                       .text("!")
+                                       .take();
+    riff::Tree tree = riff::Tree::parse(bytes);
+    EXPECT_EQ(tree.root().groupId(), makeId("ANY "));
+    bytes.back() = std::byte{0};
+    EXPECT_EQ(serialized(tree), bytes);
+}
+
+TEST(RiffTreeLayout, AcceptsListsNested64Deep) {
+    riff::Tree tree = riff::Tree::parse(nestedLists(64));
+    const riff::Chunk* list = &tree.root();
+    unsigned depth = 1;
+    while (list->child(0)->isList()) {
+        list = list->child(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, 64U);
+    EXPECT_EQ(list->child(0)->text(), "x");
+}
+
+class RiffTreeDamaged : public testing::TestWithParam<DamagedFile> {};
+
+TEST_P(RiffTreeDamaged, IsRefused) {
+    EXPECT_THROW(riff::Tree::parse(GetParam().bytes), riff::FormatError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RiffTreeDamaged, testing::ValuesIn(damagedFiles()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(RiffTreeEdit, KeepsListSizesAndPadsInStepWithChanges) {
+    riff::Tree tree;
+    riff::Chunk& list = tree.root().addList(makeId("LIST"));
+    riff::Chunk& a = list.addText(makeId("A   "), "aa");
+    riff::Chunk& b = list.addText(makeId("B   "), "b");
+    a.resize(3);
+    a.write(2, riff::asBytes("!"));
+    b.assign(riff::asBytes("bbbb"));
+    list.addText(makeId("C   "), "c").remove();
+
+    riff::Tree expected;
+    riff::Chunk& expectedList = expected.root().addList(makeId("LIST"));
+    expectedList.addText(makeId("A   "), std::string("aa!", 3));
+    expectedList.addText(makeId("B   "), "bbbb");
+    EXPECT_EQ(serialized(tree), serialized(expected));
+    EXPECT_EQ(serialized(riff::Tree::parse(serialized(tree))), serialized(expected));
+}
+
+TEST(RiffTreeEdit, RemovedChunksStayReachableButRefuseDataAccess) {
+    riff::Tree tree;
+    riff::Chunk& list = tree.root().addList(makeId("GONE"));
+    riff::Chunk& inside = list.addText(makeId("IN  "), "data");
+    riff::Chunk& kept = tree.root().addText(makeId("KEEP"), "k");
+    list.remove();
+
+    EXPECT_EQ(tree.root().child(0), &kept);
+    EXPECT_EQ(kept.next(), nullptr);
+    EXPECT_FALSE(list.attached());
+    EXPECT_FALSE(inside.attached());
+    EXPECT_EQ(inside.id(), makeId("IN  "));
+    EXPECT_THROW(inside.bytes(), std::logic_error);
+    EXPECT_THROW(inside.resize(1), std::logic_error);
+    EXPECT_THROW(list.addText(makeId("NEW "), "n"), std::logic_error);
+    EXPECT_THROW(list.remove(), std::logic_error);
+    EXPECT_THROW(tree.root().remove(), std::logic_error);
+    EXPECT_EQ(tree.root().size(), 4U + 8 + 2);
+}
+
+TEST(RiffTreeEdit, RefusesMisuse) {
+    riff::Tree tree;
+    riff::Chunk& data = tree.root().addText(makeId("DATA"), "abc");
+    std::byte out[4];
+    EXPECT_THROW(tree.root().addText(riff::listId, "x"), std::invalid_argument);
+    EXPECT_THROW(data.addText(makeId("SUB "), "x"), std::logic_error);
+    EXPECT_THROW(tree.root().read(0, std::span(out, 1)), std::logic_error);
+    EXPECT_THROW(data.read(1, std::span(out, 3)), std::out_of_range);
+    EXPECT_THROW(data.write(3, std::span(out, 1)), std::out_of_range);
+    EXPECT_THROW(makeId("TOOLONG"), std::invalid_argument);
+    EXPECT_EQ(data.text(), "abc");
+}
+
+TEST(RiffTreeEdit, RefusesListsBeyondFourGiB) {
+    riff::Tree tree;
+    riff::Chunk& big = tree.root().addData(makeId("BIG "));
+    EXPECT_THROW(big.resize(0xffffffffU), std::length_error);
+    EXPECT_EQ(big.size(), 0U);
+    EXPECT_EQ(tree.root().size(), 12U);
+}
+
+TEST(RiffTreeChanges, ReportsInPlaceRangesUntilALayoutChange) {
+    riff::Tree tree = riff::Tree::parse(validFile());
+    EXPECT_FALSE(tree.changed());
+    riff::Chunk& sacu = *tree.root().findList(makeId("INST"))->find(makeId("SACU"));
+    sacu.write(2, riff::asBytes("XY"));
+    sacu.resize(8); // the same size: no layout change
+
+    auto ranges = tree.changedRanges();
+    ASSERT_TRUE(ranges.has_value());
+    ASSERT_EQ(ranges->size(), 1U);
+    // root header 12, "ABCD" 8 + 3 + pad, list header 12, "SACU" header 8, offset 2
+    EXPECT_EQ((*ranges)[0].fileOffset, 12U + 12 + 12 + 8 + 2);
+    EXPECT_EQ((*ranges)[0].bytes.size(), 2U);
+
+    tree.markSynced(nullptr);
+    EXPECT_FALSE(tree.changed());
+    sacu.resize(9);
+    EXPECT_FALSE(tree.changedRanges().has_value());
+    EXPECT_TRUE(riff::Tree().changed());
+}
+
+// Data chunks larger than the limit stay in the file until written.
+TEST(RiffTreeFileBacked, ReadsCopiesAndReplacesDataKeptInTheFile) {
+    ScratchDir dir;
+    riff::Tree original;
+    std::string big(1000, 'b');
+    big[999] = 'e';
+    original.root().addText(makeId("BIG "), big);
+    original.root().addText(makeId("TINY"), "t");
+    original.writeFile(dir / "f.lsf");
+
+    auto source = std::make_shared<riff::FileSource>(riff::openFile(dir / "f.lsf", O_RDONLY));
+    riff::Tree tree = riff::Tree::load(source, 16);
+    riff::Chunk& chunk = *tree.root().find(makeId("BIG "));
+    std::byte last[1];
+    chunk.read(999, last);
+    EXPECT_EQ(last[0], std::byte{'e'});
+    EXPECT_EQ(serialized(tree), serialized(original));
+
+    riff::Tree copy = riff::Tree::load(source, 16);
+    copy.root().find(makeId("BIG "))->write(0, riff::asBytes("XY"));
+    EXPECT_EQ(copy.root().find(makeId("BIG "))->text(), "XY" + big.substr(2));
+    copy.root().find(makeId("BIG "))->resize(3);
+    EXPECT_EQ(copy.root().find(makeId("BIG "))->text(), "XYb");
+
+    riff::Tree grown = riff::Tree::load(source, 16);
+    grown.root().find(makeId("BIG "))->resize(1001);
+    EXPECT_EQ(grown.root().find(makeId("BIG "))->text(), big + std::string(1, '\0'));
+}
+
+// Damaged copies of a valid file are refused cleanly or read as a valid tree;
+// the sanitized build checks that nothing is read outside the bytes.
+TEST(RiffTreeDamagedAtRandom, IsRefusedOrReadAsAValidTree) {
+    riff::Tree tree = riff::Tree::parse(validFile());
+    tree.root().addList(makeId("DEEP")).addList(makeId("ER  ")).addText(makeId("X   "), "xyzzy");
+    const std::vector<std::byte> valid = tree.serialize();
+    std::uint32_t state = 12345;
+    auto random = [&state](std::uint32_t below) {
+        state = state * 1664525U + 1013904223U;
+        return (state >> 8) % below;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::byte> bytes = valid;
+        for (std::uint32_t n = 1 + random(3); n > 0; --n) {
+            switch (random(3)) {
+            case 0:
+                bytes[random(static_cast<std::uint32_t>(bytes.size()))] =
+                    static_cast<std::byte>(random(256));
+                break;
+            case 1:
+                bytes.resize(random(static_cast<std::uint32_t>(bytes.size())) + 1);
+                break;
+            default:
+                bytes.insert(bytes.begin() + random(static_cast<std::uint32_t>(bytes.size())),
+                             static_cast<std::byte>(random(256)));
+            }
+        }
+        try {
+            std::vector<std::byte> again = riff::Tree::parse(bytes).serialize();
+            EXPECT_EQ(again.size(), bytes.size());
+            EXPECT_EQ(riff::Tree::parse(again).serialize(), again);
+            ++accepted;
+        } catch (const riff::FormatError&) {
+        }
+    }
+    // Changed data bytes keep a file valid, so some must have been accepted.
+    EXPECT_GT(accepted, 0);
+}
+
+TEST(RiffTreeFile, WritesAndReadsFiles) {
+    ScratchDir dir;
+    riff::Tree tree = riff::Tree::parse(validFile());
+    tree.writeFile(dir / "f.lsf");
+    EXPECT_EQ(readBytes(dir / "f.lsf"), validFile());
+    EXPECT_EQ(serialized(riff::Tree::readFile(dir / "f.lsf")), validFile());
+    EXPECT_THROW(riff::Tree::readFile(dir / "missing.lsf"), std::system_error);
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "scenario.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hwsim {
+
+// The scenario's faults and the call counts they are matched against.
+class FaultTable {
+public:
+    explicit FaultTable(std::vector<FaultSetup> faults);
+
+    // Counts one call of `function` (on the device `serial`, if any) and
+    // returns the first fault that matches it, or null.
+    const FaultSetup* match(std::string_view function, std::optional<std::uint32_t> serial);
+
+private:
+    std::vector<FaultSetup> faults_;
+    std::map<std::string, std::uint64_t, std::less<>> calls_;
+};
+
+} // namespace hwsim

@@ -1,0 +1,107 @@
+#include "lsf/channel_section.h"
+
+#include "lsf/sample_types.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// Fields the stored measurement is described by.
+constexpr int preSampleRatioField = 3; // trigger next, 52 fraction bits
+constexpr int preSampleRatioBits = 52;
+constexpr int sampleRateField = 12; // sampler next, 24 fraction bits
+constexpr int sampleRateBits = 24;
+constexpr int resolutionField = 17; // sampler next, bits in the lowest byte
+
+// The code "DATY" holds whatever the samples are.
+constexpr std::uint16_t dataTypeCode = 0x2005;
+
+template <class T>
+void writeValue(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, const T& value) {
+    writeData(parent, id, &value, sizeof value);
+}
+
+// The 40 bytes of a channel's "FMT ".
+std::array<std::byte, 40> sampleFormat(std::uint16_t typeCode, std::int64_t rawMin,
+                                       std::int64_t rawZero, std::int64_t rawMax) {
+    std::array<std::byte, 40> bytes{};
+    const std::uint32_t one = 1;
+    std::memcpy(bytes.data(), &one, sizeof one);
+    std::memcpy(bytes.data() + 4, &typeCode, sizeof typeCode);
+    std::memcpy(bytes.data() + 16, &rawMin, sizeof rawMin);
+    std::memcpy(bytes.data() + 24, &rawZero, sizeof rawZero);
+    std::memcpy(bytes.data() + 32, &rawMax, sizeof rawMax);
+    return bytes;
+}
+
+} // namespace
+
+ChannelSection::ChannelSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list)
+    : list_(std::move(list)) {
+    readExactChild(*list_, riffId("NUM "), &number_, sizeof number_);
+    samplerCurrent_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SACU"), ""));
+    samplerNext_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SANE"), ""));
+    triggerCurrent_ = std::make_unique<TriggerRecord>(requireChild(*list_, riffId("TRCU"), ""));
+    triggerNext_ = std::make_unique<TriggerRecord>(requireChild(*list_, riffId("TRNE"), ""));
+    samplerCurrent_->copyBuffer(*samplerNext_);
+    triggerCurrent_->copyBuffer(*triggerNext_);
+}
+
+TriggerRecord ChannelSection::loadTriggerNext() {
+    return TriggerRecord(requireChild(*list_, riffId("TRNE"), ""));
+}
+
+void ChannelSection::setTime(const std::string& time) {
+    writeData(*list_, riffId("TIMS"), time.data(), chunkByteCount(time.size()));
+}
+
+void ChannelSection::setSampleRate(double rate) {
+    writeValue(*list_, riffId("SAFR"), rate);
+}
+
+void ChannelSection::setResolution(std::uint64_t bits) {
+    writeValue(*list_, riffId("RESO"), bits);
+}
+
+void ChannelSection::setSampleCount(std::uint64_t count) {
+    writeValue(*list_, riffId("DASI"), count);
+}
+
+void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint32_t rawType,
+                                  double valueMin, double valueMax, std::int64_t rawMin,
+                                  std::int64_t rawZero, std::int64_t rawMax) {
+    const SampleType* type = findMeasurementSampleType(rawType);
+    if (type == nullptr) {
+        throw std::runtime_error("Unsupported data type");
+    }
+    // Refused before anything is written, so a half-stored measurement cannot happen.
+    const std::uint32_t byteCount = chunkByteCount(samples.size());
+    const std::uint64_t sampleCount = byteCount / type->bytesPerSample;
+
+    writeValue(*list_, riffId("DATY"), dataTypeCode);
+    const auto format = sampleFormat(type->typeCode, rawMin, rawZero, rawMax);
+    writeData(*list_, riffId("FMT "), format.data(), static_cast<std::uint32_t>(format.size()));
+    const std::array<double, 2> bounds{valueMin, valueMax};
+    writeData(*list_, riffId("BNDS"), bounds.data(), sizeof bounds);
+
+    const double ratio = fixedToDouble(triggerNext_->at(preSampleRatioField), preSampleRatioBits);
+    // 64-bit rounding: the ratio is at most 2^11 and the samples fewer than
+    // 2^32, so the product always fits, where a 32-bit count could wrap.
+    const std::int64_t preSamples = std::llround(
+        ratio * (static_cast<double>(byteCount) / static_cast<double>(type->bytesPerSample)));
+    writeValue(*list_, riffId("PRSA"), preSamples);
+
+    writeValue(*list_, riffId("SAFR"),
+               fixedToDouble(samplerNext_->at(sampleRateField), sampleRateBits));
+    const auto resolution = static_cast<std::uint32_t>(samplerNext_->at(resolutionField) & 0xff);
+    writeValue(*list_, riffId("RESO"), resolution);
+    writeValue(*list_, riffId("DASI"), sampleCount);
+    writeData(*list_, riffId("DATA"), samples.data(), byteCount);
+
+    if (auto time = findChild(*list_, riffId("TIME"))) {
+        removeChunk(*time);
+    }
+}

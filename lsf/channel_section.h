@@ -1,0 +1,49 @@
+#pragma once
+
+#include "lsf/riff.h"
+#include "lsf/settings_record.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+// One oscilloscope channel ("SRC " list): its number, its records, and the
+// chunks a measurement writes into it.
+class ChannelSection {
+public:
+    explicit ChannelSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list);
+    ChannelSection(ChannelSection&&) noexcept = default;
+    ChannelSection& operator=(ChannelSection&&) noexcept = default;
+
+    std::uint32_t number() const { return number_; }
+    SamplerRecord& samplerCurrent() { return *samplerCurrent_; }
+    SamplerRecord& samplerNext() { return *samplerNext_; }
+    TriggerRecord& triggerCurrent() { return *triggerCurrent_; }
+    TriggerRecord& triggerNext() { return *triggerNext_; }
+    // A fresh record of the "TRNE" chunk, written back when the caller drops it.
+    TriggerRecord loadTriggerNext();
+
+    void setTime(const std::string& time);
+    void setSampleRate(double rate);
+    void setResolution(std::uint64_t bits);
+    void setSampleCount(std::uint64_t count);
+    // Stores one measurement of the channel: format, bounds, pre-trigger
+    // count, rate, resolution, count and the samples as delivered.
+    void storeSamples(std::span<const std::byte> samples, std::uint32_t rawType, double valueMin,
+                      double valueMax, std::int64_t rawMin, std::int64_t rawZero,
+                      std::int64_t rawMax);
+
+    const std::shared_ptr<Lumvex::Core::RIFFChunk>& list() const { return list_; }
+
+private:
+    // Destroyed in reverse: trigger next, trigger current, sampler next,
+    // sampler current, each writing itself back.
+    std::shared_ptr<Lumvex::Core::RIFFChunk> list_;
+    std::uint32_t number_ = 0;
+    std::unique_ptr<SamplerRecord> samplerCurrent_;
+    std::unique_ptr<SamplerRecord> samplerNext_;
+    std::unique_ptr<TriggerRecord> triggerCurrent_;
+    std::unique_ptr<TriggerRecord> triggerNext_;
+};

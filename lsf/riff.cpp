@@ -1,0 +1,131 @@
+#include "lsf/riff.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace Lumvex::Core {
+
+RIFFObject::~RIFFObject() {
+    if (handle != 0) {
+        lumvex_core_riff_close(handle);
+    }
+}
+
+RIFFChunk::RIFFChunk(std::shared_ptr<RIFFObject> object, lumvex_core_riff_chunk handle)
+    : object(std::move(object)), handle(handle) {}
+
+} // namespace Lumvex::Core
+
+using Lumvex::Core::RIFFChunk;
+
+namespace {
+
+constexpr std::uint32_t listId = riffId("RIFF");
+
+// Walks from `chunk` (inclusive) along its siblings to the first list of the group.
+std::shared_ptr<RIFFChunk> listFrom(const RIFFChunk& owner, lumvex_core_riff_chunk chunk,
+                                    std::uint32_t groupId) {
+    for (; chunk != 0; chunk = lumvex_core_riff_chunk_get_next(chunk)) {
+        if (lumvex_core_riff_chunk_get_id(chunk) == listId &&
+            lumvex_core_riff_chunk_get_group_id(chunk) == groupId) {
+            return std::make_shared<RIFFChunk>(owner.object, chunk);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string riffIdText(std::uint32_t id) {
+    std::string text(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        text[static_cast<std::size_t>(i)] = static_cast<char>((id >> (8 * i)) & 0xffu);
+    }
+    return text;
+}
+
+std::shared_ptr<RIFFChunk> findChild(const RIFFChunk& parent, std::uint32_t id) {
+    for (auto chunk = lumvex_core_riff_chunk_get_child(parent.handle, 0); chunk != 0;
+         chunk = lumvex_core_riff_chunk_get_next(chunk)) {
+        if (lumvex_core_riff_chunk_get_id(chunk) == id) {
+            return std::make_shared<RIFFChunk>(parent.object, chunk);
+        }
+    }
+    return {};
+}
+
+std::shared_ptr<RIFFChunk> findList(const RIFFChunk& parent, std::uint32_t groupId) {
+    return listFrom(parent, lumvex_core_riff_chunk_get_child(parent.handle, 0), groupId);
+}
+
+std::shared_ptr<RIFFChunk> findNextList(const RIFFChunk& previous, std::uint32_t groupId) {
+    return listFrom(previous, lumvex_core_riff_chunk_get_next(previous.handle), groupId);
+}
+
+void writeData(const RIFFChunk& parent, std::uint32_t id, const void* bytes, std::uint32_t count) {
+    if (auto child = findChild(parent, id)) {
+        if (lumvex_core_riff_chunk_set_data_size(child->handle, count) != 0) {
+            throw std::runtime_error("lumvex_core_riff_chunk_set_data_size failed");
+        }
+        if (lumvex_core_riff_chunk_set_data(child->handle, bytes, count, 0) != 0) {
+            throw std::runtime_error("lumvex_core_riff_chunk_set_data failed");
+        }
+        return;
+    }
+    if (lumvex_core_riff_chunk_add_data_chunk(parent.handle, id, bytes, count) == 0) {
+        throw std::runtime_error("lumvex_core_riff_chunk_add_data_chunk failed");
+    }
+}
+
+std::uint32_t chunkId(const RIFFChunk& chunk) {
+    return lumvex_core_riff_chunk_get_id(chunk.handle);
+}
+
+std::uint32_t dataSize(const RIFFChunk& chunk) {
+    return lumvex_core_riff_chunk_get_data_size(chunk.handle);
+}
+
+void readData(const RIFFChunk& chunk, void* buffer, std::uint32_t count) {
+    if (lumvex_core_riff_chunk_get_data(chunk.handle, buffer, count, 0) != 0) {
+        throw std::runtime_error("lumvex_core_riff_chunk_get_data failed");
+    }
+}
+
+std::vector<std::uint8_t> readAllData(const RIFFChunk& chunk) {
+    std::vector<std::uint8_t> bytes(dataSize(chunk));
+    if (!bytes.empty()) {
+        readData(chunk, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    }
+    return bytes;
+}
+
+void removeChunk(const RIFFChunk& chunk) {
+    if (lumvex_core_riff_chunk_remove(chunk.handle) != 0) {
+        throw std::runtime_error("lumvex_core_riff_chunk_remove failed");
+    }
+}
+
+std::shared_ptr<RIFFChunk> requireChild(const RIFFChunk& parent, std::uint32_t id,
+                                        const std::string& message) {
+    auto child = findChild(parent, id);
+    if (!child) {
+        throw std::runtime_error(message);
+    }
+    return child;
+}
+
+void readExactChild(const RIFFChunk& parent, std::uint32_t id, void* buffer, std::uint32_t count) {
+    auto child = findChild(parent, id);
+    if (!child || dataSize(*child) != count) {
+        throw std::runtime_error("getChunkData failed");
+    }
+    readData(*child, buffer, count);
+}
+
+std::uint32_t chunkByteCount(std::size_t count) {
+    if (count > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("chunk data of " + std::to_string(count) +
+                                " bytes exceeds the 32-bit size of a chunk");
+    }
+    return static_cast<std::uint32_t>(count);
+}

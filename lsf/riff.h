@@ -1,0 +1,81 @@
+#pragma once
+
+#include <lumvex/core_riff.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Lumvex::Core {
+
+// Owns one opened RIFF object of the core library; closes it when the last
+// shared owner (the LSF or any chunk taken from it) lets go.
+class RIFFObject : public std::enable_shared_from_this<RIFFObject> {
+public:
+    RIFFObject() = default;
+    RIFFObject(const RIFFObject&) = delete;
+    RIFFObject& operator=(const RIFFObject&) = delete;
+    ~RIFFObject();
+
+    lumvex_core_riff_object handle = 0;
+};
+
+// Names one chunk of an opened object. Holding it keeps the object open; the
+// chunk handle itself is never released.
+class RIFFChunk {
+public:
+    RIFFChunk(std::shared_ptr<RIFFObject> object, lumvex_core_riff_chunk handle);
+
+    std::shared_ptr<RIFFObject> object;
+    lumvex_core_riff_chunk handle;
+};
+
+} // namespace Lumvex::Core
+
+// Four characters packed into an identifier, the first in the lowest byte.
+constexpr std::uint32_t riffId(const char (&text)[5]) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
+}
+
+// The four characters of an identifier, for messages.
+std::string riffIdText(std::uint32_t id);
+
+// First child of `parent` with identifier `id`, or empty.
+std::shared_ptr<Lumvex::Core::RIFFChunk> findChild(const Lumvex::Core::RIFFChunk& parent,
+                                                   std::uint32_t id);
+// First child list ("RIFF") of `parent` with group `groupId`, or empty.
+std::shared_ptr<Lumvex::Core::RIFFChunk> findList(const Lumvex::Core::RIFFChunk& parent,
+                                                  std::uint32_t groupId);
+// The next list of group `groupId` after `previous` among its siblings, or empty.
+std::shared_ptr<Lumvex::Core::RIFFChunk> findNextList(const Lumvex::Core::RIFFChunk& previous,
+                                                      std::uint32_t groupId);
+
+// Replaces the data of the first child `id` of `parent`, or adds the child.
+void writeData(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, const void* bytes,
+               std::uint32_t count);
+
+std::uint32_t chunkId(const Lumvex::Core::RIFFChunk& chunk);
+std::uint32_t dataSize(const Lumvex::Core::RIFFChunk& chunk);
+// Copies the first `count` bytes of the chunk's data into `buffer`.
+void readData(const Lumvex::Core::RIFFChunk& chunk, void* buffer, std::uint32_t count);
+// All bytes of the chunk's data.
+std::vector<std::uint8_t> readAllData(const Lumvex::Core::RIFFChunk& chunk);
+void removeChunk(const Lumvex::Core::RIFFChunk& chunk);
+
+// The first child `id` of `parent`; when there is none, std::runtime_error
+// with `message`.
+std::shared_ptr<Lumvex::Core::RIFFChunk> requireChild(const Lumvex::Core::RIFFChunk& parent,
+                                                      std::uint32_t id, const std::string& message);
+
+// Reads the child `id` of `parent`, which must hold exactly `count` bytes;
+// otherwise std::runtime_error "getChunkData failed".
+void readExactChild(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, void* buffer,
+                    std::uint32_t count);
+
+// A byte count as the library's 32-bit count; larger ones are refused.
+std::uint32_t chunkByteCount(std::size_t count);

@@ -1,0 +1,56 @@
+#include "lsf/scope_section.h"
+
+#include "lsf/release_in_order.h"
+
+#include <algorithm>
+
+ScopeSection::ScopeSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list) : list_(std::move(list)) {
+    samplerCurrent_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SACU"), ""));
+    samplerNext_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SANE"), ""));
+
+    for (auto channel = findList(*list_, riffId("SRC ")); channel;
+         channel = findNextList(*channel, riffId("SRC "))) {
+        channels_.emplace_back(channel);
+    }
+    std::sort(
+        channels_.begin(), channels_.end(),
+        [](const ChannelSection& a, const ChannelSection& b) { return a.number() < b.number(); });
+
+    triggerCurrent_ = std::make_unique<TriggerRecord>(
+        requireChild(*list_, riffId("TRCU"), "instrument trigger current not found"));
+    triggerNext_ = std::make_unique<TriggerRecord>(
+        requireChild(*list_, riffId("TRNE"), "instrument trigger next not found"));
+    samplerCurrent_->copyBuffer(*samplerNext_);
+    triggerCurrent_->copyBuffer(*triggerNext_);
+
+    for (auto input = findList(*list_, riffId("TINP")); input;
+         input = findNextList(*input, riffId("TINP"))) {
+        triggerInputs_.emplace_back(input);
+    }
+
+    if (auto time = findChild(*list_, riffId("TIME"))) {
+        removeChunk(*time);
+    }
+}
+
+ScopeSection::~ScopeSection() {
+    triggerNext_.reset();
+    triggerCurrent_.reset();
+    samplerNext_.reset();
+    samplerCurrent_.reset();
+    releaseInOrder(triggerInputs_);
+    releaseInOrder(channels_);
+}
+
+void ScopeSection::setTime(const std::string& time) {
+    writeData(*list_, riffId("TIMS"), time.data(), chunkByteCount(time.size()));
+}
+
+void ScopeSection::writeBackCurrent() {
+    samplerCurrent_->writeBack();
+    triggerCurrent_->writeBack();
+    for (auto& channel : channels_) {
+        channel.samplerCurrent().writeBack();
+        channel.triggerCurrent().writeBack();
+    }
+}

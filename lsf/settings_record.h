@@ -1,0 +1,71 @@
+#pragma once
+
+#include "lsf/riff.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+// A record of 64-bit words: two header words, the field mask, one more kept
+// word, then one value per present field in ascending field order. The field
+// map is what was read; the word buffer is what is written back.
+class SettingsRecord {
+public:
+    explicit SettingsRecord(std::shared_ptr<Lumvex::Core::RIFFChunk> chunk);
+    SettingsRecord(const SettingsRecord&) = delete;
+    SettingsRecord& operator=(const SettingsRecord&) = delete;
+    SettingsRecord(SettingsRecord&& other) noexcept;
+    SettingsRecord& operator=(SettingsRecord&& other) noexcept;
+    virtual ~SettingsRecord();
+
+    bool has(int field) const;
+    // The field's value; std::out_of_range "map::at" when absent.
+    const std::int64_t& at(int field) const;
+    // Whether the record holds no field.
+    bool empty() const;
+    const std::map<int, std::int64_t>& fields() const { return fields_; }
+
+    // Writes the buffer into the chunk (size, then data).
+    void writeBack() const;
+    // Takes over the other record's words; the field map stays as read.
+    void copyBuffer(const SettingsRecord& other);
+    const std::vector<std::uint64_t>& buffer() const { return buffer_; }
+    const std::shared_ptr<Lumvex::Core::RIFFChunk>& chunk() const { return chunk_; }
+
+protected:
+    // Write-back at the end of a record's life: failures only print `failureText`.
+    void writeBackOnRelease(const char* failureText) noexcept;
+
+private:
+    std::shared_ptr<Lumvex::Core::RIFFChunk> chunk_;
+    std::map<int, std::int64_t> fields_;
+    std::vector<std::uint64_t> buffer_;
+};
+
+// "SACU", "SANE": written back when destroyed.
+class SamplerRecord : public SettingsRecord {
+public:
+    using SettingsRecord::SettingsRecord;
+    SamplerRecord(SamplerRecord&&) noexcept = default;
+    SamplerRecord& operator=(SamplerRecord&& other) noexcept;
+    ~SamplerRecord() override;
+};
+
+// "TRCU", "TRNE": written back when destroyed.
+class TriggerRecord : public SettingsRecord {
+public:
+    using SettingsRecord::SettingsRecord;
+    TriggerRecord(TriggerRecord&&) noexcept = default;
+    TriggerRecord& operator=(TriggerRecord&& other) noexcept;
+    ~TriggerRecord() override;
+};
+
+// "FGCU": never written back.
+class GeneratorRecord : public SettingsRecord {
+public:
+    using SettingsRecord::SettingsRecord;
+};
+
+// The real value of a fixed-point field with `fractionBits` fraction bits.
+double fixedToDouble(std::int64_t value, int fractionBits);

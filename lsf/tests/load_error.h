@@ -1,0 +1,17 @@
+#pragma once
+
+#include "lsf/lsf.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// The text of the failure that opening `path` raises, or "(loaded)".
+inline std::string loadError(const std::filesystem::path& path, int openMode = 1) {
+    try {
+        LSF lsf(path.string(), openMode);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}

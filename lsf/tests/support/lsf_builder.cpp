@@ -1,0 +1,249 @@
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace lsftest {
+
+std::vector<std::uint64_t> encodeRecord(const Fields& fields, const RecordHeader& header) {
+    std::uint64_t mask = 0;
+    std::vector<std::uint64_t> values;
+    for (const auto& [field, value] : fields) {
+        if (field < 2 || field > 63) {
+            throw std::invalid_argument("record field " + std::to_string(field) +
+                                        " outside 2 to 63");
+        }
+        mask |= std::uint64_t{1} << field;
+        values.push_back(static_cast<std::uint64_t>(value));
+    }
+    std::vector<std::uint64_t> words{header.word0, header.word1, mask, header.word3};
+    words.insert(words.end(), values.begin(), values.end());
+    return words;
+}
+
+Bytes recordBytes(const Fields& fields, const RecordHeader& header) {
+    return wordsToBytes(encodeRecord(fields, header));
+}
+
+Fields decodeRecord(const Bytes& bytes) {
+    const auto words = bytesToWords(bytes);
+    if (words.size() < 3) {
+        throw std::runtime_error("record of " + std::to_string(bytes.size()) + " bytes");
+    }
+    Fields fields;
+    std::size_t next = 4;
+    for (int field = 2; field <= 63; ++field) {
+        if ((words[2] >> field & 1u) != 0) {
+            if (next >= words.size()) {
+                throw std::runtime_error("record lacks value words");
+            }
+            fields[field] = static_cast<std::int64_t>(words[next++]);
+        }
+    }
+    return fields;
+}
+
+Bytes wordsToBytes(const std::vector<std::uint64_t>& words) {
+    Bytes bytes(words.size() * 8);
+    if (!words.empty()) {
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+    }
+    return bytes;
+}
+
+std::vector<std::uint64_t> bytesToWords(const Bytes& bytes) {
+    std::vector<std::uint64_t> words(bytes.size() / 8);
+    if (!words.empty()) {
+        std::memcpy(words.data(), bytes.data(), words.size() * 8);
+    }
+    return words;
+}
+
+std::int64_t toFixed(double value, int fractionBits) {
+    return std::llround(std::ldexp(value, fractionBits));
+}
+
+Bytes textBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::uint32_t idOf(std::string_view text) {
+    if (text.size() != 4) {
+        throw std::invalid_argument("identifier \"" + std::string(text) + "\" is not 4 characters");
+    }
+    std::uint32_t id = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        id |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
+    return id;
+}
+
+const Chunk* Chunk::find(std::string_view childId) const {
+    for (const auto& child : children) {
+        if (child.id == childId) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+const Chunk* Chunk::findList(std::string_view childGroup) const {
+    for (const auto& child : children) {
+        if (child.isList() && child.group == childGroup) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<const Chunk*> Chunk::lists(std::string_view childGroup) const {
+    std::vector<const Chunk*> found;
+    for (const auto& child : children) {
+        if (child.isList() && child.group == childGroup) {
+            found.push_back(&child);
+        }
+    }
+    return found;
+}
+
+std::size_t Chunk::count(std::string_view childId) const {
+    std::size_t n = 0;
+    for (const auto& child : children) {
+        n += child.id == childId ? 1 : 0;
+    }
+    return n;
+}
+
+Chunk& Chunk::child(std::string_view childId) {
+    for (auto& c : children) {
+        if (c.id == childId) {
+            return c;
+        }
+    }
+    throw std::out_of_range("no child \"" + std::string(childId) + "\"");
+}
+
+Chunk& Chunk::list(std::string_view childGroup) {
+    for (auto& c : children) {
+        if (c.isList() && c.group == childGroup) {
+            return c;
+        }
+    }
+    throw std::out_of_range("no list \"" + std::string(childGroup) + "\"");
+}
+
+void Chunk::erase(std::string_view childId) {
+    std::erase_if(children, [childId](const Chunk& c) { return c.id == childId; });
+}
+
+Chunk dataChunk(std::string id, Bytes data) {
+    return Chunk{std::move(id), {}, std::move(data), {}};
+}
+
+Chunk listChunk(std::string group, std::vector<Chunk> children) {
+    return Chunk{"RIFF", std::move(group), {}, std::move(children)};
+}
+
+Bytes generatorFormat(std::uint16_t typeCode) {
+    Bytes bytes(36, 0);
+    bytes[0] = 1;
+    std::memcpy(bytes.data() + 4, &typeCode, sizeof typeCode);
+    return bytes;
+}
+
+Chunk triggerInputList(const TriggerInputSpec& spec) {
+    std::vector<Chunk> children{
+        dataChunk("TIID", bytesOf(spec.id)),
+        dataChunk("TRCU", recordBytes(spec.triggerCurrent)),
+        dataChunk("TRNE", recordBytes(spec.triggerNext)),
+    };
+    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    return listChunk("TINP", std::move(children));
+}
+
+Chunk channelList(const ChannelSpec& spec) {
+    std::vector<Chunk> children{
+        dataChunk("NUM ", bytesOf(spec.number)),
+        dataChunk("SACU", recordBytes(spec.samplerCurrent)),
+        dataChunk("SANE", recordBytes(spec.samplerNext)),
+        dataChunk("TRCU", recordBytes(spec.triggerCurrent)),
+        dataChunk("TRNE", recordBytes(spec.triggerNext)),
+    };
+    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    return listChunk("SRC ", std::move(children));
+}
+
+Chunk scopeList(const ScopeSpec& spec) {
+    std::vector<Chunk> children{
+        dataChunk("SACU", recordBytes(spec.samplerCurrent)),
+        dataChunk("SANE", recordBytes(spec.samplerNext)),
+        dataChunk("TRCU", recordBytes(spec.triggerCurrent)),
+        dataChunk("TRNE", recordBytes(spec.triggerNext)),
+    };
+    for (const auto& channel : spec.channels) {
+        children.push_back(channelList(channel));
+    }
+    for (const auto& input : spec.triggerInputs) {
+        children.push_back(triggerInputList(input));
+    }
+    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    return listChunk("INST", std::move(children));
+}
+
+Chunk triggerOutputList(const TriggerOutputSpec& spec) {
+    const std::uint32_t settings[2] = {spec.enabled, spec.event};
+    return listChunk("TOUT",
+                     {dataChunk("TOID", bytesOf(spec.id)), dataChunk("TOSE", bytesOf(settings))});
+}
+
+Chunk generatorList(const GeneratorSpec& spec) {
+    std::vector<Chunk> children{dataChunk("FGCU", recordBytes(spec.settings))};
+    for (const auto& input : spec.triggerInputs) {
+        children.push_back(triggerInputList(input));
+    }
+    for (const auto& output : spec.triggerOutputs) {
+        children.push_back(triggerOutputList(output));
+    }
+    children.push_back(dataChunk("INIS", textBytes(spec.ini)));
+    if (spec.format) {
+        children.push_back(dataChunk("FMT ", *spec.format));
+    }
+    if (spec.data) {
+        children.push_back(dataChunk("DATA", *spec.data));
+    }
+    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    return listChunk("AWG ", std::move(children));
+}
+
+Chunk fileRoot(const FileSpec& spec) {
+    std::vector<Chunk> children;
+    if (spec.scope) {
+        children.push_back(scopeList(*spec.scope));
+    }
+    if (spec.generator) {
+        children.push_back(generatorList(*spec.generator));
+    }
+    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    return listChunk("LSF ", std::move(children));
+}
+
+void writeLsf(const std::filesystem::path& path, const FileSpec& spec) {
+    writeTree(path, fileRoot(spec));
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lsftest-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+} // namespace lsftest

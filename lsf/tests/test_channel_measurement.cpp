@@ -1,0 +1,244 @@
+// What storing a measurement writes into a channel section.
+
+#include "lsf/lsf.h"
+#include "lsf/sample_types.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <span>
+#include <stdexcept>
+
+using namespace lsftest;
+
+namespace {
+
+constexpr std::int64_t half = std::int64_t{1} << 51; // 0.5 with 52 fraction bits
+
+struct Measurement {
+    std::uint32_t rawType;
+    std::size_t bytes;
+    std::uint16_t typeCode;
+    std::uint64_t samples;
+    std::int64_t preSamples; // half of the byte count over the sample size
+};
+
+void PrintTo(const Measurement& f, std::ostream* os) {
+    *os << "raw type " << f.rawType << ", " << f.bytes << " bytes";
+}
+
+class ChannelFile : public ::testing::Test {
+protected:
+    void write(std::int64_t preSampleRatio = half, std::vector<Chunk> extra = {},
+               Fields samplerNext = {{12, toFixed(2.5e6, 24)}, {17, 12}}) {
+        ChannelSpec channel;
+        channel.number = 1;
+        channel.samplerNext = std::move(samplerNext);
+        channel.triggerNext = {{3, preSampleRatio}};
+        channel.extra = std::move(extra);
+        ScopeSpec scope;
+        scope.channels = {channel};
+        writeLsf(path(), FileSpec{scope, {}, {}});
+        lsf = std::make_unique<LSF>(path().string(), 1);
+    }
+    ChannelSection& channel() { return lsf->scopeSection()->channels().at(0); }
+    void store(const Bytes& samples, std::uint32_t rawType) {
+        channel().storeSamples(std::as_bytes(std::span(samples)), rawType, -4.0, 4.0, -2048, 0,
+                               2047);
+    }
+    Chunk flushedChannel() {
+        lsf->flush();
+        return *readTree(path()).findList("INST")->findList("SRC ");
+    }
+    const Bytes& data(const Chunk& list, const char* id) {
+        const Chunk* found = list.find(id);
+        static const Bytes none;
+        EXPECT_NE(found, nullptr) << id;
+        return found ? found->data : none;
+    }
+    std::filesystem::path path() const { return dir.file("channel.lsf"); }
+
+    TempDir dir;
+    std::unique_ptr<LSF> lsf;
+};
+
+Bytes samplePattern(std::size_t count) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    return bytes;
+}
+
+Bytes expectedFormat(std::uint16_t typeCode, std::int64_t rawMin, std::int64_t rawZero,
+                     std::int64_t rawMax) {
+    Bytes bytes = bytesOf(std::uint32_t{1});
+    const Bytes code = bytesOf(typeCode);
+    bytes.insert(bytes.end(), code.begin(), code.end());
+    bytes.resize(16, 0);
+    for (std::int64_t raw : {rawMin, rawZero, rawMax}) {
+        const Bytes b = bytesOf(raw);
+        bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    return bytes;
+}
+
+class ChannelMeasurement : public ChannelFile, public ::testing::WithParamInterface<Measurement> {};
+
+TEST_P(ChannelMeasurement, WritesEveryChunkByteForByte) {
+    const Measurement m = GetParam();
+    write();
+    const Bytes samples = samplePattern(m.bytes);
+    store(samples, m.rawType);
+    const Chunk list = flushedChannel();
+
+    EXPECT_EQ(data(list, "DATY"), bytesOf(std::uint16_t{0x2005}));
+    EXPECT_EQ(data(list, "FMT "), expectedFormat(m.typeCode, -2048, 0, 2047));
+    EXPECT_EQ(data(list, "BNDS"), bytesOf(std::array<double, 2>{-4.0, 4.0}));
+    EXPECT_EQ(data(list, "PRSA"), bytesOf(m.preSamples));
+    EXPECT_EQ(data(list, "SAFR"), bytesOf(2.5e6));
+    EXPECT_EQ(data(list, "RESO"), (Bytes{12, 0, 0, 0}));
+    EXPECT_EQ(data(list, "DASI"), bytesOf(m.samples));
+    EXPECT_EQ(data(list, "DATA"), samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(RawTypes, ChannelMeasurement,
+                         ::testing::Values(Measurement{16, 1000, 0x2011, 1000, 500},
+                                           Measurement{32, 2000, 0x2012, 1000, 500},
+                                           Measurement{256, 4000, 0x2004, 1000, 500},
+                                           Measurement{512, 8000, 0x2005, 1000, 500},
+                                           // a partial last sample is not counted, but
+                                           // the pre-trigger ratio applies to 1001.5
+                                           Measurement{32, 2003, 0x2012, 1001, 501}),
+                         [](const auto& info) {
+                             return "Raw" + std::to_string(info.param.rawType) + "Bytes" +
+                                    std::to_string(info.param.bytes);
+                         });
+
+TEST_F(ChannelFile, PreTriggerCountRoundsHalvesAwayFromZero) {
+    for (const auto& [ratio, expected] :
+         {std::pair{half, 501}, {-half, -501}, {std::int64_t{0}, 0}, {half / 2 * 3, 751}}) {
+        write(ratio);
+        store(samplePattern(1001), 16);
+        EXPECT_EQ(data(flushedChannel(), "PRSA"), bytesOf(std::int64_t{expected}));
+    }
+}
+
+TEST_F(ChannelFile, ResolutionKeepsTheLowestEightBitsAsFourBytes) {
+    write(half, {}, {{12, 0}, {17, 0x10C}});
+    channel().setResolution(14);
+    EXPECT_EQ(data(flushedChannel(), "RESO"), bytesOf(std::uint64_t{14}));
+    store(samplePattern(10), 16);
+    EXPECT_EQ(data(flushedChannel(), "RESO"), (Bytes{12, 0, 0, 0}));
+}
+
+TEST_F(ChannelFile, StoringRewritesTheChunksTheSettersWrote) {
+    write();
+    channel().setTime("first");
+    channel().setSampleRate(1.0);
+    channel().setSampleCount(7);
+    Chunk list = flushedChannel();
+    EXPECT_EQ(data(list, "TIMS"), textBytes("first"));
+    EXPECT_EQ(data(list, "SAFR"), bytesOf(1.0));
+    EXPECT_EQ(data(list, "DASI"), bytesOf(std::uint64_t{7}));
+
+    store(samplePattern(100), 16);
+    channel().setTime("second");
+    store(samplePattern(60), 32);
+    list = flushedChannel();
+    for (const char* id :
+         {"TIMS", "SAFR", "RESO", "DASI", "DATY", "FMT ", "BNDS", "PRSA", "DATA"}) {
+        EXPECT_EQ(list.count(id), 1u) << id;
+    }
+    EXPECT_EQ(data(list, "TIMS"), textBytes("second"));
+    EXPECT_EQ(data(list, "SAFR"), bytesOf(2.5e6));
+    EXPECT_EQ(data(list, "DASI"), bytesOf(std::uint64_t{30}));
+    EXPECT_EQ(data(list, "DATA"), samplePattern(60));
+}
+
+TEST_F(ChannelFile, FirstTimeChunkIsRemovedWhenSamplesAreStored) {
+    write(half, {dataChunk("TIME", textBytes("a")), dataChunk("TIME", textBytes("b"))});
+    store(samplePattern(4), 16);
+    Chunk list = flushedChannel();
+    ASSERT_EQ(list.count("TIME"), 1u);
+    EXPECT_EQ(data(list, "TIME"), textBytes("b"));
+    store(samplePattern(4), 16);
+    store(samplePattern(4), 16);
+    EXPECT_EQ(flushedChannel().count("TIME"), 0u);
+}
+
+TEST_F(ChannelFile, UnsupportedRawTypeLeavesTheSectionUnchanged) {
+    write();
+    const Chunk before = flushedChannel();
+    for (std::uint32_t rawType : {64u, 2u, 0u, 128u}) {
+        try {
+            store(samplePattern(16), rawType);
+            FAIL() << rawType << " was stored";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Unsupported data type");
+        }
+    }
+    EXPECT_EQ(flushedChannel(), before);
+}
+
+TEST_F(ChannelFile, MissingFieldStopsAfterTheChunksBeforeIt) {
+    write(half, {}, {{17, 12}}); // no sample rate field
+    EXPECT_THROW(store(samplePattern(8), 16), std::out_of_range);
+    const Chunk list = flushedChannel();
+    for (const char* id : {"DATY", "FMT ", "BNDS", "PRSA"}) {
+        EXPECT_EQ(list.count(id), 1u) << id;
+    }
+    for (const char* id : {"SAFR", "RESO", "DASI", "DATA"}) {
+        EXPECT_EQ(list.count(id), 0u) << id;
+    }
+}
+
+TEST_F(ChannelFile, NoSamplesStoreAnEmptyDataChunk) {
+    write();
+    store({}, 512);
+    const Chunk list = flushedChannel();
+    EXPECT_EQ(data(list, "DASI"), bytesOf(std::uint64_t{0}));
+    EXPECT_EQ(data(list, "PRSA"), bytesOf(std::int64_t{0}));
+    EXPECT_TRUE(data(list, "DATA").empty());
+}
+
+TEST(SampleTypes, MeasurementTableNamesFourRawTypes) {
+    const std::array<SampleType, 4> expected{
+        {{16, 1, 0x2011}, {32, 2, 0x2012}, {256, 4, 0x2004}, {512, 8, 0x2005}}};
+    for (const auto& type : expected) {
+        const SampleType* found = findMeasurementSampleType(type.rawType);
+        ASSERT_NE(found, nullptr) << type.rawType;
+        EXPECT_EQ(found->bytesPerSample, type.bytesPerSample);
+        EXPECT_EQ(found->typeCode, type.typeCode);
+    }
+    for (std::uint32_t other : {0u, 2u, 4u, 8u, 64u, 128u, 1024u}) {
+        EXPECT_EQ(findMeasurementSampleType(other), nullptr) << other;
+    }
+}
+
+TEST(SampleTypes, GeneratorCodesIgnoreTheFlagBit) {
+    const std::array<SampleType, 9> expected{{{2, 2, 2},
+                                              {4, 4, 3},
+                                              {256, 4, 4},
+                                              {512, 8, 5},
+                                              {16, 1, 17},
+                                              {32, 2, 18},
+                                              {64, 4, 19},
+                                              {8, 8, 20},
+                                              {128, 8, 21}}};
+    for (const auto& type : expected) {
+        for (std::uint16_t code :
+             {type.typeCode, static_cast<std::uint16_t>(type.typeCode | 0x2000)}) {
+            const SampleType* found = findGeneratorSampleType(code);
+            ASSERT_NE(found, nullptr) << code;
+            EXPECT_EQ(found->rawType, type.rawType);
+            EXPECT_EQ(found->bytesPerSample, type.bytesPerSample);
+        }
+    }
+    for (std::uint16_t other : {0, 0x2000, 1, 6, 16, 22, 0x4011}) {
+        EXPECT_EQ(findGeneratorSampleType(other), nullptr) << other;
+    }
+}
+
+} // namespace

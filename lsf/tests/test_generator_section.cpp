@@ -1,0 +1,186 @@
+// Loading the generator section: record, trigger outputs, text, waveform.
+
+#include "lsf/lsf.h"
+#include "lsf/sample_types.h"
+#include "lsf/tests/load_error.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace lsftest;
+
+namespace {
+
+class GeneratorFile : public ::testing::Test {
+protected:
+    void write(const GeneratorSpec& spec) { writeLsf(path(), FileSpec{{}, spec, {}}); }
+    void write(const Chunk& root) { writeTree(path(), root); }
+    std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
+    GeneratorSection& section() {
+        lsf = open();
+        EXPECT_EQ(lsf->scopeSection(), nullptr);
+        if (lsf->generatorSection() == nullptr) {
+            throw std::logic_error("no generator section");
+        }
+        return *lsf->generatorSection();
+    }
+    std::filesystem::path path() const { return dir.file("generator.lsf"); }
+
+    TempDir dir;
+    std::unique_ptr<LSF> lsf;
+};
+
+TEST_F(GeneratorFile, RecordAndTextAloneLoad) {
+    GeneratorSpec spec;
+    spec.settings = {{2, 1}, {40, -7}};
+    write(spec);
+    auto& generator = section();
+    EXPECT_EQ(generator.settings().at(40), -7);
+    EXPECT_TRUE(generator.triggerInputs().empty());
+    EXPECT_TRUE(generator.triggerOutputs().empty());
+    EXPECT_TRUE(generator.data().empty());
+    const GeneratorDataFormat format = generator.dataFormat();
+    EXPECT_EQ(format.unused, 1u);
+    EXPECT_EQ(format.typeCode, 0u);
+    EXPECT_EQ(Bytes(format.rest, format.rest + 30), Bytes(30, 0));
+}
+
+TEST_F(GeneratorFile, TriggerInputsAndOutputsKeepFileOrder) {
+    GeneratorSpec spec;
+    spec.triggerInputs = {{3, {{2, 30}}, {{2, 31}}, {}}, {4, {}, {{5, 41}}, {}}};
+    spec.triggerOutputs = {{5, 1, 4}, {-6, 0, 0xffffffffu}};
+    write(spec);
+    auto& generator = section();
+    ASSERT_EQ(generator.triggerInputs().size(), 2u);
+    EXPECT_EQ(generator.triggerInputs()[0].id(), 3);
+    EXPECT_EQ(generator.triggerInputs()[0].triggerCurrent().buffer(), encodeRecord({{2, 30}}));
+    EXPECT_EQ(generator.triggerInputs()[1].triggerNext().at(5), 41);
+    ASSERT_EQ(generator.triggerOutputs().size(), 2u);
+    EXPECT_EQ(generator.triggerOutputs()[0].id(), 5);
+    EXPECT_TRUE(generator.triggerOutputs()[0].enabled());
+    EXPECT_EQ(generator.triggerOutputs()[0].event(), 4u);
+    EXPECT_EQ(generator.triggerOutputs()[1].id(), -6);
+    EXPECT_FALSE(generator.triggerOutputs()[1].enabled());
+    EXPECT_EQ(generator.triggerOutputs()[1].event(), 0xffffffffu);
+}
+
+TEST_F(GeneratorFile, WaveformBytesAndFormatAreRead) {
+    GeneratorSpec spec;
+    spec.format = generatorFormat(0x2011);
+    spec.data = Bytes{1, 2, 3, 250};
+    write(spec);
+    auto& generator = section();
+    EXPECT_EQ(generator.data(), (Bytes{1, 2, 3, 250}));
+    const SampleType* type = findGeneratorSampleType(generator.dataFormat().typeCode);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->typeCode, 17);
+    EXPECT_EQ(type->rawType, 16u);
+    EXPECT_EQ(type->bytesPerSample, 1u);
+}
+
+TEST_F(GeneratorFile, ShortFormatChangesOnlyItsOwnBytes) {
+    GeneratorSpec spec;
+    spec.format = Bytes{2, 0, 0, 0, 0x12, 0x20, 0xaa, 0xbb};
+    write(spec);
+    const GeneratorDataFormat format = section().dataFormat();
+    EXPECT_EQ(format.unused, 2u);
+    EXPECT_EQ(format.typeCode, 0x2012);
+    EXPECT_EQ(format.rest[0], 0xaa);
+    EXPECT_EQ(format.rest[1], 0xbb);
+    EXPECT_EQ(Bytes(format.rest + 2, format.rest + 30), Bytes(28, 0));
+}
+
+TEST_F(GeneratorFile, LongFormatGivesItsFirst36Bytes) {
+    GeneratorSpec spec;
+    Bytes bytes(100);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i + 1);
+    }
+    spec.format = bytes;
+    write(spec);
+    const GeneratorDataFormat format = section().dataFormat();
+    EXPECT_EQ(format.unused, 0x04030201u);
+    EXPECT_EQ(format.typeCode, 0x0605);
+    EXPECT_EQ(Bytes(format.rest, format.rest + 30), Bytes(bytes.begin() + 6, bytes.begin() + 36));
+}
+
+TEST_F(GeneratorFile, FormatWithoutDataGivesNoWaveformBytes) {
+    GeneratorSpec spec;
+    spec.format = generatorFormat(0x2005);
+    write(spec);
+    auto& generator = section();
+    EXPECT_EQ(generator.dataFormat().typeCode, 0x2005);
+    EXPECT_TRUE(generator.data().empty());
+}
+
+TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
+    GeneratorSpec spec;
+    spec.ini = "[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n";
+    write(spec);
+    EXPECT_EQ(loadError(path()), "stoi");
+    spec.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n";
+    write(spec);
+    EXPECT_EQ(loadError(path()), "stod");
+    spec.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n";
+    write(spec);
+    EXPECT_NO_THROW(open());
+}
+
+struct LoadFailure {
+    const char* name;
+    void (*change)(Chunk& generator);
+    const char* error;
+};
+
+void PrintTo(const LoadFailure& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class GeneratorLoadFailure : public GeneratorFile,
+                             public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(GeneratorLoadFailure, FailsTheLoadWithItsText) {
+    GeneratorSpec spec;
+    spec.triggerInputs = {{1, {}, {}, {}}};
+    spec.triggerOutputs = {{2, 1, 4}};
+    Chunk root = fileRoot(FileSpec{{}, spec, {}});
+    GetParam().change(root.list("AWG "));
+    write(root);
+    EXPECT_EQ(loadError(path()), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeneratorLoadFailure,
+    ::testing::Values(
+        LoadFailure{"NoFGCU", [](Chunk& g) { g.erase("FGCU"); }, ""},
+        LoadFailure{"NoINIS", [](Chunk& g) { g.erase("INIS"); }, ""},
+        LoadFailure{"TOSEOf4Bytes", [](Chunk& g) { g.list("TOUT").child("TOSE").data.resize(4); },
+                    "getChunkData failed"},
+        LoadFailure{"NoTOSE", [](Chunk& g) { g.list("TOUT").erase("TOSE"); },
+                    "getChunkData failed"},
+        LoadFailure{"TOIDOf5Bytes", [](Chunk& g) { g.list("TOUT").child("TOID").data.resize(5); },
+                    "getChunkData failed"},
+        LoadFailure{"NoTOID", [](Chunk& g) { g.list("TOUT").erase("TOID"); },
+                    "getChunkData failed"},
+        LoadFailure{"InputWithoutTRNE", [](Chunk& g) { g.list("TINP").erase("TRNE"); }, ""},
+        LoadFailure{"ShortRecord", [](Chunk& g) { g.child("FGCU").data.resize(8); },
+                    "settings record FGCU too short"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GeneratorFile, OnlyTheFirstAwgListIsReadAndTheScopeToo) {
+    GeneratorSpec first;
+    first.settings = {{3, 1}};
+    GeneratorSpec second;
+    second.settings = {{3, 2}};
+    Chunk root = fileRoot(FileSpec{ScopeSpec{}, first, {}});
+    root.children.push_back(generatorList(second));
+    write(root);
+    lsf = open();
+    ASSERT_NE(lsf->scopeSection(), nullptr);
+    ASSERT_NE(lsf->generatorSection(), nullptr);
+    EXPECT_EQ(lsf->generatorSection()->settings().at(3), 1);
+}
+
+} // namespace

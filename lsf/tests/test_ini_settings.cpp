@@ -1,0 +1,139 @@
+// Lookups in the key=value text of the generator section.
+
+#include "lsf/ini_settings.h"
+#include "lsf/lsf.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace lsftest;
+
+namespace {
+
+class IniText : public ::testing::Test {
+protected:
+    IniSettings& load(const std::string& text) {
+        writeTree(dir.file("ini.lsf"), listChunk("LSF ", {dataChunk("INIS", textBytes(text))}));
+        lsf = std::make_unique<LSF>(dir.file("ini.lsf").string(), 1);
+        ini = std::make_unique<IniSettings>(findChild(*lsf->root(), riffId("INIS")));
+        return *ini;
+    }
+    // The value found, or "(missing)".
+    std::string lookup(const std::string& section, const std::string& key) {
+        std::string value = "(unset)";
+        return ini->getString(section, key, value) ? value : "(missing)";
+    }
+
+    TempDir dir;
+    std::unique_ptr<LSF> lsf;
+    std::unique_ptr<IniSettings> ini;
+};
+
+TEST_F(IniText, CarriageReturnsAreRemovedAnywhere) {
+    load("[A]\r\nx1=5\r\nk\r2=a\rb\r\n");
+    std::int64_t value = 0;
+    EXPECT_TRUE(ini->getInt("[A]", "x1", value));
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(lookup("[A]", "k2"), "ab");
+}
+
+TEST_F(IniText, KeysAreFoundOnlyInsideTheirSection) {
+    load("k0=before\n[A]\nk1=a\n\nk3=after blank\n[B]\nk2=b\n[A]\nk4=second A\n");
+    EXPECT_EQ(lookup("[A]", "k1"), "a");
+    EXPECT_EQ(lookup("[A]", "k3"), "after blank");
+    EXPECT_EQ(lookup("[A]", "k2"), "(missing)");
+    EXPECT_EQ(lookup("[B]", "k2"), "b");
+    EXPECT_EQ(lookup("[A]", "k0"), "(missing)");
+    // The first "[A]" ends at "[B]"; nothing after it is looked at.
+    EXPECT_EQ(lookup("[A]", "k4"), "(missing)");
+    EXPECT_EQ(lookup("[C]", "k1"), "(missing)");
+}
+
+TEST_F(IniText, NamesAreComparedExactly) {
+    load("[A]\nKey=1\n key=2\nkey =3\n[a]\nkey=4\n");
+    EXPECT_EQ(lookup("[A]", "Key"), "1");
+    EXPECT_EQ(lookup("[A]", " key"), "2");
+    EXPECT_EQ(lookup("[A]", "key "), "3");
+    EXPECT_EQ(lookup("[A]", "key"), "(missing)");
+    EXPECT_EQ(lookup("[a]", "key"), "4");
+    EXPECT_EQ(lookup("A", "Key"), "(missing)");
+    EXPECT_EQ(lookup(" [A]", "Key"), "(missing)");
+}
+
+TEST_F(IniText, ValueIsEverythingAfterTheFirstEquals) {
+    load("[A]\nk1= 12\nk2=a=b\nk3=\nk4\nk5=x[y\nk6=after\n");
+    EXPECT_EQ(lookup("[A]", "k1"), " 12");
+    EXPECT_EQ(lookup("[A]", "k2"), "a=b");
+    // Found, but an empty value leaves the receiver as it was.
+    EXPECT_EQ(lookup("[A]", "k3"), "(unset)");
+    // Without "=" the line is both key and value.
+    EXPECT_EQ(lookup("[A]", "k4"), "k4");
+    // A "[" anywhere ends the section.
+    EXPECT_EQ(lookup("[A]", "k5"), "(missing)");
+    EXPECT_EQ(lookup("[A]", "k6"), "(missing)");
+}
+
+TEST_F(IniText, EveryLookupStartsAtTheBeginning) {
+    load("[A]\nk1=1\nk2=2");
+    EXPECT_EQ(lookup("[A]", "k2"), "2");
+    EXPECT_EQ(lookup("[A]", "nothing"), "(missing)");
+    EXPECT_EQ(lookup("[A]", "k1"), "1");
+    EXPECT_EQ(lookup("[A]", "k2"), "2");
+}
+
+TEST_F(IniText, IntegersConvertLikeStoi) {
+    load("[A]\nk1= 12\nk2=-7xyz\nk3=abc\nk4=\nk5=2147483647\nk6=2147483648\nk7=-2147483649\n"
+         "k8=+3\n");
+    std::int64_t value = 99;
+    EXPECT_TRUE(ini->getInt("[A]", "k1", value));
+    EXPECT_EQ(value, 12);
+    EXPECT_TRUE(ini->getInt("[A]", "k2", value));
+    EXPECT_EQ(value, -7);
+    EXPECT_TRUE(ini->getInt("[A]", "k5", value));
+    EXPECT_EQ(value, 2147483647);
+    EXPECT_TRUE(ini->getInt("[A]", "k8", value));
+    EXPECT_EQ(value, 3);
+    value = 99;
+    EXPECT_FALSE(ini->getInt("[A]", "k3", value));
+    EXPECT_FALSE(ini->getInt("[A]", "k4", value));
+    EXPECT_FALSE(ini->getInt("[A]", "k9", value));
+    EXPECT_EQ(value, 99);
+    for (const char* key : {"k6", "k7"}) {
+        try {
+            ini->getInt("[A]", key, value);
+            FAIL() << key;
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "stoi");
+        }
+    }
+}
+
+TEST_F(IniText, RealsConvertLikeStod) {
+    load("[A]\nk1=2.5e3\nk2= -0.125s\nk3=abc\nk4=1e999\nk5=\n");
+    double value = 99;
+    EXPECT_TRUE(ini->getDouble("[A]", "k1", value));
+    EXPECT_DOUBLE_EQ(value, 2500.0);
+    EXPECT_TRUE(ini->getDouble("[A]", "k2", value));
+    EXPECT_DOUBLE_EQ(value, -0.125);
+    value = 99;
+    EXPECT_FALSE(ini->getDouble("[A]", "k3", value));
+    EXPECT_FALSE(ini->getDouble("[A]", "k5", value));
+    EXPECT_FALSE(ini->getDouble("[A]", "missing", value));
+    EXPECT_EQ(value, 99);
+    try {
+        ini->getDouble("[A]", "k4", value);
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "stod");
+    }
+}
+
+TEST_F(IniText, EmptyTextFindsNothing) {
+    load("");
+    EXPECT_EQ(lookup("[A]", "k1"), "(missing)");
+    EXPECT_EQ(ini->text(), "");
+}
+
+} // namespace

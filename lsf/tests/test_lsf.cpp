@@ -1,0 +1,145 @@
+// Opening an LSF, the chunk functions and the lifetime of the opened object.
+
+#include "lsf/lsf.h"
+#include "lsf/tests/load_error.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace lsftest;
+
+namespace {
+
+TEST(LsfOpen, MissingFileFails) {
+    TempDir dir;
+    EXPECT_EQ(loadError(dir.file("missing.lsf"), 1), "open_file failed");
+    EXPECT_EQ(loadError(dir.path(), 1), "open_file failed");
+}
+
+TEST(LsfOpen, UnknownAssetFails) {
+    EXPECT_EQ(loadError("no such asset", LSF::openModeAsset), "open_asset failed");
+}
+
+TEST(LsfOpen, FileThatIsNoRiffTreeFails) {
+    TempDir dir;
+    const auto path = dir.file("bad.lsf");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("RIFF\xff\xff\xff\x7fLSF ", file);
+    std::fclose(file);
+    EXPECT_EQ(loadError(path, 1), "open_file failed");
+}
+
+TEST(LsfOpen, FileWithoutSectionsOpensWithNone) {
+    TempDir dir;
+    const auto path = dir.file("plain.lsf");
+    writeTree(path, listChunk("LSF ", {dataChunk("ABCD", {1}), listChunk("XXXX", {})}));
+    LSF lsf(path.string(), 1);
+    EXPECT_EQ(lsf.scopeSection(), nullptr);
+    EXPECT_EQ(lsf.generatorSection(), nullptr);
+    EXPECT_EQ(lsf.path(), path.string());
+}
+
+class OpenedFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeLsf(path(), FileSpec{ScopeSpec{}, GeneratorSpec{}, {dataChunk("ABCD", {1, 2})}});
+        lsf = std::make_unique<LSF>(path().string(), 1);
+    }
+    std::filesystem::path path() const { return dir.file("opened.lsf"); }
+
+    TempDir dir;
+    std::unique_ptr<LSF> lsf;
+};
+
+TEST_F(OpenedFile, FindsChildrenAndListsInOrder) {
+    const auto& root = *lsf->root();
+    auto scope = findList(root, riffId("INST"));
+    auto generator = findList(root, riffId("AWG "));
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(generator);
+    EXPECT_EQ(scope->handle, lsf->scopeSection()->list()->handle);
+    EXPECT_EQ(generator->handle, lsf->generatorSection()->list()->handle);
+    EXPECT_EQ(scope->object, lsf->root()->object);
+    EXPECT_FALSE(findNextList(*scope, riffId("INST")));
+    EXPECT_EQ(findNextList(*scope, riffId("AWG "))->handle, generator->handle);
+    EXPECT_FALSE(findList(root, riffId("ABCD")));
+    auto plain = findChild(root, riffId("ABCD"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(chunkId(*plain), riffId("ABCD"));
+    EXPECT_EQ(readAllData(*plain), (Bytes{1, 2}));
+    EXPECT_FALSE(findChild(root, riffId("NONE")));
+}
+
+TEST_F(OpenedFile, WriteDataReplacesOrAdds) {
+    const auto& root = *lsf->root();
+    const double first = 1.5;
+    const double second = -3.0;
+    writeData(root, riffId("SAFR"), &first, sizeof first);
+    writeData(root, riffId("SAFR"), &second, sizeof second);
+    const std::uint8_t one = 9;
+    writeData(root, riffId("ABCD"), &one, 1);
+    lsf->flush();
+    const Chunk written = readTree(path());
+    EXPECT_EQ(written.count("SAFR"), 1u);
+    EXPECT_EQ(written.find("SAFR")->data, bytesOf(second));
+    EXPECT_EQ(written.find("ABCD")->data, (Bytes{9}));
+}
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(OpenedFile, ObjectClosesOnlyWhenTheLastChunkIsGone) {
+    lsf.reset();
+    // The library keeps the opened file's descriptor until the object is closed.
+    const std::size_t closed = openDescriptors();
+    lsf = std::make_unique<LSF>(path().string(), 1);
+    ASSERT_GT(openDescriptors(), closed) << "an open object holds no descriptor to watch";
+
+    auto root = lsf->root();
+    auto chunk = findChild(*root, riffId("ABCD"));
+    std::weak_ptr<Lumvex::Core::RIFFObject> object = root->object;
+    const auto handle = object.lock()->handle;
+    lsf.reset();
+    ASSERT_FALSE(object.expired());
+    // The chunks are still usable: their object is open.
+    const std::uint8_t value = 5;
+    writeData(*root, riffId("ABCD"), &value, 1);
+    EXPECT_EQ(dataSize(*chunk), 1u);
+    root.reset();
+    EXPECT_FALSE(object.expired());
+    EXPECT_EQ(readAllData(*chunk), (Bytes{5}));
+    EXPECT_EQ(lumvex_core_riff_flush(handle), 0);
+    EXPECT_EQ(readTree(path()).find("ABCD")->data, (Bytes{5}));
+    EXPECT_GT(openDescriptors(), closed);
+    chunk.reset();
+    EXPECT_TRUE(object.expired());
+    EXPECT_EQ(openDescriptors(), closed);
+}
+
+TEST_F(OpenedFile, NoFlushAtDestruction) {
+    const std::uint8_t value = 5;
+    writeData(*lsf->root(), riffId("NEWC"), &value, 1);
+    lsf.reset();
+    EXPECT_EQ(readTree(path()).count("NEWC"), 0u);
+}
+
+TEST_F(OpenedFile, FailedLoadClosesTheObjectAndLeavesTheFile) {
+    lsf.reset();
+    Chunk root = readTree(path());
+    root.list("INST").erase("TRNE");
+    root.list("INST").children.push_back(dataChunk("TIME", textBytes("t")));
+    writeTree(path(), root);
+    EXPECT_EQ(loadError(path(), 1), "instrument trigger next not found");
+    EXPECT_EQ(readTree(path()), root);
+}
+
+} // namespace

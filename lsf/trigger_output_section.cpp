@@ -1,0 +1,18 @@
+#include "lsf/trigger_output_section.h"
+
+#include <array>
+
+TriggerOutputSection::TriggerOutputSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list)
+    : list_(std::move(list)) {
+    id_ = id();
+    std::array<std::uint32_t, 2> settings{};
+    readExactChild(*list_, riffId("TOSE"), settings.data(), sizeof settings);
+    enabled_ = settings[0];
+    event_ = settings[1];
+}
+
+std::int32_t TriggerOutputSection::id() const {
+    std::int32_t id = 0;
+    readExactChild(*list_, riffId("TOID"), &id, sizeof id);
+    return id;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <ostream>
+
+// The whole `lsf` tool: parses the command line, runs the command, and
+// reports any fault as one line on `err`. Returns the exit status (0, or 1
+// after a fault); never throws.
+int runLsfTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

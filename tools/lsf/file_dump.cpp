@@ -1,0 +1,238 @@
+#include "tools/lsf/file_dump.h"
+
+#include "corelib/riff_tree.h"
+#include "lsf/lsf.h"
+#include "lsf/riff.h"
+#include "tools/lsf/file_io.h"
+#include "tools/lsf/sample_codes.h"
+#include "tools/lsf/scratch_file.h"
+#include "tools/lsf/tool_error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+#include <initializer_list>
+#include <optional>
+
+using Lumvex::Core::RIFFChunk;
+
+namespace {
+
+std::string typeCodeText(std::uint16_t code) {
+    return fmt::format("0x{:04X}", code);
+}
+
+Json chunkTree(const riff::Chunk& chunk) {
+    Json node;
+    node["id"] = riff::idText(chunk.id());
+    if (chunk.isList()) {
+        node["group"] = riff::idText(chunk.groupId());
+    }
+    node["size"] = chunk.size();
+    if (chunk.isList()) {
+        Json children = Json::array();
+        for (const riff::Chunk* child = chunk.child(0); child != nullptr; child = child->next()) {
+            children.push_back(chunkTree(*child));
+        }
+        node["children"] = std::move(children);
+    }
+    return node;
+}
+
+// The tree as the file holds it, checked by the same parser the core
+// library uses, before the logger's loading changes anything in memory.
+Json fileTree(const std::vector<std::uint8_t>& bytes, const std::string& shownPath) {
+    try {
+        return chunkTree(riff::Tree::parse(std::as_bytes(std::span(bytes))).root());
+    } catch (const std::exception& e) {
+        throw ToolError(fmt::format("{}: not a readable LSF file: {}", shownPath, e.what()));
+    }
+}
+
+Json recordJson(const SettingsRecord& record, RecordKind kind) {
+    Json fields = Json::array();
+    for (const auto& [number, stored] : record.fields()) {
+        const FieldInfo* field = findField(kind, number);
+        Json entry;
+        entry["number"] = number;
+        entry["name"] = field != nullptr ? Json(field->name) : Json(nullptr);
+        entry["value"] = decodeFieldValue(field, stored);
+        entry["raw"] = stored;
+        if (field != nullptr && !field->unit.empty()) {
+            entry["unit"] = field->unit;
+        }
+        fields.push_back(std::move(entry));
+    }
+    return fields;
+}
+
+Json pairJson(const SettingsRecord& current, const SettingsRecord& next, RecordKind kind) {
+    return Json{{"current", recordJson(current, kind)}, {"next", recordJson(next, kind)}};
+}
+
+Json triggerInputsJson(std::vector<TriggerInputSection>& inputs) {
+    Json result = Json::array();
+    for (TriggerInputSection& input : inputs) {
+        result.push_back({{"id", input.id()},
+                          {"trigger", pairJson(input.triggerCurrent(), input.triggerNext(),
+                                               RecordKind::TriggerInput)}});
+    }
+    return result;
+}
+
+// The data of child `id`, which must hold one of the sizes allowed.
+std::optional<std::vector<std::uint8_t>> childData(const RIFFChunk& list, const char (&id)[5],
+                                                   std::initializer_list<std::size_t> sizes,
+                                                   const std::string& where) {
+    const auto chunk = findChild(list, riffId(id));
+    if (!chunk) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> data = readAllData(*chunk);
+    if (sizes.size() != 0 && std::find(sizes.begin(), sizes.end(), data.size()) == sizes.end()) {
+        throw ToolError(fmt::format("{}: \"{}\" holds {} bytes, expected {}", where, id,
+                                    data.size(), fmt::join(sizes, " or ")));
+    }
+    return data;
+}
+
+template <class T>
+T wordAt(const std::vector<std::uint8_t>& data, std::size_t offset) {
+    T value;
+    std::memcpy(&value, data.data() + offset, sizeof(T));
+    return value;
+}
+
+// The measurement chunks of a channel; null when it holds none.
+Json measurementJson(const RIFFChunk& list, const std::string& where) {
+    Json m = Json::object();
+    if (auto d = childData(list, "TIMS", {}, where)) {
+        m["time"] = std::string(d->begin(), d->end());
+    }
+    if (auto d = childData(list, "SAFR", {8}, where)) {
+        m["sample_rate"] = wordAt<double>(*d, 0);
+    }
+    if (auto d = childData(list, "RESO", {4, 8}, where)) {
+        m["resolution"] =
+            d->size() == 4 ? wordAt<std::uint32_t>(*d, 0) : wordAt<std::uint64_t>(*d, 0);
+    }
+    if (auto d = childData(list, "DASI", {8}, where)) {
+        m["sample_count"] = wordAt<std::uint64_t>(*d, 0);
+    }
+    if (auto d = childData(list, "DATY", {2}, where)) {
+        m["data_type"] = typeCodeText(wordAt<std::uint16_t>(*d, 0));
+    }
+    if (auto d = childData(list, "FMT ", {40}, where)) {
+        const auto code = wordAt<std::uint16_t>(*d, 4);
+        const SampleCode* type = findSampleCode(code);
+        m["type_code"] = typeCodeText(code);
+        m["sample_type"] = type != nullptr ? Json(type->name) : Json(nullptr);
+        m["raw_min"] = wordAt<std::int64_t>(*d, 16);
+        m["raw_zero"] = wordAt<std::int64_t>(*d, 24);
+        m["raw_max"] = wordAt<std::int64_t>(*d, 32);
+    }
+    if (auto d = childData(list, "BNDS", {16}, where)) {
+        m["bounds"] = {wordAt<double>(*d, 0), wordAt<double>(*d, 8)};
+    }
+    if (auto d = childData(list, "PRSA", {8}, where)) {
+        m["pre_trigger_samples"] = wordAt<std::int64_t>(*d, 0);
+    }
+    if (const auto data = findChild(list, riffId("DATA"))) {
+        m["data_bytes"] = dataSize(*data);
+    }
+    return m.empty() ? Json(nullptr) : m;
+}
+
+Json scopeJson(ScopeSection& scope) {
+    Json result;
+    const auto time = findChild(*scope.list(), riffId("TIMS"));
+    if (time) {
+        const std::vector<std::uint8_t> text = readAllData(*time);
+        result["time"] = std::string(text.begin(), text.end());
+    }
+    result["sampler"] =
+        pairJson(scope.samplerCurrent(), scope.samplerNext(), RecordKind::ScopeSampler);
+    result["trigger"] =
+        pairJson(scope.triggerCurrent(), scope.triggerNext(), RecordKind::ScopeTrigger);
+    Json channels = Json::array();
+    for (ChannelSection& channel : scope.channels()) {
+        const std::string where = fmt::format("channel {}", channel.number());
+        channels.push_back({{"number", channel.number()},
+                            {"sampler", pairJson(channel.samplerCurrent(), channel.samplerNext(),
+                                                 RecordKind::ChannelSampler)},
+                            {"trigger", pairJson(channel.triggerCurrent(), channel.triggerNext(),
+                                                 RecordKind::ChannelTrigger)},
+                            {"measurement", measurementJson(*channel.list(), where)}});
+    }
+    result["channels"] = std::move(channels);
+    result["trigger_inputs"] = triggerInputsJson(scope.triggerInputs());
+    return result;
+}
+
+Json waveformJson(const GeneratorSection& generator) {
+    const std::uint16_t code = generator.dataFormat().typeCode;
+    const std::vector<std::uint8_t> data = generator.data();
+    if (code == 0 && data.empty()) {
+        return nullptr;
+    }
+    Json waveform;
+    const SampleCode* type = findSampleCode(code);
+    waveform["type_code"] = typeCodeText(code);
+    waveform["sample_type"] = type != nullptr && code != 0 ? Json(type->name) : Json(nullptr);
+    waveform["data_bytes"] = data.size();
+    if (type != nullptr && code != 0) {
+        waveform["samples"] = decodeSamples(*type, data);
+    }
+    return waveform;
+}
+
+Json generatorJson(GeneratorSection& generator) {
+    Json result;
+    result["settings"] = recordJson(generator.settings(), RecordKind::Generator);
+    result["text_settings"] = generator.iniSettings().text();
+    result["waveform"] = waveformJson(generator);
+    result["trigger_inputs"] = triggerInputsJson(generator.triggerInputs());
+    Json outputs = Json::array();
+    for (const TriggerOutputSection& output : generator.triggerOutputs()) {
+        outputs.push_back(
+            {{"id", output.id()}, {"enabled", output.enabled()}, {"event", output.event()}});
+    }
+    result["trigger_outputs"] = std::move(outputs);
+    return result;
+}
+
+std::string loadFailure(const std::exception& e) {
+    const std::string what = e.what();
+    return what.empty() ? "a required chunk is missing" : what;
+}
+
+} // namespace
+
+Json dumpFile(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = readFileBytes(path);
+    const ScratchFile copy(bytes);
+    Json document;
+    document["file"] = path;
+    document["size"] = bytes.size();
+    document["tree"] = fileTree(bytes, path);
+
+    std::optional<LSF> lsf;
+    try {
+        lsf.emplace(copy.path(), 1);
+    } catch (const std::exception& e) {
+        throw ToolError(
+            fmt::format("{}: the logger would not load this file: {}", path, loadFailure(e)));
+    }
+    try {
+        document["oscilloscope"] =
+            lsf->scopeSection() != nullptr ? scopeJson(*lsf->scopeSection()) : Json(nullptr);
+        document["generator"] = lsf->generatorSection() != nullptr
+                                    ? generatorJson(*lsf->generatorSection())
+                                    : Json(nullptr);
+    } catch (const ToolError& e) {
+        throw ToolError(fmt::format("{}: {}", path, e.what()));
+    } catch (const std::exception& e) {
+        throw ToolError(fmt::format("{}: damaged: {}", path, loadFailure(e)));
+    }
+    return document;
+}

@@ -1,0 +1,59 @@
+#include "tools/lsf/file_io.h"
+
+#include "tools/lsf/tool_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        throw ToolError(fmt::format("{}: no such file", path));
+    }
+    if (!fs::is_regular_file(status)) {
+        throw ToolError(fmt::format("{}: not a regular file", path));
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes;
+    if (in) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!in && !in.eof()) {
+        throw ToolError(fmt::format("{}: cannot read it: {}", path, std::strerror(errno)));
+    }
+    return bytes;
+}
+
+void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (fs::is_directory(path)) {
+        throw ToolError(fmt::format("{}: is a directory", path));
+    }
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+            out.close();
+        }
+        if (!out) {
+            const int cause = errno;
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            throw ToolError(fmt::format("{}: cannot write it: {}", path, std::strerror(cause)));
+        }
+    }
+    std::error_code error;
+    fs::rename(partial, path, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw ToolError(fmt::format("{}: cannot write it: {}", path, error.message()));
+    }
+}

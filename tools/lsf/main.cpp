@@ -1,0 +1,7 @@
+#include "tools/lsf/cli.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    return runLsfTool(argc, argv, std::cout, std::cerr);
+}

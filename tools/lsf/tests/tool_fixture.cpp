@@ -1,0 +1,66 @@
+#include "tool_fixture.h"
+
+#include "tools/lsf/cli.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+void ToolTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lsf-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+}
+
+void ToolTest::TearDown() {
+    std::filesystem::remove_all(dir_);
+}
+
+std::string ToolTest::writeFile(const std::string& name, const std::string& content) const {
+    std::ofstream(path(name), std::ios::binary) << content;
+    return path(name);
+}
+
+ToolTest::Result ToolTest::run(const std::vector<std::string>& args) const {
+    std::vector<const char*> argv{"lsf"};
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    Result result;
+    result.status = runLsfTool(static_cast<int>(argv.size()), argv.data(), out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::string ToolTest::build(const Json& description, const std::string& name) const {
+    const std::string input = writeFile(name + ".json", description.dump());
+    const Result result = run({"build", input, "-o", path(name)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return path(name);
+}
+
+Json ToolTest::dump(const std::string& file) const {
+    const Result result = run({"dump", "--json", file});
+    EXPECT_EQ(result.status, 0) << result.err;
+    try {
+        return Json::parse(result.out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "dump --json is not JSON: " << e.what();
+        return nullptr;
+    }
+}
+
+const Json& fieldOf(const Json& record, int number) {
+    for (const Json& field : record) {
+        if (field.at("number") == number) {
+            return field;
+        }
+    }
+    static const Json missing;
+    ADD_FAILURE() << "no field " << number << " in " << record.dump();
+    return missing;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "tools/lsf/field_value.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// A temporary directory of its own per test and the lsf commands run
+// in-process on files in it.
+class ToolTest : public ::testing::Test {
+public:
+    struct Result {
+        int status = 0;
+        std::string out;
+        std::string err;
+    };
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string writeFile(const std::string& name, const std::string& content) const;
+    Result run(const std::vector<std::string>& args) const;
+    // Builds `description` into a file; fails the test when that does not work.
+    std::string build(const Json& description, const std::string& name = "built.lsf") const;
+    // `lsf dump --json` of the file, parsed.
+    Json dump(const std::string& file) const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+// The fields of a dumped record as number -> entry.
+const Json& fieldOf(const Json& record, int number);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <stdexcept>
+
+// A fault of the input (description, file, command line) that the tool
+// reports in one line on standard error before it ends with status 1.
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
