@@ -32,9 +32,10 @@ unset(ENV{PKG_CONFIG_SYSROOT_DIR})
 # which the arm64 library packages depend on; it matches the libc they load,
 # as on the board. The cross compiler's own copy in /usr/aarch64-linux-gnu is
 # a separate build, so it serves (through -L) only where the multiarch one is
-# missing.
+# missing. The emulator's path is absolute so that tests which start a built
+# program themselves (execve, no PATH lookup) can put it in front of it.
 if(EXISTS /usr/lib/${QUELLREC_CROSS_TRIPLET}/ld-linux-aarch64.so.1)
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64)
 else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/${QUELLREC_CROSS_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64;-L;/usr/${QUELLREC_CROSS_TRIPLET})
 endif()
