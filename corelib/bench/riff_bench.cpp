@@ -288,9 +288,9 @@ int main(int argc, char** argv) {
         });
         double mib = static_cast<double>(size) / (1024 * 1024);
         std::printf(
-            "peak memory, open + read all + two measurements: %6.1f MiB = %.2f x file size\n",
+            "peak memory, open + read all + two measurements: %6.2f MiB = %.2f x file size\n",
             usual, usual / mib);
-        std::printf("peak memory, every channel resized and back:     %6.1f MiB = %.2f x file size"
+        std::printf("peak memory, every channel resized and back:     %6.2f MiB = %.2f x file size"
                     " (goal <= 1.2 x + a few MiB)\n",
                     grown, grown / mib);
 
