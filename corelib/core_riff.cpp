@@ -12,6 +12,7 @@
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -53,8 +54,16 @@ RiffFile* objectOf(lumvex_core_riff_object handle) {
     return reinterpret_cast<RiffFile*>(handle);
 }
 
-bool fitsData(const riff::Chunk& chunk, uint32_t count, uint32_t offset) {
-    return uint64_t{offset} + count <= chunk.size();
+// The data chunk when `count` bytes from `offset` lie within its data and the
+// buffer is there to take or give them, else null.
+riff::Chunk* dataRangeOf(lumvex_core_riff_chunk handle, const void* buffer, uint32_t count,
+                         uint32_t offset) {
+    riff::Chunk* chunk = dataChunkOf(handle);
+    if (chunk == nullptr || (buffer == nullptr && count > 0) ||
+        uint64_t{offset} + count > chunk->size()) {
+        return nullptr;
+    }
+    return chunk;
 }
 
 template <class F>
@@ -72,6 +81,22 @@ int guarded(F&& body) {
     } catch (...) {
         return fileError;
     }
+}
+
+// The common course of the functions that work on one chunk: the seam, the
+// argument check (`chunk` is null when it failed), the work.
+template <class F>
+int onChunk(std::string_view function, riff::Chunk* chunk, F&& work) {
+    if (injectedFailure(function)) {
+        return injected;
+    }
+    if (chunk == nullptr) {
+        return invalidArgument;
+    }
+    return guarded([&] {
+        work(*chunk);
+        return ok;
+    });
 }
 
 } // namespace
@@ -143,45 +168,19 @@ uint32_t lumvex_core_riff_chunk_get_data_size(lumvex_core_riff_chunk chunk) {
 
 int lumvex_core_riff_chunk_get_data(lumvex_core_riff_chunk chunk, void* buffer, uint32_t count,
                                     uint32_t offset) {
-    if (injectedFailure(__func__)) {
-        return injected;
-    }
-    riff::Chunk* c = dataChunkOf(chunk);
-    if (c == nullptr || (buffer == nullptr && count > 0) || !fitsData(*c, count, offset)) {
-        return invalidArgument;
-    }
-    return guarded([&] {
-        c->read(offset, std::span(static_cast<std::byte*>(buffer), count));
-        return ok;
+    return onChunk(__func__, dataRangeOf(chunk, buffer, count, offset), [&](riff::Chunk& c) {
+        c.read(offset, std::span(static_cast<std::byte*>(buffer), count));
     });
 }
 
 int lumvex_core_riff_chunk_set_data_size(lumvex_core_riff_chunk chunk, uint32_t count) {
-    if (injectedFailure(__func__)) {
-        return injected;
-    }
-    riff::Chunk* c = dataChunkOf(chunk);
-    if (c == nullptr) {
-        return invalidArgument;
-    }
-    return guarded([&] {
-        c->resize(count);
-        return ok;
-    });
+    return onChunk(__func__, dataChunkOf(chunk), [&](riff::Chunk& c) { c.resize(count); });
 }
 
 int lumvex_core_riff_chunk_set_data(lumvex_core_riff_chunk chunk, const void* buffer,
                                     uint32_t count, uint32_t offset) {
-    if (injectedFailure(__func__)) {
-        return injected;
-    }
-    riff::Chunk* c = dataChunkOf(chunk);
-    if (c == nullptr || (buffer == nullptr && count > 0) || !fitsData(*c, count, offset)) {
-        return invalidArgument;
-    }
-    return guarded([&] {
-        c->write(offset, std::span(static_cast<const std::byte*>(buffer), count));
-        return ok;
+    return onChunk(__func__, dataRangeOf(chunk, buffer, count, offset), [&](riff::Chunk& c) {
+        c.write(offset, std::span(static_cast<const std::byte*>(buffer), count));
     });
 }
 
@@ -204,17 +203,10 @@ lumvex_core_riff_chunk lumvex_core_riff_chunk_add_data_chunk(lumvex_core_riff_ch
 }
 
 int lumvex_core_riff_chunk_remove(lumvex_core_riff_chunk chunk) {
-    if (injectedFailure(__func__)) {
-        return injected;
-    }
     riff::Chunk* c = chunkOf(chunk);
-    if (c == nullptr || c->parent() == nullptr) {
-        return invalidArgument;
-    }
-    return guarded([&] {
-        c->remove();
-        return ok;
-    });
+    // The root cannot be removed.
+    return onChunk(__func__, c != nullptr && c->parent() != nullptr ? c : nullptr,
+                   [](riff::Chunk& removed) { removed.remove(); });
 }
 
 int lumvex_core_riff_flush(lumvex_core_riff_object object) {

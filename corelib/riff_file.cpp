@@ -66,7 +66,7 @@ void writeAt(int fd, std::span<const std::byte> bytes, std::uint64_t offset) {
     }
 }
 
-FileSource::FileSource(FileDescriptor fd) : fd_(std::move(fd)) {
+FileSource::FileSource(FileDescriptor fd, bool writable) : fd_(std::move(fd)), writable_(writable) {
     struct stat status {};
     if (::fstat(fd_.get(), &status) != 0) {
         throwErrno("cannot examine file");
@@ -92,6 +92,16 @@ void FileSource::read(std::uint64_t offset, std::span<std::byte> out) const {
         out = out.subspan(static_cast<std::size_t>(got));
         offset += static_cast<std::uint64_t>(got);
     }
+}
+
+void FileSource::write(std::uint64_t offset, std::span<const std::byte> bytes) {
+    if (!writable_) {
+        Source::write(offset, bytes);
+    }
+    if (offset + bytes.size() > size_) {
+        throw std::out_of_range("write beyond the end of the file");
+    }
+    writeAt(fd_.get(), bytes, offset);
 }
 
 FileSink::FileSink(int fd) : fd_(fd), buffer_(sinkBufferSize) {

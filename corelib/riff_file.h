@@ -39,14 +39,19 @@ void writeAt(int fd, std::span<const std::byte> bytes, std::uint64_t offset);
 
 class FileSource : public Source {
 public:
-    explicit FileSource(FileDescriptor fd);
+    // `writable`: the descriptor was opened for writing and chunk data may be
+    // changed in the file directly.
+    explicit FileSource(FileDescriptor fd, bool writable = false);
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::span<std::byte> out) const override;
+    bool writable() const override { return writable_; }
+    void write(std::uint64_t offset, std::span<const std::byte> bytes) override;
     int fd() const { return fd_.get(); }
 
 private:
     FileDescriptor fd_;
     std::uint64_t size_;
+    bool writable_;
 };
 
 // Appends to a file from its current end on; finish() writes what is buffered.

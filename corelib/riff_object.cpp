@@ -12,8 +12,10 @@
 namespace lumvex_core {
 namespace {
 
-// Larger data chunks are left in the file and read when asked for, so that
-// opening costs little more than reading the headers.
+// Larger data chunks are left in the file: read when asked for, so that
+// opening costs little more than reading the headers, and changed there at
+// once, so that new samples are not copied twice. After a flush they are given
+// back to the file.
 constexpr std::uint32_t inlineLimit = 64 * 1024;
 
 [[noreturn]] void throwErrno(const std::string& what) {
@@ -75,7 +77,8 @@ RiffFile::RiffFile(const std::filesystem::path& path, OpenMode mode) : path_(pat
         }
         throwErrno("cannot open " + path.string());
     }
-    file_ = std::make_shared<riff::FileSource>(riff::FileDescriptor(fd));
+    file_ =
+        std::make_shared<riff::FileSource>(riff::FileDescriptor(fd), mode != OpenMode::ReadOnly);
     tree_ = riff::Tree::load(file_, inlineLimit);
 }
 
@@ -101,7 +104,7 @@ void RiffFile::flush() {
         for (const riff::ChangedRange& range : *ranges) {
             riff::writeAt(file_->fd(), range.bytes, range.fileOffset);
         }
-        tree_.markSynced(file_);
+        tree_.markSynced(file_, inlineLimit);
         return;
     }
     rewrite();
@@ -123,8 +126,8 @@ void RiffFile::rewrite() {
     if (::fsync(temporary.fd()) != 0) {
         throwErrno("cannot write " + target.string());
     }
-    auto file = std::make_shared<riff::FileSource>(temporary.replace(target));
-    tree_.markSynced(file);
+    auto file = std::make_shared<riff::FileSource>(temporary.replace(target), true);
+    tree_.markSynced(file, inlineLimit);
     file_ = std::move(file);
 }
 

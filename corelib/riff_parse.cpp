@@ -170,7 +170,7 @@ private:
 
 } // namespace
 
-Tree Tree::load(std::shared_ptr<const Source> source, std::uint32_t inlineLimit) {
+Tree Tree::load(std::shared_ptr<Source> source, std::uint32_t inlineLimit) {
     auto state = std::make_unique<TreeState>();
     std::unique_ptr<Chunk> root = Parser(*source, *state, inlineLimit).parseRoot();
     state->source = std::move(source);

@@ -60,6 +60,10 @@ std::string idText(Id id) {
     return text;
 }
 
+void Source::write(std::uint64_t, std::span<const std::byte>) {
+    throw std::logic_error("the source cannot be written");
+}
+
 void Sink::copy(const Source& source, std::uint64_t offset, std::uint64_t count) {
     std::vector<std::byte> piece(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 20)));
     while (count > 0) {
@@ -118,14 +122,15 @@ void Chunk::growAncestors(std::int64_t delta) const {
     }
 }
 
-void Chunk::takeOwnership(bool keepBytes) {
+void Chunk::takeOwnership(std::uint64_t capacity) {
     if (!backed_) {
         return;
     }
-    std::vector<std::byte> bytes(keepBytes ? size_ : 0);
-    if (keepBytes) {
-        state_->source->read(sourceOffset_, bytes);
-    }
+    // Room for the final size at once: growing later would hold the data twice.
+    std::vector<std::byte> bytes;
+    bytes.reserve(std::max(capacity, size_));
+    bytes.resize(size_);
+    state_->source->read(sourceOffset_, bytes);
     owned_ = std::move(bytes);
     backed_ = false;
 }
@@ -174,7 +179,7 @@ void Chunk::resize(std::uint32_t size) {
     growAncestors(static_cast<std::int64_t>(padded(size)) -
                   static_cast<std::int64_t>(padded(size_)));
     if (backed_ && size > size_) {
-        takeOwnership(true);
+        takeOwnership(size);
     }
     if (!backed_) {
         owned_.reserve(size);
@@ -192,12 +197,17 @@ void Chunk::write(std::uint32_t offset, std::span<const std::byte> bytes) {
     if (bytes.empty()) {
         return;
     }
+    if (backed_ && state_->source->writable()) {
+        // Large data are not copied into memory just to be written out again.
+        state_->source->write(sourceOffset_ + offset, bytes);
+        return;
+    }
     if (backed_ && bytes.size() == size_) {
         // Replaced as a whole: nothing needs to be read first.
         owned_.assign(bytes.begin(), bytes.end());
         backed_ = false;
     } else {
-        takeOwnership(true);
+        takeOwnership(size_);
         std::copy(bytes.begin(), bytes.end(), owned_.begin() + offset);
     }
     markDirty(offset, offset + static_cast<std::uint32_t>(bytes.size()));
@@ -418,21 +428,28 @@ bool Tree::changed() const {
     return !ranges || !ranges->empty();
 }
 
-void Tree::markSynced(std::shared_ptr<const Source> source) {
-    state_->markSynced(*root_, 0);
+void Tree::markSynced(std::shared_ptr<Source> source, std::uint32_t inlineLimit) {
+    if (source == nullptr) {
+        inlineLimit = std::numeric_limits<std::uint32_t>::max();
+    }
+    state_->markSynced(*root_, 0, inlineLimit);
     state_->source = std::move(source);
     state_->layoutChanged = false;
 }
 
-void TreeState::markSynced(Chunk& chunk, std::uint64_t offset) {
+void TreeState::markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit) {
     chunk.syncedOffset_ = offset;
     chunk.dirtyBegin_ = chunk.dirtyEnd_ = 0;
+    if (!chunk.isList() && !chunk.backed_ && chunk.size_ > inlineLimit) {
+        std::vector<std::byte>().swap(chunk.owned_);
+        chunk.backed_ = true;
+    }
     if (chunk.backed_) {
         chunk.sourceOffset_ = offset + chunkHeaderSize;
     }
     std::uint64_t childOffset = offset + listHeaderSize;
     for (auto& c : chunk.children_) {
-        markSynced(*c, childOffset);
+        markSynced(*c, childOffset, inlineLimit);
         childOffset += chunkHeaderSize + padded(c->size_);
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -47,13 +48,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Where the data of chunks that were not copied into memory are read from.
+// Where the data of chunks that were not copied into memory are kept.
 class Source {
 public:
     virtual ~Source() = default;
     virtual std::uint64_t size() const = 0;
     // Fills all of `out` from byte `offset` on; throws std::runtime_error otherwise.
     virtual void read(std::uint64_t offset, std::span<std::byte> out) const = 0;
+    // A writable source takes changes of the chunk data it holds at once.
+    virtual bool writable() const { return false; }
+    virtual void write(std::uint64_t offset, std::span<const std::byte> bytes);
 };
 
 // Where a serialized tree goes.
@@ -96,7 +100,8 @@ public:
     void read(std::uint32_t offset, std::span<std::byte> out) const;
     // New bytes are zero.
     void resize(std::uint32_t size);
-    // Replaces bytes within the data; the size stays.
+    // Replaces bytes within the data; the size stays. Data held by a writable
+    // source are changed there and then.
     void write(std::uint32_t offset, std::span<const std::byte> bytes);
     // Makes the data exactly `bytes`.
     void assign(std::span<const std::byte> bytes);
@@ -135,7 +140,7 @@ private:
     void requireData() const;
     void requireAttachedList() const;
     void growAncestors(std::int64_t delta) const;
-    void takeOwnership(bool keepBytes);
+    void takeOwnership(std::uint64_t capacity);
     void markDirty(std::uint32_t begin, std::uint32_t end);
 
     TreeState* state_;
@@ -177,7 +182,7 @@ public:
     static Tree readFile(const std::filesystem::path& path);
     // Checks the source's layout; data chunks larger than `inlineLimit` stay in
     // the source, which the tree keeps, the others are copied into memory.
-    static Tree load(std::shared_ptr<const Source> source, std::uint32_t inlineLimit);
+    static Tree load(std::shared_ptr<Source> source, std::uint32_t inlineLimit);
 
     Chunk& root() { return *root_; }
     const Chunk& root() const { return *root_; }
@@ -195,8 +200,10 @@ public:
     std::optional<std::vector<ChangedRange>> changedRanges() const;
     bool changed() const;
     // Records that `source` now holds exactly the serialized tree; chunks whose
-    // data are not in memory are read from it from now on.
-    void markSynced(std::shared_ptr<const Source> source);
+    // data are not in memory are read from it from now on, and so are those
+    // larger than `inlineLimit`, whose memory is given back.
+    void markSynced(std::shared_ptr<Source> source,
+                    std::uint32_t inlineLimit = std::numeric_limits<std::uint32_t>::max());
 
 private:
     Tree(std::unique_ptr<TreeState> state, std::unique_ptr<Chunk> root);

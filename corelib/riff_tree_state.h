@@ -12,7 +12,7 @@ namespace riff {
 struct TreeState {
     const Chunk* root = nullptr;
     // Holds the data of chunks that were not copied into memory.
-    std::shared_ptr<const Source> source;
+    std::shared_ptr<Source> source;
     // Removed chunks stay allocated so that references to them stay valid.
     std::vector<std::unique_ptr<Chunk>> removed;
     // A chunk was added, removed or resized since the tree was last in step
@@ -22,7 +22,7 @@ struct TreeState {
     void releaseData(Chunk& chunk);
     void writeData(const Chunk& chunk, Sink& sink) const;
     bool collectChanges(const Chunk& chunk, std::vector<ChangedRange>& out) const;
-    void markSynced(Chunk& chunk, std::uint64_t offset);
+    void markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit);
 };
 
 } // namespace riff

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::shared_ptr<Lumvex::Core::RIFFObject> open(const std::string& path, int openMode) {
+std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, int openMode) {
     auto object = std::make_unique<Lumvex::Core::RIFFObject>();
     lumvex_core_riff_object handle = 0;
     if (openMode == LSF::openModeAsset) {
@@ -20,7 +20,7 @@ std::shared_ptr<Lumvex::Core::RIFFObject> open(const std::string& path, int open
 
 } // namespace
 
-LSF::LSF(const std::string& path, int openMode) : object_(open(path, openMode)), path_(path) {
+LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openMode)), path_(path) {
     const auto rootHandle = lumvex_core_riff_object_get_root_chunk(object_->handle);
     if (rootHandle == 0) {
         throw std::runtime_error("");

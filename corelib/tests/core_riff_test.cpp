@@ -186,6 +186,34 @@ TEST_F(CoreRiff, AddedChunksGoAtTheEndOfTheirList) {
     expectFileHoldsExpected();
 }
 
+TEST_F(CoreRiff, LargeChunksAddedOrGrownAreWrittenAndThenFollowTheirNewPlace) {
+    std::string samples(100 * 1024, 'S');
+    lumvex_core_riff_chunk added = lumvex_core_riff_chunk_add_data_chunk(
+        at({1, 1}), makeId("PRSA"), samples.data(), static_cast<uint32_t>(samples.size()));
+    ASSERT_NE(added, 0U);
+    lumvex_core_riff_chunk big = at({1, 1, 1});
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(big, static_cast<uint32_t>(bigData.size() + 2)),
+              0);
+    std::vector<std::byte> grown = dataOf(big);
+    EXPECT_EQ(grown, toBytes(bigData + std::string(2, '\0')));
+    riff::Chunk& expectedSrc = *expected.root().child(1)->child(1);
+    expectedSrc.addText(makeId("PRSA"), samples);
+    expectedSrc.child(1)->resize(static_cast<uint32_t>(bigData.size() + 2));
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    expectFileHoldsExpected();
+
+    // Both now live in the new file; changes land at their new offsets.
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data(added, "new", 3, 50 * 1024), 0);
+    ASSERT_EQ(
+        lumvex_core_riff_chunk_set_data(big, "end", 3, static_cast<uint32_t>(bigData.size() - 1)),
+        0);
+    expectedSrc.child(3)->write(50 * 1024, riff::asBytes("new"));
+    expectedSrc.child(1)->write(static_cast<uint32_t>(bigData.size() - 1), riff::asBytes("end"));
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    expectFileHoldsExpected();
+    EXPECT_EQ(dataOf(added), expectedSrc.child(3)->bytes());
+}
+
 TEST_F(CoreRiff, RemovedChunksLeaveTheTreeAndTheirHandlesFailSafely) {
     lumvex_core_riff_chunk inst = at({1});
     lumvex_core_riff_chunk inside = at({1, 0});
@@ -302,6 +330,8 @@ TEST(CoreRiffOpen, ModesAndAssets) {
     EXPECT_NE(lumvex_core_riff_open_asset("standalone", &object), 0);
     EXPECT_EQ(object, 0U);
 
+    const std::vector<std::byte> created =
+        Bytes().text("RIFF").word(16).text("LSF ").text("ABCD").word(3).text("odd").zeros(1).take();
     // Mode 2 starts an empty tree on a missing file; the flush creates it.
     ASSERT_EQ(lumvex_core_riff_open_file(path.c_str(), 2, &object), 0);
     lumvex_core_riff_chunk root = lumvex_core_riff_object_get_root_chunk(object);
@@ -311,15 +341,7 @@ TEST(CoreRiffOpen, ModesAndAssets) {
     ASSERT_NE(lumvex_core_riff_chunk_add_data_chunk(root, makeId("ABCD"), "odd", 3), 0U);
     EXPECT_EQ(lumvex_core_riff_flush(object), 0);
     EXPECT_EQ(lumvex_core_riff_close(object), 0);
-    EXPECT_EQ(readBytes(path), Bytes()
-                                   .text("RIFF")
-                                   .word(16)
-                                   .text("LSF ")
-                                   .text("ABCD")
-                                   .word(3)
-                                   .text("odd")
-                                   .zeros(1)
-                                   .take());
+    EXPECT_EQ(readBytes(path), created);
 
     // Mode 0 reads; changes cannot be flushed.
     ASSERT_EQ(lumvex_core_riff_open_file(path.c_str(), 0, &object), 0);
@@ -329,15 +351,7 @@ TEST(CoreRiffOpen, ModesAndAssets) {
     EXPECT_EQ(lumvex_core_riff_chunk_set_data(chunk, "ODD", 3, 0), 0);
     EXPECT_NE(lumvex_core_riff_flush(object), 0);
     EXPECT_EQ(lumvex_core_riff_close(object), 0);
-    EXPECT_EQ(readBytes(path), Bytes()
-                                   .text("RIFF")
-                                   .word(16)
-                                   .text("LSF ")
-                                   .text("ABCD")
-                                   .word(3)
-                                   .text("odd")
-                                   .zeros(1)
-                                   .take());
+    EXPECT_EQ(readBytes(path), created);
 }
 
 TEST(CoreRiffOpen, RefusesWhatIsNotAFile) {

@@ -68,6 +68,22 @@ TEST(RiffTreeLayout, ParsesWhatItWritesAndWritesItBackUnchanged) {
     EXPECT_FALSE(parsed.changed());
 }
 
+TEST(RiffTreeLayout, AcceptsAnyPadByteAndAnyRootGroupButWritesZeroPads) {
+    std::vector<std::byte> bytes = Bytes()
+                                       .text("RIFF")
+                                       .word(16)
+                                       .text("ANY ")
+                                       .text("ODD ")
+                                       .word(3)
+                                       .text("xyz")
+                                       .text("!")
+                                       .take();
+    riff::Tree tree = riff::Tree::parse(bytes);
+    EXPECT_EQ(tree.root().groupId(), makeId("ANY "));
+    bytes.back() = std::byte{0};
+    EXPECT_EQ(serialized(tree), bytes);
+}
+
 TEST(RiffTreeLayout, AcceptsListsNested64Deep) {
     riff::Tree tree = riff::Tree::parse(nestedLists(64));
     const riff::Chunk* list = &tree.root();
@@ -196,6 +212,46 @@ TEST(RiffTreeFileBacked, ReadsCopiesAndReplacesDataKeptInTheFile) {
     riff::Tree grown = riff::Tree::load(source, 16);
     grown.root().find(makeId("BIG "))->resize(1001);
     EXPECT_EQ(grown.root().find(makeId("BIG "))->text(), big + std::string(1, '\0'));
+}
+
+// Damaged copies of a valid file are refused cleanly or read as a valid tree;
+// the sanitized build checks that nothing is read outside the bytes.
+TEST(RiffTreeDamagedAtRandom, IsRefusedOrReadAsAValidTree) {
+    riff::Tree tree = riff::Tree::parse(validFile());
+    tree.root().addList(makeId("DEEP")).addList(makeId("ER  ")).addText(makeId("X   "), "xyzzy");
+    const std::vector<std::byte> valid = tree.serialize();
+    std::uint32_t state = 12345;
+    auto random = [&state](std::uint32_t below) {
+        state = state * 1664525U + 1013904223U;
+        return (state >> 8) % below;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::byte> bytes = valid;
+        for (std::uint32_t n = 1 + random(3); n > 0; --n) {
+            switch (random(3)) {
+            case 0:
+                bytes[random(static_cast<std::uint32_t>(bytes.size()))] =
+                    static_cast<std::byte>(random(256));
+                break;
+            case 1:
+                bytes.resize(random(static_cast<std::uint32_t>(bytes.size())) + 1);
+                break;
+            default:
+                bytes.insert(bytes.begin() + random(static_cast<std::uint32_t>(bytes.size())),
+                             static_cast<std::byte>(random(256)));
+            }
+        }
+        try {
+            std::vector<std::byte> again = riff::Tree::parse(bytes).serialize();
+            EXPECT_EQ(again.size(), bytes.size());
+            EXPECT_EQ(riff::Tree::parse(again).serialize(), again);
+            ++accepted;
+        } catch (const riff::FormatError&) {
+        }
+    }
+    // Changed data bytes keep a file valid, so some must have been accepted.
+    EXPECT_GT(accepted, 0);
 }
 
 TEST(RiffTreeFile, WritesAndReadsFiles) {

@@ -1,9 +1,8 @@
 // The oscilloscope channel and channel trigger functions of the C interface.
 #include "library.h"
+#include "value_checks.h"
 
 #include <lumvex/hw.h>
-
-#include <cmath>
 
 using hwsim::Args;
 using hwsim::Channel;
@@ -29,13 +28,6 @@ R onTrigger(const char* function, lumvex_hw_handle handle, uint16_t ch, Args arg
         [&](hwsim::Session& s, int32_t&) { return f(s.oscilloscope(handle).channelTrigger(ch)); });
 }
 
-double requireFinite(double value) {
-    if (!std::isfinite(value)) {
-        throw StatusError(hwsim::status::invalidValue);
-    }
-    return value;
-}
-
 // Levels and hystereses come in pairs.
 std::uint32_t pairIndex(std::uint32_t index) {
     if (index >= 2) {
@@ -50,7 +42,7 @@ extern "C" {
 
 bool lumvex_hw_oscilloscope_channel_has_trigger(lumvex_hw_handle handle, uint16_t ch) {
     return onChannel<bool>(__func__, handle, ch, Args::array({ch}),
-                           [](Oscilloscope&, Channel& c, int32_t&) { return c.spec.hasTrigger; });
+                           [](Oscilloscope&, Channel& c, int32_t&) { return c.setup.hasTrigger; });
 }
 
 bool lumvex_hw_oscilloscope_channel_set_enabled(lumvex_hw_handle handle, uint16_t ch, bool enable) {
@@ -88,7 +80,7 @@ double lumvex_hw_oscilloscope_channel_set_bandwidth(lumvex_hw_handle handle, uin
                                                     double bandwidth) {
     return onChannel<double>(__func__, handle, ch, Args::array({ch, bandwidth}),
                              [&](Oscilloscope&, Channel& c, int32_t&) {
-                                 if (!(requireFinite(bandwidth) > 0.0)) {
+                                 if (!(hwsim::requireFinite(bandwidth) > 0.0)) {
                                      throw StatusError(hwsim::status::invalidValue);
                                  }
                                  return c.bandwidth = bandwidth;
@@ -114,12 +106,12 @@ double lumvex_hw_oscilloscope_channel_get_safeground_threshold_max(lumvex_hw_han
                                                                    uint16_t ch) {
     return onChannel<double>(
         __func__, handle, ch, Args::array({ch}),
-        [](Oscilloscope&, Channel& c, int32_t&) { return c.spec.safegroundThresholdMax; });
+        [](Oscilloscope&, Channel& c, int32_t&) { return c.setup.safegroundThresholdMax; });
 }
 
 uint32_t lumvex_hw_oscilloscope_channel_get_data_raw_type(lumvex_hw_handle handle, uint16_t ch) {
     return onChannel<uint32_t>(__func__, handle, ch, Args::array({ch}),
-                               [](Oscilloscope&, Channel& c, int32_t&) { return c.spec.rawType; });
+                               [](Oscilloscope&, Channel& c, int32_t&) { return c.setup.rawType; });
 }
 
 double lumvex_hw_oscilloscope_channel_get_data_value_min(lumvex_hw_handle handle, uint16_t ch) {
@@ -175,17 +167,18 @@ uint32_t lumvex_hw_oscilloscope_channel_trigger_set_level_mode(lumvex_hw_handle 
 
 double lumvex_hw_oscilloscope_channel_trigger_set_level(lumvex_hw_handle handle, uint16_t ch,
                                                         uint32_t index, double level) {
-    return onTrigger<double>(
-        __func__, handle, ch, Args::array({ch, index, level}),
-        [&](ChannelTrigger& t) { return t.levels[pairIndex(index)] = requireFinite(level); });
+    return onTrigger<double>(__func__, handle, ch, Args::array({ch, index, level}),
+                             [&](ChannelTrigger& t) {
+                                 return t.levels[pairIndex(index)] = hwsim::requireFinite(level);
+                             });
 }
 
 double lumvex_hw_oscilloscope_channel_trigger_set_hysteresis(lumvex_hw_handle handle, uint16_t ch,
                                                              uint32_t index, double hysteresis) {
-    return onTrigger<double>(__func__, handle, ch, Args::array({ch, index, hysteresis}),
-                             [&](ChannelTrigger& t) {
-                                 return t.hystereses[pairIndex(index)] = requireFinite(hysteresis);
-                             });
+    return onTrigger<double>(
+        __func__, handle, ch, Args::array({ch, index, hysteresis}), [&](ChannelTrigger& t) {
+            return t.hystereses[pairIndex(index)] = hwsim::requireFinite(hysteresis);
+        });
 }
 
 uint32_t lumvex_hw_oscilloscope_channel_trigger_get_conditions(lumvex_hw_handle handle,
@@ -193,7 +186,7 @@ uint32_t lumvex_hw_oscilloscope_channel_trigger_get_conditions(lumvex_hw_handle 
     return onChannel<uint32_t>(__func__, handle, ch, Args::array({ch}),
                                [&](Oscilloscope& o, Channel& c, int32_t&) {
                                    o.channelTrigger(ch);
-                                   return c.spec.triggerConditions;
+                                   return c.setup.triggerConditions;
                                });
 }
 

@@ -1,6 +1,7 @@
 #include "devices.h"
 
 #include "status_codes.h"
+#include "value_checks.h"
 #include "waveform.h"
 
 #include <algorithm>
@@ -10,20 +11,6 @@
 
 namespace hwsim {
 namespace {
-
-double requireFinite(double value) {
-    if (!std::isfinite(value)) {
-        throw StatusError(status::invalidValue);
-    }
-    return value;
-}
-
-double requirePositive(double value) {
-    if (!(value > 0.0) || !std::isfinite(value)) {
-        throw StatusError(status::invalidValue);
-    }
-    return value;
-}
 
 // Clips to [lo, hi], leaving "value clipped" when it had to.
 double clip(double value, double lo, double hi, std::int32_t& status) {
@@ -38,8 +25,8 @@ double clip(double value, double lo, double hi, std::int32_t& status) {
     return value;
 }
 
-WaveSpec waveOf(const SignalSpec& s, std::uint64_t seed) {
-    WaveSpec w;
+WaveSetup waveOf(const SignalSetup& s, std::uint64_t seed) {
+    WaveSetup w;
     switch (s.shape) {
     case Shape::Sine:
         w.wave = Waveform::Sine;
@@ -69,11 +56,11 @@ WaveSpec waveOf(const SignalSpec& s, std::uint64_t seed) {
 
 } // namespace
 
-Device::Device(const DeviceSpec& spec) : spec_(spec) {
-    for (auto id : spec.triggerInputs) {
+Device::Device(const DeviceSetup& setup) : setup_(setup) {
+    for (auto id : setup.triggerInputs) {
         inputs_.push_back(TriggerPort{id, false, 0});
     }
-    for (auto id : spec.triggerOutputs) {
+    for (auto id : setup.triggerOutputs) {
         outputs_.push_back(TriggerPort{id, false, 0});
     }
 }
@@ -94,11 +81,7 @@ TriggerPort& Device::output(std::uint16_t index) {
 
 // ---- Generator ----
 
-Generator::Generator(const DeviceSpec& spec) : Device(spec) {}
-
-double Generator::finite(double value) const {
-    return requireFinite(value);
-}
+Generator::Generator(const DeviceSetup& setup) : Device(setup) {}
 
 void Generator::start() {
     running_ = true;
@@ -126,7 +109,7 @@ std::uint32_t Generator::setSignalType(std::uint32_t type) {
 }
 
 void Generator::setDataRaw(const void* buffer, std::uint64_t count) {
-    const RawFormat* format = findRawFormat(spec_.dataRawType);
+    const RawFormat* format = findRawFormat(setup_.dataRawType);
     if ((buffer == nullptr && count != 0) || count > recordLengthCeiling || format == nullptr) {
         throw StatusError(status::invalidValue);
     }
@@ -158,7 +141,7 @@ double Generator::setFrequency(double frequency) {
 }
 
 double Generator::setAmplitude(double amplitude) {
-    if (finite(amplitude) < 0.0) {
+    if (requireFinite(amplitude) < 0.0) {
         throw StatusError(status::invalidValue);
     }
     amplitude_ = amplitude;
@@ -167,25 +150,25 @@ double Generator::setAmplitude(double amplitude) {
 }
 
 double Generator::setOffset(double offset) {
-    offset_ = finite(offset);
+    offset_ = requireFinite(offset);
     changed();
     return offset_;
 }
 
 double Generator::setSymmetry(double symmetry, std::int32_t& status) {
-    symmetry_ = clip(finite(symmetry), 0.0, 1.0, status);
+    symmetry_ = clip(requireFinite(symmetry), 0.0, 1.0, status);
     changed();
     return symmetry_;
 }
 
 double Generator::setPhase(double phase) {
-    phase_ = finite(phase);
+    phase_ = requireFinite(phase);
     changed();
     return phase_;
 }
 
 double Generator::setWidth(double width) {
-    if (finite(width) < 0.0) {
+    if (requireFinite(width) < 0.0) {
         throw StatusError(status::invalidValue);
     }
     width_ = width;
@@ -194,12 +177,12 @@ double Generator::setWidth(double width) {
 }
 
 double Generator::setLeadingEdgeTime(double seconds) {
-    leadingEdge_ = finite(seconds);
+    leadingEdge_ = requireFinite(seconds);
     return leadingEdge_;
 }
 
 double Generator::setTrailingEdgeTime(double seconds) {
-    trailingEdge_ = finite(seconds);
+    trailingEdge_ = requireFinite(seconds);
     return trailingEdge_;
 }
 
@@ -223,7 +206,7 @@ void Generator::render(double sampleRate, std::uint64_t firstIndex, std::span<do
         std::fill(out.begin(), out.end(), 0.0);
         return;
     }
-    WaveSpec w;
+    WaveSetup w;
     w.frequency = frequency_;
     w.amplitude = amplitude_;
     w.offset = offset_;
@@ -266,20 +249,20 @@ void Generator::render(double sampleRate, std::uint64_t firstIndex, std::span<do
 
 // ---- Oscilloscope ----
 
-Channel::Channel(const ChannelSpec& s)
-    : spec(s), enabled(s.enabled), range(s.range),
+Channel::Channel(const ChannelSetup& s)
+    : setup(s), enabled(s.enabled), range(s.range),
       safegroundThreshold(s.safegroundThresholdMax / 2.0) {
     trigger.times.assign(s.triggerTimeCount, 0.0);
 }
 
-Oscilloscope::Oscilloscope(const DeviceSpec& spec, const Generator* source)
-    : Device(spec), source_(source), resolution_(spec.resolution), sampleRate_(spec.sampleRate),
-      recordLength_(spec.recordLength) {
-    for (const auto& c : spec.channels) {
+Oscilloscope::Oscilloscope(const DeviceSetup& setup, const Generator* source)
+    : Device(setup), source_(source), resolution_(setup.resolution), sampleRate_(setup.sampleRate),
+      recordLength_(setup.recordLength) {
+    for (const auto& c : setup.channels) {
         channels_.emplace_back(c);
     }
     // Block mode when the instrument has it, else its lowest mode.
-    measureMode_ = (spec.measureModes & 2u) != 0 ? 2u : (spec.measureModes & -spec.measureModes);
+    measureMode_ = (setup.measureModes & 2u) != 0 ? 2u : (setup.measureModes & -setup.measureModes);
 }
 
 Channel& Oscilloscope::channel(std::uint16_t ch) {
@@ -291,14 +274,14 @@ Channel& Oscilloscope::channel(std::uint16_t ch) {
 
 ChannelTrigger& Oscilloscope::channelTrigger(std::uint16_t ch) {
     Channel& c = channel(ch);
-    if (!c.spec.hasTrigger) {
+    if (!c.setup.hasTrigger) {
         throw StatusError(status::notSupported);
     }
     return c.trigger;
 }
 
 const RawFormat& Oscilloscope::format(std::uint16_t ch) {
-    return *findRawFormat(channel(ch).spec.rawType);
+    return *findRawFormat(channel(ch).setup.rawType);
 }
 
 RawScale Oscilloscope::scale(std::uint16_t ch) {
@@ -312,7 +295,7 @@ void Oscilloscope::invalidate() {
 }
 
 std::uint32_t Oscilloscope::setMeasureMode(std::uint32_t mode) {
-    if (!std::has_single_bit(mode) || (mode & spec_.measureModes) == 0) {
+    if (!std::has_single_bit(mode) || (mode & setup_.measureModes) == 0) {
         throw StatusError(status::invalidValue);
     }
     measureMode_ = mode;
@@ -355,7 +338,7 @@ std::uint8_t Oscilloscope::setResolution(std::uint8_t resolution) {
 
 double Oscilloscope::setSampleRate(double rate, std::int32_t& status) {
     requirePositive(rate);
-    sampleRate_ = clip(rate, 0.0, spec_.maxSampleRate, status);
+    sampleRate_ = clip(rate, 0.0, setup_.maxSampleRate, status);
     invalidate();
     return sampleRate_;
 }
@@ -364,8 +347,8 @@ std::uint64_t Oscilloscope::setRecordLength(std::uint64_t length, std::int32_t& 
     if (length == 0) {
         throw StatusError(status::invalidValue);
     }
-    if (length > spec_.maxRecordLength) {
-        length = spec_.maxRecordLength;
+    if (length > setup_.maxRecordLength) {
+        length = setup_.maxRecordLength;
         status = status::valueClipped;
     }
     recordLength_ = length;
@@ -384,7 +367,7 @@ bool Oscilloscope::setPresamplesValid(bool valid) {
 }
 
 double Oscilloscope::setTriggerTimeout(double seconds) {
-    if (!spec_.hasTrigger) {
+    if (!setup_.hasTrigger) {
         throw StatusError(status::notSupported);
     }
     triggerTimeout_ = requireFinite(seconds);
@@ -392,7 +375,7 @@ double Oscilloscope::setTriggerTimeout(double seconds) {
 }
 
 double Oscilloscope::setTriggerDelay(double seconds) {
-    if (!spec_.hasTrigger) {
+    if (!setup_.hasTrigger) {
         throw StatusError(status::notSupported);
     }
     triggerDelay_ = requireFinite(seconds);
@@ -402,8 +385,10 @@ double Oscilloscope::setTriggerDelay(double seconds) {
 void Oscilloscope::start() {
     running_ = true;
     ready_ = false;
-    pollsLeft_ = spec_.dataReadyAfterPolls;
-    const auto seconds = static_cast<double>(recordLength_) / sampleRate_;
+    pollsLeft_ = setup_.dataReadyAfterPolls;
+    // Bounded so that a very slow rate cannot overflow the clock; 30 years is
+    // never reached anyway.
+    const double seconds = std::min(static_cast<double>(recordLength_) / sampleRate_, 1e9);
     readyAt_ = Clock::now() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
@@ -418,14 +403,14 @@ bool Oscilloscope::measurementComplete() const {
     if (ready_) {
         return true;
     }
-    return running_ && spec_.pacing == Pacing::Realtime && Clock::now() >= readyAt_;
+    return running_ && setup_.pacing == Pacing::Realtime && Clock::now() >= readyAt_;
 }
 
 bool Oscilloscope::isDataReady() {
     if (!running_) {
         return ready_;
     }
-    if (spec_.pacing == Pacing::Polls && !ready_) {
+    if (setup_.pacing == Pacing::Polls && !ready_) {
         if (pollsLeft_ > 0) {
             --pollsLeft_;
             return false;
@@ -447,13 +432,13 @@ double Oscilloscope::setSafegroundThreshold(std::uint16_t ch, double threshold,
                                             std::int32_t& status) {
     Channel& c = channel(ch);
     c.safegroundThreshold =
-        clip(requireFinite(threshold), 0.0, c.spec.safegroundThresholdMax, status);
+        clip(requireFinite(threshold), 0.0, c.setup.safegroundThresholdMax, status);
     return c.safegroundThreshold;
 }
 
 std::uint32_t Oscilloscope::setTriggerCondition(std::uint16_t ch, std::uint32_t condition) {
     ChannelTrigger& t = channelTrigger(ch);
-    if ((condition & ~channel(ch).spec.triggerConditions) != 0) {
+    if ((condition & ~channel(ch).setup.triggerConditions) != 0) {
         throw StatusError(status::invalidValue);
     }
     t.condition = condition;
@@ -471,14 +456,14 @@ double Oscilloscope::setTriggerTime(std::uint16_t ch, std::uint32_t index, doubl
 
 const std::vector<std::byte>& Oscilloscope::samples(std::uint16_t ch) {
     Channel& c = channel(ch);
-    const bool fromGenerator = c.spec.signal.shape == Shape::Generator && source_ != nullptr;
+    const bool fromGenerator = c.setup.signal.shape == Shape::Generator && source_ != nullptr;
     if (c.samplesValid && (!fromGenerator || c.generatorVersion == source_->version())) {
         return c.samples;
     }
     const RawFormat& f = format(ch);
     const RawScale s = scale(ch);
     c.samples.resize(static_cast<std::size_t>(recordLength_) * f.bytes);
-    const WaveSpec wave = waveOf(c.spec.signal, (std::uint64_t{serial()} << 16) + ch + 1);
+    const WaveSetup wave = waveOf(c.setup.signal, (std::uint64_t{serial()} << 16) + ch + 1);
     // Computed in blocks so that a long record needs no full-size buffer of doubles.
     constexpr std::size_t block = 65536;
     std::vector<double> values(std::min<std::size_t>(block, recordLength_));

@@ -22,16 +22,16 @@ struct TriggerPort {
 // when they clip; errors are thrown as StatusError.
 class Device {
 public:
-    explicit Device(const DeviceSpec& spec);
+    explicit Device(const DeviceSetup& setup);
     virtual ~Device() = default;
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    DeviceType type() const { return spec_.type; }
-    const std::string& name() const { return spec_.name; }
-    std::uint32_t serial() const { return spec_.serial; }
-    bool canOpen() const { return spec_.canOpen; }
-    bool ioFlag() const { return spec_.ioFlag; }
+    DeviceType type() const { return setup_.type; }
+    const std::string& name() const { return setup_.name; }
+    std::uint32_t serial() const { return setup_.serial; }
+    bool canOpen() const { return setup_.canOpen; }
+    bool ioFlag() const { return setup_.ioFlag; }
 
     std::uint16_t inputCount() const { return static_cast<std::uint16_t>(inputs_.size()); }
     std::uint16_t outputCount() const { return static_cast<std::uint16_t>(outputs_.size()); }
@@ -39,7 +39,7 @@ public:
     TriggerPort& output(std::uint16_t index);
 
 protected:
-    DeviceSpec spec_;
+    DeviceSetup setup_;
 
 private:
     std::vector<TriggerPort> inputs_;
@@ -66,13 +66,13 @@ inline constexpr std::uint32_t sample = 2;
 
 class Generator : public Device {
 public:
-    explicit Generator(const DeviceSpec& spec);
+    explicit Generator(const DeviceSetup& setup);
 
     void start();
     void stop();
     bool setOutputEnable(bool enable);
     std::uint32_t setSignalType(std::uint32_t type);
-    std::uint32_t dataRawType() const { return spec_.dataRawType; }
+    std::uint32_t dataRawType() const { return setup_.dataRawType; }
     void setDataRaw(const void* buffer, std::uint64_t count);
     bool setOutputInvert(bool invert);
     std::uint32_t setFrequencyMode(std::uint32_t mode);
@@ -96,7 +96,6 @@ public:
     void render(double sampleRate, std::uint64_t firstIndex, std::span<double> out) const;
 
 private:
-    double finite(double value) const;
     void changed() { ++version_; }
 
     bool running_ = false;
@@ -130,9 +129,9 @@ struct ChannelTrigger {
 };
 
 struct Channel {
-    explicit Channel(const ChannelSpec& spec);
+    explicit Channel(const ChannelSetup& setup);
 
-    ChannelSpec spec;
+    ChannelSetup setup;
     bool enabled;
     std::uint64_t coupling = 1;
     double range;
@@ -153,11 +152,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `source` is the generator that channels with the shape "generator" show.
-    Oscilloscope(const DeviceSpec& spec, const Generator* source);
+    Oscilloscope(const DeviceSetup& setup, const Generator* source);
 
     std::uint16_t channelCount() const { return static_cast<std::uint16_t>(channels_.size()); }
-    bool hasTrigger() const { return spec_.hasTrigger; }
-    std::uint32_t measureModes() const { return spec_.measureModes; }
+    bool hasTrigger() const { return setup_.hasTrigger; }
+    std::uint32_t measureModes() const { return setup_.measureModes; }
     std::uint32_t setMeasureMode(std::uint32_t mode);
     std::uint32_t setClockSource(std::uint32_t source);
     double setClockSourceFrequency(double frequency);

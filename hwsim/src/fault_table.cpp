@@ -2,9 +2,10 @@
 
 namespace hwsim {
 
-FaultTable::FaultTable(std::vector<FaultSpec> faults) : faults_(std::move(faults)) {}
+FaultTable::FaultTable(std::vector<FaultSetup> faults) : faults_(std::move(faults)) {}
 
-const FaultSpec* FaultTable::match(std::string_view function, std::optional<std::uint32_t> serial) {
+const FaultSetup* FaultTable::match(std::string_view function,
+                                    std::optional<std::uint32_t> serial) {
     auto it = calls_.find(function);
     if (it == calls_.end()) {
         it = calls_.emplace(std::string(function), 0).first;

@@ -14,14 +14,14 @@ namespace hwsim {
 // The scenario's faults and the call counts they are matched against.
 class FaultTable {
 public:
-    explicit FaultTable(std::vector<FaultSpec> faults);
+    explicit FaultTable(std::vector<FaultSetup> faults);
 
     // Counts one call of `function` (on the device `serial`, if any) and
     // returns the first fault that matches it, or null.
-    const FaultSpec* match(std::string_view function, std::optional<std::uint32_t> serial);
+    const FaultSetup* match(std::string_view function, std::optional<std::uint32_t> serial);
 
 private:
-    std::vector<FaultSpec> faults_;
+    std::vector<FaultSetup> faults_;
     std::map<std::string, std::uint64_t, std::less<>> calls_;
 };
 

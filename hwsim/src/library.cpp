@@ -82,8 +82,8 @@ void Library::init() {
     }
     state_ = State::Ready;
     // Copied: the session that holds the fault may go below.
-    std::optional<FaultSpec> fault;
-    if (const FaultSpec* f = session_->faults.match("lumvex_hw_init", std::nullopt)) {
+    std::optional<FaultSetup> fault;
+    if (const FaultSetup* f = session_->faults.match("lumvex_hw_init", std::nullopt)) {
         fault = *f;
     }
     const std::int32_t code = fault && fault->status ? *fault->status : status::success;
@@ -108,8 +108,8 @@ void Library::fini() {
         setLastStatus(status::libraryNotInitialized);
         return;
     }
-    std::optional<FaultSpec> fault;
-    if (const FaultSpec* f =
+    std::optional<FaultSetup> fault;
+    if (const FaultSetup* f =
             session_ ? session_->faults.match("lumvex_hw_fini", std::nullopt) : nullptr) {
         fault = *f;
     }

@@ -85,7 +85,7 @@ R Library::call(const char* function, std::optional<std::uint32_t> handle, Args 
     }
     auto line = traceLine(function, handle, std::move(args));
     const std::optional<std::uint32_t> serial = handle ? session_->serialOf(*handle) : std::nullopt;
-    const FaultSpec* fault = session_->faults.match(function, serial);
+    const FaultSetup* fault = session_->faults.match(function, serial);
 
     std::int32_t code = status::success;
     using Result = std::conditional_t<std::is_void_v<R>, int, R>;

@@ -157,9 +157,9 @@ std::uint32_t asRawType(const json& v, const std::string& path) {
     return static_cast<std::uint32_t>(type);
 }
 
-SignalSpec parseSignal(const json& j, const std::string& path) {
+SignalSetup parseSignal(const json& j, const std::string& path) {
     checkKeys(j, path, {"shape", "frequency", "amplitude", "offset", "noise"});
-    SignalSpec s;
+    SignalSetup s;
     ifPresent(j, "shape", path, [&](const json& v, const std::string& p) {
         const std::string shape = asText(v, p);
         if (shape == "sine") {
@@ -199,11 +199,11 @@ SignalSpec parseSignal(const json& j, const std::string& path) {
     return s;
 }
 
-ChannelSpec parseChannel(const json& j, const std::string& path) {
+ChannelSetup parseChannel(const json& j, const std::string& path) {
     checkKeys(j, path,
               {"raw_type", "enabled", "has_trigger", "range", "trigger_time_count",
                "trigger_conditions", "safeground_threshold_max", "signal"});
-    ChannelSpec c;
+    ChannelSetup c;
     ifPresent(j, "raw_type", path,
               [&](const json& v, const std::string& p) { c.rawType = asRawType(v, p); });
     ifPresent(j, "enabled", path,
@@ -227,11 +227,11 @@ ChannelSpec parseChannel(const json& j, const std::string& path) {
     return c;
 }
 
-DeviceSpec parseDevice(const json& j, const std::string& path) {
+DeviceSetup parseDevice(const json& j, const std::string& path) {
     if (!j.is_object()) {
         fail(path, "expected an object");
     }
-    DeviceSpec d;
+    DeviceSetup d;
     ifPresent(j, "type", path, [&](const json& v, const std::string& p) {
         const std::string type = asText(v, p);
         if (type == "oscilloscope") {
@@ -373,10 +373,10 @@ void checkReturns(const json& v, ReturnKind kind, const std::string& path) {
     }
 }
 
-FaultSpec parseFault(const json& j, const std::string& path) {
+FaultSetup parseFault(const json& j, const std::string& path) {
     checkKeys(j, path,
               {"function", "call", "serial", "status", "status_text", "returns", "signal"});
-    FaultSpec f;
+    FaultSetup f;
     auto fn = j.find("function");
     if (fn == j.end()) {
         fail(path, "a fault needs \"function\"");
@@ -415,7 +415,7 @@ FaultSpec parseFault(const json& j, const std::string& path) {
 
 // Devices without a serial get one by kind and order: 10001, 10002 ... for
 // oscilloscopes, 20001 ... for generators.
-void assignSerials(std::vector<DeviceSpec>& devices, const std::vector<bool>& given) {
+void assignSerials(std::vector<DeviceSetup>& devices, const std::vector<bool>& given) {
     std::uint32_t nextScope = 10001;
     std::uint32_t nextGenerator = 20001;
     for (std::size_t i = 0; i < devices.size(); ++i) {

@@ -17,7 +17,7 @@ enum class Shape { Sine, Square, Triangle, Dc, Noise, Generator };
 
 enum class Pacing { Polls, Realtime };
 
-struct SignalSpec {
+struct SignalSetup {
     Shape shape = Shape::Sine;
     double frequency = 1000.0;
     double amplitude = 1.0;
@@ -25,7 +25,7 @@ struct SignalSpec {
     double noise = 0.0; // peak of uniform noise added to the shape
 };
 
-struct ChannelSpec {
+struct ChannelSetup {
     std::uint32_t rawType = 32;
     bool enabled = true;
     bool hasTrigger = true;
@@ -33,10 +33,10 @@ struct ChannelSpec {
     std::uint32_t triggerTimeCount = 2;
     std::uint32_t triggerConditions = 31;
     double safegroundThresholdMax = 10.0;
-    SignalSpec signal;
+    SignalSetup signal;
 };
 
-struct DeviceSpec {
+struct DeviceSetup {
     DeviceType type = DeviceType::Oscilloscope;
     std::string name;
     std::uint32_t serial = 0;
@@ -54,12 +54,12 @@ struct DeviceSpec {
     std::uint64_t maxRecordLength = 67108864;
     std::uint64_t dataReadyAfterPolls = 0;
     Pacing pacing = Pacing::Polls;
-    std::vector<ChannelSpec> channels;
+    std::vector<ChannelSetup> channels;
     // Generator only.
     std::uint32_t dataRawType = 2;
 };
 
-struct FaultSpec {
+struct FaultSetup {
     std::string function;
     std::optional<std::uint64_t> call;
     std::optional<std::uint32_t> serial;
@@ -71,8 +71,8 @@ struct FaultSpec {
 
 struct Scenario {
     std::uint64_t attachAfterUpdates = 0;
-    std::vector<DeviceSpec> devices;
-    std::vector<FaultSpec> faults;
+    std::vector<DeviceSetup> devices;
+    std::vector<FaultSetup> faults;
 };
 
 // What is wrong with a scenario, as one line of text.

@@ -23,7 +23,7 @@ private:
     std::uint64_t state_;
 };
 
-double shape(const WaveSpec& s, double p, NoiseSource& noise) {
+double shape(const WaveSetup& s, double p, NoiseSource& noise) {
     switch (s.wave) {
     case Waveform::Sine:
         return std::sin(2.0 * std::numbers::pi * p);
@@ -57,19 +57,19 @@ double shape(const WaveSpec& s, double p, NoiseSource& noise) {
 
 } // namespace
 
-void renderWave(const WaveSpec& spec, double sampleRate, std::uint64_t firstIndex,
+void renderWave(const WaveSetup& setup, double sampleRate, std::uint64_t firstIndex,
                 std::span<double> out) {
-    const std::uint64_t seed = spec.seed * 0x9E3779B97F4A7C15ull + firstIndex;
+    const std::uint64_t seed = setup.seed * 0x9E3779B97F4A7C15ull + firstIndex;
     NoiseSource shapeNoise(seed);
     NoiseSource addedNoise(seed ^ 0xA5A5A5A5A5A5A5A5ull);
-    const double step = sampleRate > 0.0 ? spec.frequency / sampleRate : 0.0;
-    const double sign = spec.invert ? -1.0 : 1.0;
+    const double step = sampleRate > 0.0 ? setup.frequency / sampleRate : 0.0;
+    const double sign = setup.invert ? -1.0 : 1.0;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        double p = spec.phase + step * static_cast<double>(firstIndex + i);
+        double p = setup.phase + step * static_cast<double>(firstIndex + i);
         p -= std::floor(p);
-        double v = spec.offset + sign * spec.amplitude * shape(spec, p, shapeNoise);
-        if (spec.noise != 0.0) {
-            v += spec.noise * addedNoise.next();
+        double v = setup.offset + sign * setup.amplitude * shape(setup, p, shapeNoise);
+        if (setup.noise != 0.0) {
+            v += setup.noise * addedNoise.next();
         }
         out[i] = v;
     }

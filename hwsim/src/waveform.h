@@ -8,7 +8,7 @@ namespace hwsim {
 enum class Waveform { Sine, Triangle, Square, Dc, Noise, Pulse, Arbitrary };
 
 // A periodic signal: offset + amplitude * shape(phase), plus uniform noise.
-struct WaveSpec {
+struct WaveSetup {
     Waveform wave = Waveform::Sine;
     double frequency = 0.0; // periods per second
     double amplitude = 0.0; // peak of the shape
@@ -24,7 +24,7 @@ struct WaveSpec {
 
 // Fills `out` with samples firstIndex, firstIndex + 1, ... of the signal
 // sampled at `sampleRate` from time 0. Noise depends on the seed and firstIndex.
-void renderWave(const WaveSpec& spec, double sampleRate, std::uint64_t firstIndex,
+void renderWave(const WaveSetup& setup, double sampleRate, std::uint64_t firstIndex,
                 std::span<double> out);
 
 } // namespace hwsim

@@ -47,8 +47,10 @@ TEST(FuzzInputs, SeedsLoad) {
 }
 
 TEST(FuzzInputs, RegressionsFailCleanly) {
+    const auto regressions = inputs("regressions");
+    ASSERT_FALSE(regressions.empty());
     lsftest::TempDir dir;
-    for (const auto& input : inputs("regressions")) {
+    for (const auto& input : regressions) {
         SCOPED_TRACE(input.string());
         try {
             load(input, dir);

@@ -88,7 +88,22 @@ TEST_F(OpenedFile, WriteDataReplacesOrAdds) {
     EXPECT_EQ(written.find("ABCD")->data, (Bytes{9}));
 }
 
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
 TEST_F(OpenedFile, ObjectClosesOnlyWhenTheLastChunkIsGone) {
+    lsf.reset();
+    // The library keeps the opened file's descriptor until the object is closed.
+    const std::size_t closed = openDescriptors();
+    lsf = std::make_unique<LSF>(path().string(), 1);
+    ASSERT_GT(openDescriptors(), closed) << "an open object holds no descriptor to watch";
+
     auto root = lsf->root();
     auto chunk = findChild(*root, riffId("ABCD"));
     std::weak_ptr<Lumvex::Core::RIFFObject> object = root->object;
@@ -104,8 +119,10 @@ TEST_F(OpenedFile, ObjectClosesOnlyWhenTheLastChunkIsGone) {
     EXPECT_EQ(readAllData(*chunk), (Bytes{5}));
     EXPECT_EQ(lumvex_core_riff_flush(handle), 0);
     EXPECT_EQ(readTree(path()).find("ABCD")->data, (Bytes{5}));
+    EXPECT_GT(openDescriptors(), closed);
     chunk.reset();
     EXPECT_TRUE(object.expired());
+    EXPECT_EQ(openDescriptors(), closed);
 }
 
 TEST_F(OpenedFile, NoFlushAtDestruction) {

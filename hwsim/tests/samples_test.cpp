@@ -1,0 +1,347 @@
+// The samples: every raw type's range, signal shapes, and the demo scenario.
+#include "sim_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace {
+
+struct Bounds {
+    double valueMin, valueMax;
+    std::int64_t rawMin, rawZero, rawMax;
+};
+
+Bounds boundsOf(lumvex_hw_handle scope, std::uint16_t ch) {
+    return {lumvex_hw_oscilloscope_channel_get_data_value_min(scope, ch),
+            lumvex_hw_oscilloscope_channel_get_data_value_max(scope, ch),
+            lumvex_hw_oscilloscope_channel_get_data_raw_value_min(scope, ch),
+            lumvex_hw_oscilloscope_channel_get_data_raw_value_zero(scope, ch),
+            lumvex_hw_oscilloscope_channel_get_data_raw_value_max(scope, ch)};
+}
+
+std::size_t bytesOf(std::uint32_t rawType) {
+    switch (rawType) {
+    case 16:
+        return 1;
+    case 2:
+    case 32:
+        return 2;
+    case 4:
+    case 64:
+    case 256:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+// One raw sample as a double, whatever its type.
+double rawAt(const std::vector<std::byte>& bytes, std::uint32_t rawType, std::size_t i) {
+    auto get = [&](auto v) {
+        std::memcpy(&v, bytes.data() + i * sizeof v, sizeof v);
+        return static_cast<double>(v);
+    };
+    switch (rawType) {
+    case 2:
+        return get(std::int16_t{});
+    case 4:
+        return get(std::int32_t{});
+    case 8:
+        return get(std::int64_t{});
+    case 16:
+        return get(std::uint8_t{});
+    case 32:
+        return get(std::uint16_t{});
+    case 64:
+        return get(std::uint32_t{});
+    case 128:
+        return get(std::uint64_t{});
+    case 256:
+        return get(float{});
+    default:
+        return get(double{});
+    }
+}
+
+// Runs one measurement and returns every channel's samples as values, scaled
+// with the channel's raw and value bounds as a reader of the data would.
+std::vector<std::vector<double>> measure(lumvex_hw_handle scope) {
+    lumvex_hw_oscilloscope_start(scope);
+    const auto begin = std::chrono::steady_clock::now();
+    while (!lumvex_hw_oscilloscope_is_data_ready(scope)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::chrono::steady_clock::now() - begin > std::chrono::seconds(10)) {
+            ADD_FAILURE() << "no data";
+            return {};
+        }
+    }
+    const std::uint16_t count = lumvex_hw_oscilloscope_get_channel_count(scope);
+    const std::uint64_t length = lumvex_hw_oscilloscope_get_record_length(scope);
+    std::vector<std::vector<std::byte>> raw(count);
+    std::vector<void*> buffers(count);
+    for (std::uint16_t ch = 0; ch < count; ++ch) {
+        raw[ch].resize(length *
+                       bytesOf(lumvex_hw_oscilloscope_channel_get_data_raw_type(scope, ch)));
+        buffers[ch] = raw[ch].data();
+    }
+    EXPECT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers.data(), count, 0, length), length);
+    std::vector<std::vector<double>> values(count);
+    for (std::uint16_t ch = 0; ch < count; ++ch) {
+        const Bounds b = boundsOf(scope, ch);
+        const std::uint32_t type = lumvex_hw_oscilloscope_channel_get_data_raw_type(scope, ch);
+        const double slope = (b.valueMax - b.valueMin) /
+                             (static_cast<double>(b.rawMax) - static_cast<double>(b.rawMin));
+        for (std::size_t i = 0; i < length; ++i) {
+            values[ch].push_back(b.valueMin +
+                                 (rawAt(raw[ch], type, i) - static_cast<double>(b.rawMin)) * slope);
+        }
+    }
+    return values;
+}
+
+// Crossings of `level` counted with a hysteresis, so that noise near the level
+// does not count twice.
+int crossings(const std::vector<double>& v, double level, double hysteresis) {
+    int count = 0;
+    int side = 0;
+    for (double x : v) {
+        const int now = x > level + hysteresis ? 1 : (x < level - hysteresis ? -1 : side);
+        if (side != 0 && now != side) {
+            ++count;
+        }
+        side = now;
+    }
+    return count;
+}
+
+double maxOf(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+double minOf(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+struct TypeCase {
+    std::uint32_t rawType;
+    unsigned resolution;
+    std::int64_t rawMin, rawZero, rawMax;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* out) {
+    *out << "type " << c.rawType << " at " << c.resolution << " bits";
+}
+
+class RawTypes : public SimTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(RawTypes, RangeAndSamplesMatchTheBounds) {
+    const TypeCase c = GetParam();
+    // Channel 0 holds 1.5 V, channel 1 is overdriven upwards, channel 2 downwards.
+    const std::string channel =
+        R"({"raw_type": )" + std::to_string(c.rawType) +
+        R"(, "range": 2.0, "signal": {"shape": "dc", "amplitude": 0, "offset": )";
+    start(R"({"devices": [{"record_length": 16, "resolution": )" + std::to_string(c.resolution) +
+          R"(, "channels": [)" + channel + "1.5}}, " + channel + "3.0}}, " + channel +
+          "-3.0}}]}]}");
+    const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    ASSERT_NE(scope, 0u);
+    const Bounds b = boundsOf(scope, 0);
+    EXPECT_EQ(b.rawMin, c.rawMin);
+    EXPECT_EQ(b.rawZero, c.rawZero);
+    EXPECT_EQ(b.rawMax, c.rawMax);
+    EXPECT_EQ(b.valueMin, -2.0);
+    const bool isFloat = c.rawType == 256 || c.rawType == 512;
+    const double lsb = isFloat ? 0.0 : 4.0 / (static_cast<double>(c.rawMax) - c.rawMin + 1.0);
+    EXPECT_DOUBLE_EQ(b.valueMax, 2.0 - lsb);
+
+    const auto values = measure(scope);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_NEAR(values[0][0], 1.5, 1e-9 + lsb);
+    EXPECT_NEAR(values[1][15], b.valueMax, 1e-9 * 2.0);
+    EXPECT_NEAR(values[2][15], -2.0, 1e-9 * 2.0);
+}
+
+constexpr std::int64_t i64min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t i64max = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawTypes,
+    ::testing::Values(TypeCase{2, 12, -2048, 0, 2047}, TypeCase{2, 20, -32768, 0, 32767},
+                      TypeCase{4, 24, -8388608, 0, 8388607}, TypeCase{8, 64, i64min, 0, i64max},
+                      TypeCase{16, 12, 0, 128, 255}, TypeCase{16, 6, 0, 32, 63},
+                      TypeCase{32, 12, 0, 2048, 4095}, TypeCase{32, 16, 0, 32768, 65535},
+                      TypeCase{64, 32, 0, 2147483648LL, 4294967295LL},
+                      TypeCase{128, 64, 0, 4611686018427387904LL, i64max},
+                      TypeCase{256, 12, -1, 0, 1}, TypeCase{512, 14, -1, 0, 1}));
+
+using Signals = SimTest;
+
+TEST_F(Signals, ShapesShowTheirFrequencyAndAmplitude) {
+    // 10 ms at 1 MHz.
+    start(R"({"devices": [{"record_length": 10000, "sample_rate": 1e6, "resolution": 16,
+        "channels": [
+          {"signal": {"shape": "sine", "frequency": 1000, "amplitude": 1.5, "offset": 0.5}},
+          {"signal": {"shape": "square", "frequency": 300, "amplitude": 1.0}},
+          {"signal": {"shape": "triangle", "frequency": 700, "amplitude": 2.0}},
+          {"signal": {"shape": "noise", "amplitude": 0.5}}]}]})");
+    const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    const auto v = measure(scope);
+    ASSERT_EQ(v.size(), 4u);
+    // A sine starts on its level, which does not count as a crossing.
+    EXPECT_EQ(crossings(v[0], 0.5, 0.1), 19);
+    EXPECT_NEAR(maxOf(v[0]), 2.0, 1e-3);
+    EXPECT_NEAR(minOf(v[0]), -1.0, 1e-3);
+    EXPECT_EQ(crossings(v[1], 0.0, 0.1), 5);
+    EXPECT_NEAR(maxOf(v[1]), 1.0, 1e-3);
+    EXPECT_NEAR(minOf(v[1]), -1.0, 1e-3);
+    EXPECT_EQ(crossings(v[2], 0.0, 0.1), 14);
+    EXPECT_NEAR(maxOf(v[2]), 2.0, 2e-2);
+    EXPECT_NEAR(minOf(v[2]), -2.0, 2e-2);
+    EXPECT_LE(maxOf(v[3]), 0.5 + 1e-3);
+    EXPECT_GE(minOf(v[3]), -0.5 - 1e-3);
+    EXPECT_GT(maxOf(v[3]) - minOf(v[3]), 0.9); // it does vary over the full band
+}
+
+using Demo = SimTest;
+
+TEST_F(Demo, OffersTheGeneratorAndTheOscilloscope) {
+    startDemo();
+    EXPECT_EQ(lumvex_hw_get_last_status(), 0);
+    lumvex_hw_devicelist_update();
+    ASSERT_EQ(lumvex_hw_devicelist_get_count(), 2u);
+    const lumvex_hw_handle item0 = lumvex_hw_devicelist_get_item_by_index(0);
+    const lumvex_hw_handle item1 = lumvex_hw_devicelist_get_item_by_index(1);
+    EXPECT_TRUE(lumvex_hw_devicelistitem_can_open(item0, LUMVEX_HW_DEVICETYPE_GENERATOR));
+    EXPECT_TRUE(lumvex_hw_devicelistitem_can_open(item1, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE));
+    const lumvex_hw_handle generator = lumvex_hw_devicelistitem_open_generator(item0);
+    const lumvex_hw_handle scope = lumvex_hw_devicelistitem_open_oscilloscope(item1);
+    char name[16];
+    lumvex_hw_device_get_name(generator, name, sizeof name);
+    EXPECT_STREQ(name, "SIM-AWG");
+    EXPECT_EQ(lumvex_hw_device_get_serial_number(generator), 20001u);
+    lumvex_hw_device_get_name(scope, name, sizeof name);
+    EXPECT_STREQ(name, "SIM-SCOPE");
+    EXPECT_EQ(lumvex_hw_device_get_serial_number(scope), 10001u);
+    EXPECT_EQ(lumvex_hw_oscilloscope_get_channel_count(scope), 2u);
+    std::uint8_t flag = 0;
+    std::uint32_t size = 1;
+    EXPECT_TRUE(lumvex_hw_object_io(generator, 262158, nullptr, 0, &flag, &size));
+    EXPECT_EQ(flag, 1);
+    // Real time: a record of a million samples at 1 MHz takes a second.
+    EXPECT_EQ(lumvex_hw_oscilloscope_get_sample_rate(scope), 1e6);
+    lumvex_hw_oscilloscope_set_record_length(scope, 1000000);
+    lumvex_hw_oscilloscope_start(scope);
+    EXPECT_FALSE(lumvex_hw_oscilloscope_is_data_ready(scope));
+}
+
+TEST_F(Demo, ChannelTwoShowsASmallNoisySine) {
+    startDemo();
+    const lumvex_hw_handle scope = open(1, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    const auto v = measure(scope);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(crossings(v[1], 0.0, 0.1), 9); // 500 Hz over 10 ms, from 0 V
+    EXPECT_NEAR(maxOf(v[1]), 0.2, 0.03);
+    EXPECT_NEAR(minOf(v[1]), -0.2, 0.03);
+}
+
+TEST_F(Demo, ChannelOneFollowsTheGenerator) {
+    startDemo();
+    const lumvex_hw_handle generator = open(0, LUMVEX_HW_DEVICETYPE_GENERATOR);
+    const lumvex_hw_handle scope = open(1, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    const double lsb = 4.0 / 2048;
+
+    auto quiet = measure(scope);
+    ASSERT_EQ(quiet.size(), 2u);
+    EXPECT_EQ(maxOf(quiet[0]), 0.0); // output off: 0 V
+    EXPECT_EQ(minOf(quiet[0]), 0.0);
+
+    lumvex_hw_generator_set_signal_type(generator, 1);
+    lumvex_hw_generator_set_frequency(generator, 2000);
+    lumvex_hw_generator_set_amplitude(generator, 1.5);
+    lumvex_hw_generator_set_offset(generator, 0.5);
+    lumvex_hw_generator_set_output_enable(generator, true);
+    lumvex_hw_generator_start(generator);
+    ASSERT_EQ(lumvex_hw_get_last_status(), 0);
+    auto sine = measure(scope);
+    EXPECT_EQ(crossings(sine[0], 0.5, 0.1), 39);
+    EXPECT_NEAR(maxOf(sine[0]), 2.0, lsb);
+    EXPECT_NEAR(minOf(sine[0]), -1.0, lsb);
+
+    // An arbitrary waveform of one period, high half and low half.
+    std::vector<std::int16_t> wave(100, 32767);
+    std::fill(wave.begin() + 50, wave.end(), -32767);
+    lumvex_hw_generator_set_signal_type(generator, 32);
+    lumvex_hw_generator_set_data_raw(generator, wave.data(), wave.size());
+    lumvex_hw_generator_set_frequency(generator, 1000);
+    lumvex_hw_generator_set_amplitude(generator, 1.0);
+    lumvex_hw_generator_set_offset(generator, 0.0);
+    ASSERT_EQ(lumvex_hw_get_last_status(), 0);
+    auto arbitrary = measure(scope);
+    EXPECT_EQ(crossings(arbitrary[0], 0.0, 0.1), 19);
+    EXPECT_NEAR(maxOf(arbitrary[0]), 1.0, lsb);
+    EXPECT_NEAR(minOf(arbitrary[0]), -1.0, lsb);
+
+    lumvex_hw_generator_set_output_enable(generator, false);
+    auto off = measure(scope);
+    EXPECT_EQ(maxOf(off[0]), 0.0);
+}
+
+TEST_F(Demo, GeneratorShapeSettingsShowOnChannelOne) {
+    startDemo();
+    const lumvex_hw_handle generator = open(0, LUMVEX_HW_DEVICETYPE_GENERATOR);
+    const lumvex_hw_handle scope = open(1, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    lumvex_hw_generator_set_output_enable(generator, true);
+    lumvex_hw_generator_start(generator);
+    auto highShare = [](const std::vector<double>& v) {
+        return static_cast<double>(
+                   std::count_if(v.begin(), v.end(), [](double x) { return x > 0; })) /
+               static_cast<double>(v.size());
+    };
+
+    // Square of 1 kHz, high for a quarter of each period.
+    lumvex_hw_generator_set_signal_type(generator, 4);
+    lumvex_hw_generator_set_symmetry(generator, 0.25);
+    auto square = measure(scope);
+    EXPECT_NEAR(highShare(square[0]), 0.25, 0.01);
+    EXPECT_EQ(crossings(square[0], 0.0, 0.1), 19);
+
+    // Inverted: high for three quarters.
+    lumvex_hw_generator_set_output_invert(generator, true);
+    EXPECT_NEAR(highShare(measure(scope)[0]), 0.75, 0.01);
+    lumvex_hw_generator_set_output_invert(generator, false);
+
+    // Pulse of 100 us every 1 ms, from 0 V to the amplitude.
+    lumvex_hw_generator_set_signal_type(generator, 64);
+    lumvex_hw_generator_set_width(generator, 100e-6);
+    auto pulse = measure(scope);
+    EXPECT_NEAR(highShare(pulse[0]), 0.1, 0.01);
+    EXPECT_NEAR(minOf(pulse[0]), 0.0, 1e-9);
+
+    // DC: offset plus amplitude.
+    lumvex_hw_generator_set_signal_type(generator, 8);
+    lumvex_hw_generator_set_amplitude(generator, 0.5);
+    lumvex_hw_generator_set_offset(generator, 0.25);
+    auto dc = measure(scope);
+    EXPECT_NEAR(minOf(dc[0]), 0.75, 4.0 / 2048);
+    EXPECT_NEAR(maxOf(dc[0]), 0.75, 4.0 / 2048);
+
+    // Arbitrary waveform played at a sample frequency: 100 samples at 200 kHz
+    // make a period of 0.5 ms.
+    std::vector<std::int16_t> wave(100, 32767);
+    std::fill(wave.begin() + 50, wave.end(), -32767);
+    lumvex_hw_generator_set_data_raw(generator, wave.data(), wave.size());
+    lumvex_hw_generator_set_signal_type(generator, 32);
+    lumvex_hw_generator_set_offset(generator, 0.0);
+    lumvex_hw_generator_set_frequency_mode(generator, 2);
+    lumvex_hw_generator_set_frequency(generator, 200e3);
+    ASSERT_EQ(lumvex_hw_get_last_status(), 0);
+    EXPECT_EQ(crossings(measure(scope)[0], 0.0, 0.1), 39);
+
+    lumvex_hw_generator_stop(generator);
+    EXPECT_EQ(maxOf(measure(scope)[0]), 0.0);
+}
+
+} // namespace
