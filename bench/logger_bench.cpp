@@ -310,14 +310,21 @@ void memory(const fs::path& work) {
     // The peak is read from /proc while the logger runs: the peak that wait4 reports would
     // include this process's own memory, which the spawned child shared until its exec.
     long afterTen = -1;
+    long afterThousand = -1;
     long last = -1;
     for (;;) {
         const long peak = residentPeakKiB(child.pid);
         if (peak > 0) {
             last = peak;
         }
-        if (afterTen < 0 && fs::exists(data) && countEntries(data) >= 10) {
-            afterTen = last;
+        if (afterThousand < 0 && fs::exists(data)) {
+            const std::size_t stored = countEntries(data);
+            if (afterTen < 0 && stored >= 10) {
+                afterTen = last;
+            }
+            if (stored >= 1000) {
+                afterThousand = last;
+            }
         }
         siginfo_t info{};
         if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
@@ -332,9 +339,11 @@ void memory(const fs::path& work) {
     check(status == 0, "memory run failed with " + std::to_string(status));
     check(afterTen > 0, "logger ended before 10 cycles");
     const std::size_t stored = countEntries(data);
-    std::printf("memory over %zu cycles: peak RSS %ld KiB after 10 cycles, %ld KiB at the end, "
-                "growth %ld KiB (goal < 1024 KiB) %s\n",
-                stored, afterTen, peak, peak - afterTen, peak - afterTen < 1024 ? "ok" : "MISSED");
+    std::printf("memory over %zu cycles: peak RSS %ld KiB after 10 cycles, %ld KiB after 1000, "
+                "%ld KiB at the end, growth %ld KiB (goal < 1024 KiB) %s; from cycle 1000 on "
+                "%ld KiB\n",
+                stored, afterTen, afterThousand, peak, peak - afterTen,
+                peak - afterTen < 1024 ? "ok" : "MISSED", peak - afterThousand);
     const int handles = openHandlesAtEnd(work / "trace.jsonl");
     std::printf("simulator open handles at the end: %d (goal 0) %s\n", handles,
                 handles == 0 ? "ok" : "MISSED");
@@ -349,7 +358,8 @@ int main(int argc, char** argv) {
         fs::path work;
         bool made = false;
         if (argc > 1) {
-            work = argv[1];
+            // Absolute: the logger runs inside it, with paths into it.
+            work = fs::absolute(argv[1]);
             fs::create_directories(work);
         } else {
             std::string pattern = (fs::current_path() / "quellrec-bench-XXXXXX").string();
