@@ -295,4 +295,32 @@ TEST(StartUp, WorkingCopyReplacesALeftoverAndTheSettingsFileStaysUnchanged) {
     EXPECT_EQ(workspace.stored().size(), 2u);
 }
 
+class UnusableSettings : public testing::TestWithParam<const char*> {};
+
+// A settings file that is missing or not a settings file ends the run before any device is
+// looked for; a damaged one is left as it was.
+TEST_P(UnusableSettings, FailsAfterStartingTheLibraryAndFinishesIt) {
+    Workspace workspace;
+    workspace.writeScenario(quickScenario());
+    const std::string content = GetParam();
+    if (!content.empty()) {
+        std::ofstream(workspace.file("standalone.lsf"), std::ios::binary) << content;
+    }
+    const RunResult result = runLogger(workspace);
+    expectFailure(workspace, result, "open_file failed");
+    EXPECT_TRUE(workspace.calls("lumvex_hw_devicelist_update").empty());
+    expectFinishedClean(workspace);
+    if (!content.empty()) {
+        std::ifstream in(workspace.file("standalone.lsf"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(workspace.file("tmp.lsf")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, UnusableSettings, testing::Values("", "RIFF\x04\0\0\0garbage"),
+                         [](const auto& info) {
+                             return std::string(info.param[0] ? "Damaged" : "Missing");
+                         });
+
 } // namespace
