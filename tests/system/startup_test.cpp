@@ -318,7 +318,7 @@ TEST_P(UnusableSettings, FailsAfterStartingTheLibraryAndFinishesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StartUp, UnusableSettings, testing::Values("", "RIFF\x04\0\0\0garbage"),
+INSTANTIATE_TEST_SUITE_P(StartUp, UnusableSettings, testing::Values("", "not a settings file"),
                          [](const auto& info) {
                              return std::string(info.param[0] ? "Damaged" : "Missing");
                          });
