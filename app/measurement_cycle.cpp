@@ -14,6 +14,7 @@
 
 #include <lumvex/hw.h>
 
+#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -82,6 +83,11 @@ void MeasurementCycle::prepareBuffers() {
         const SampleType* type = findMeasurementSampleType(rawType);
         if (!type) {
             throw std::invalid_argument("Unsupported data type");
+        }
+        // A record length whose byte count wraps around would give a buffer shorter than
+        // the library writes into.
+        if (recordLength_ > std::numeric_limits<std::size_t>::max() / type->bytesPerSample) {
+            throw std::length_error("sample buffer too large");
         }
         // Resizing in place keeps the storage of earlier cycles.
         buffers_[index].resize(type->bytesPerSample * recordLength_);
