@@ -183,12 +183,13 @@ void syncFile(const fs::path& path) {
 
 // The least any logger must do per measurement on this directory: write the file's bytes
 // once, copy them once, and sync the copy. With `syncWrite` the written file is synced as
-// well, as the core library's flush does with the working file. The fastest of `rounds`.
+// well, as the core library's flush does with the working file. The mean of `rounds`, as the
+// cycle time is a mean too.
 double ioLimit(const fs::path& work, std::uintmax_t bytes, int rounds, bool syncWrite) {
     const fs::path source = work / "io-source";
     const fs::path copy = work / "io-copy";
     const std::vector<char> buffer(bytes, 'x');
-    double best = 1e30;
+    double total = 0;
     for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
         writeFile(source, buffer);
@@ -197,11 +198,11 @@ double ioLimit(const fs::path& work, std::uintmax_t bytes, int rounds, bool sync
         }
         fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
         syncFile(copy);
-        best = std::min(best, secondsSince(start));
+        total += secondsSince(start);
         fs::remove(copy);
     }
     fs::remove(source);
-    return best;
+    return total / rounds;
 }
 
 struct Child {
@@ -367,7 +368,8 @@ int main(int argc, char** argv) {
             work = pattern;
             made = true;
         }
-        std::printf("directory: %s\n", fs::absolute(work).c_str());
+        std::printf("directory: %s (sync times follow the disk's load: run on a quiet machine)\n",
+                    fs::absolute(work).c_str());
         buildSettings(work);
 
         struct Size {
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
         for (const Size size :
              {Size{1000, 500, 0}, Size{100000, 50, 2.0}, Size{10000000, 5, 1.5}}) {
             const CycleFigures cycle = measureCycles(work, size.recordLength, size.cycles);
-            const int rounds = size.cycles < 10 ? 3 : 10;
+            const int rounds = std::min(size.cycles, 100);
             const double limit = ioLimit(work, cycle.fileBytes, rounds, false);
             const double flushLimit = ioLimit(work, cycle.fileBytes, rounds, true);
             const double ratio = cycle.secondsPerCycle / limit;
