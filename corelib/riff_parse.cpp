@@ -140,12 +140,14 @@ private:
                 }
             }
             chunk->syncedOffset_ = offset;
+            chunk->syncedSize_ = chunk->size_;
             chunk->index_ = list.children_.size();
             list.children_.push_back(std::move(chunk));
             offset = dataEnd + (size & 1);
         }
         // The children tile the list exactly, so its size needs no summing up.
         list.size_ = end - begin + 4;
+        list.syncedSize_ = list.size_;
     }
 
     WindowReader reader_;

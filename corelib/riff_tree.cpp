@@ -181,12 +181,18 @@ void Chunk::resize(std::uint32_t size) {
     if (backed_ && size > size_) {
         takeOwnership(size);
     }
-    if (!backed_) {
-        owned_.reserve(size);
-        owned_.resize(size);
-    }
     size_ = size;
-    state_->layoutChanged = true;
+    if (backed_) {
+        state_->layoutChanged = true;
+        return;
+    }
+    owned_.reserve(size);
+    owned_.resize(size);
+    // A size that returns to its synced value before the flush (a chunk
+    // rewritten with another length and back) still allows writing in place,
+    // so the whole data count as changed; the flush compares the layout.
+    dirtyBegin_ = 0;
+    dirtyEnd_ = size;
 }
 
 void Chunk::write(std::uint32_t offset, std::span<const std::byte> bytes) {
@@ -399,26 +405,30 @@ std::optional<std::vector<ChangedRange>> Tree::changedRanges() const {
         return std::nullopt;
     }
     std::vector<ChangedRange> ranges;
-    if (!state_->collectChanges(*root_, ranges)) {
+    if (!state_->collectChanges(*root_, 0, ranges)) {
         return std::nullopt;
     }
     return ranges;
 }
 
-bool TreeState::collectChanges(const Chunk& chunk, std::vector<ChangedRange>& out) const {
-    if (!chunk.syncedOffset_) {
+bool TreeState::collectChanges(const Chunk& chunk, std::uint64_t offset,
+                               std::vector<ChangedRange>& out) const {
+    // In place only where every chunk still has the offset and size it has on disk.
+    if (chunk.syncedOffset_ != offset || chunk.size_ != chunk.syncedSize_) {
         return false;
     }
     if (chunk.dirtyEnd_ > chunk.dirtyBegin_) {
         // Written bytes are always held in memory.
-        out.push_back({*chunk.syncedOffset_ + chunkHeaderSize + chunk.dirtyBegin_,
+        out.push_back({offset + chunkHeaderSize + chunk.dirtyBegin_,
                        std::span(chunk.owned_)
                            .subspan(chunk.dirtyBegin_, chunk.dirtyEnd_ - chunk.dirtyBegin_)});
     }
+    std::uint64_t childOffset = offset + listHeaderSize;
     for (const auto& c : chunk.children_) {
-        if (!collectChanges(*c, out)) {
+        if (!collectChanges(*c, childOffset, out)) {
             return false;
         }
+        childOffset += chunkHeaderSize + padded(c->size_);
     }
     return true;
 }
@@ -439,6 +449,7 @@ void Tree::markSynced(std::shared_ptr<Source> source, std::uint32_t inlineLimit)
 
 void TreeState::markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit) {
     chunk.syncedOffset_ = offset;
+    chunk.syncedSize_ = chunk.size_;
     chunk.dirtyBegin_ = chunk.dirtyEnd_ = 0;
     if (!chunk.isList() && !chunk.backed_ && chunk.size_ > inlineLimit) {
         std::vector<std::byte>().swap(chunk.owned_);

@@ -157,6 +157,7 @@ private:
     std::vector<std::byte> owned_;
     // Where the header lies in the file the tree was last in step with.
     std::optional<std::uint64_t> syncedOffset_;
+    std::uint64_t syncedSize_ = 0;
     std::uint32_t dirtyBegin_ = 0;
     std::uint32_t dirtyEnd_ = 0;
 };

@@ -15,13 +15,14 @@ struct TreeState {
     std::shared_ptr<Source> source;
     // Removed chunks stay allocated so that references to them stay valid.
     std::vector<std::unique_ptr<Chunk>> removed;
-    // A chunk was added, removed or resized since the tree was last in step
-    // with its file.
+    // A chunk was added or removed, or a chunk left in the file was resized,
+    // since the tree was last in step with its file.
     bool layoutChanged = true;
 
     void releaseData(Chunk& chunk);
     void writeData(const Chunk& chunk, Sink& sink) const;
-    bool collectChanges(const Chunk& chunk, std::vector<ChangedRange>& out) const;
+    bool collectChanges(const Chunk& chunk, std::uint64_t offset,
+                        std::vector<ChangedRange>& out) const;
     void markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit);
 };
 

@@ -148,6 +148,25 @@ TEST_F(CoreRiff, SameSizeChangesAreWrittenInPlace) {
     expectFileHoldsExpected();
 }
 
+TEST_F(CoreRiff, ASizeThatReturnsBeforeTheFlushIsWrittenInPlace) {
+    // Between measurements a chunk may be written with another length and then
+    // with its old one again: the layout on disk is then unchanged.
+    ino_t before = inodeOf(path);
+    lumvex_core_riff_chunk chunk = at({1, 1, 2});
+    std::uint32_t size = lumvex_core_riff_chunk_get_data_size(chunk);
+    ASSERT_GE(size, 2U);
+    setData(chunk, std::string(size + 5, 'w'));
+    // Bytes cut off and grown back are zero, also on disk.
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(chunk, 1), 0);
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(chunk, size), 0);
+    std::string data = "w" + std::string(size - 1, '\0');
+    expected.root().child(1)->child(1)->child(2)->assign(riff::asBytes(data));
+
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_EQ(inodeOf(path), before);
+    expectFileHoldsExpected();
+}
+
 TEST_F(CoreRiff, SizeChangesRewriteTheFileAndLaterInPlaceFlushesFollowTheNewLayout) {
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     ino_t before = inodeOf(path);
