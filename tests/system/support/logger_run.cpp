@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <system_error>
@@ -34,6 +35,17 @@ void writeText(const fs::path& path, const std::string& text) {
     if (!out.flush()) {
         throw std::runtime_error("cannot write " + path.string());
     }
+}
+
+// The words in front of a built program's path: the emulator in a cross build, none natively.
+std::vector<std::string> programCommand(const std::string& program) {
+    std::vector<std::string> words;
+    std::istringstream runner(QUELLREC_PROGRAM_RUNNER);
+    for (std::string word; runner >> word;) {
+        words.push_back(word);
+    }
+    words.push_back(program);
+    return words;
 }
 
 // Runs a command to its end and fails with its output when it does not succeed.
@@ -82,7 +94,9 @@ void Workspace::writeScenario(const Json& scenario, const std::string& name) {
 void Workspace::writeSettings(const Json& description, const std::string& name) {
     const fs::path descriptionPath = file(name + ".json");
     writeText(descriptionPath, description.dump(2));
-    runTool({QUELLREC_LSF_TOOL, "build", descriptionPath.string(), "-o", file(name).string()});
+    auto command = programCommand(QUELLREC_LSF_TOOL);
+    command.insert(command.end(), {"build", descriptionPath.string(), "-o", file(name).string()});
+    runTool(command);
     fs::remove(descriptionPath);
 }
 
@@ -148,7 +162,7 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
 
     // Everything the child needs is made before the fork: after it only exec and the calls
     // allowed in a forked child of a threaded process run.
-    std::vector<std::string> argumentTexts{QUELLREC_BINARY};
+    std::vector<std::string> argumentTexts = programCommand(QUELLREC_BINARY);
     argumentTexts.insert(argumentTexts.end(), options_.arguments.begin(), options_.arguments.end());
     std::vector<char*> argv;
     for (auto& text : argumentTexts) {
