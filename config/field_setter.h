@@ -14,10 +14,12 @@ enum class SettingCheck {
     StatusClipped, // checkLastStatus, then checkValueClipped
 };
 
+namespace FieldSetterDetail {
 template <class T>
 inline constexpr bool isOptional = false;
 template <class T>
 inline constexpr bool isOptional<std::optional<T>> = true;
+} // namespace FieldSetterDetail
 
 // Applies the fields of one settings record to the instrument, each only
 // when the record holds it: the stored value is converted, the library
@@ -38,7 +40,7 @@ public:
             return;
         }
         const auto value = convert(record_.at(field));
-        if constexpr (isOptional<std::remove_const_t<decltype(value)>>) {
+        if constexpr (FieldSetterDetail::isOptional<std::remove_const_t<decltype(value)>>) {
             if (!value) {
                 return;
             }

@@ -2,6 +2,7 @@
 // hand-made malformed files kept as regression cases beside the crashes the
 // fuzzer finds. fuzz/run.sh runs it when fuzz/corpus/ is empty.
 
+#include "fuzz/seed_files.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <cstdio>
@@ -9,47 +10,21 @@
 #include <fstream>
 
 using namespace lsftest;
+using fuzzlsf::seedGenerator;
+using fuzzlsf::seedScope;
 
 namespace {
 
-ScopeSpec scope() {
-    ScopeSpec scope;
-    scope.samplerNext = {{12, toFixed(1e6, 24)}, {17, 12}};
-    scope.triggerNext = {{3, toFixed(0.5, 52)}};
-    for (std::uint32_t number : {2u, 1u}) {
-        ChannelSpec channel;
-        channel.number = number;
-        channel.samplerNext = {{12, toFixed(1e6, 24)}, {17, 12}};
-        channel.triggerNext = {{3, toFixed(0.25, 52)}};
-        scope.channels.push_back(channel);
-    }
-    scope.triggerInputs = {{1, {{2, 1}}, {{2, 0}}, {}}};
-    scope.extra = {dataChunk("TIME", textBytes("t"))};
-    return scope;
-}
-
-GeneratorSpec generator() {
-    GeneratorSpec generator;
-    generator.settings = {{2, 1}, {5, toFixed(1000.0, 32)}};
-    generator.triggerInputs = {{1, {}, {{2, 1}}, {}}};
-    generator.triggerOutputs = {{5, 1, 4}};
-    generator.ini = "[TGeneratorExtensionSweep]\r\nSweepMode=0\r\nSweepFrequency1=10\r\n"
-                    "SweepFrequency2=2.5e3\r\nSweepDuration=1\r\n";
-    generator.format = generatorFormat(0x2012);
-    generator.data = Bytes{0, 1, 2, 3, 4, 5, 6, 7};
-    return generator;
-}
-
 void writeSeeds(const std::filesystem::path& dir) {
-    writeLsf(dir / "scope.lsf", FileSpec{scope(), {}, {}});
-    writeLsf(dir / "generator.lsf", FileSpec{{}, generator(), {}});
-    writeLsf(dir / "both.lsf", FileSpec{scope(), generator(), {}});
+    writeLsf(dir / "scope.lsf", FileSpec{seedScope(), {}, {}});
+    writeLsf(dir / "generator.lsf", FileSpec{{}, seedGenerator(), {}});
+    writeLsf(dir / "both.lsf", FileSpec{seedScope(), seedGenerator(), {}});
     writeLsf(dir / "empty.lsf", FileSpec{});
 }
 
 // Files whose faults a careless loader would read past a buffer for.
 void writeMalformed(const std::filesystem::path& dir) {
-    Chunk root = fileRoot(FileSpec{scope(), generator(), {}});
+    Chunk root = fileRoot(FileSpec{seedScope(), seedGenerator(), {}});
     auto variant = [&](const char* name, auto change) {
         Chunk copy = root;
         change(copy);

@@ -11,18 +11,22 @@ seconds=${FUZZ_SECONDS:-60}
 out=${FUZZ_OUT:-$root/build-fuzz}
 mkdir -p "$out" || exit 1
 
-# The container and the library it loads through, compiled straight from source.
-mapfile -t sources < <(ls lsf/*.cpp corelib/*.cpp)
-clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I. -Icorelib/include \
-  "${sources[@]}" fuzz/lsf_fuzzer.cpp -o "$out/lsf_fuzzer" || exit 1
+# The container and the library it loads through, compiled straight from
+# source; the tree fuzzer also builds its files with the test support.
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+  -fno-sanitize-recover=undefined -I. -Icorelib/include)
+mapfile -t library < <(ls lsf/*.cpp corelib/*.cpp)
+mapfile -t support < <(ls lsf/tests/support/*.cpp)
+clang++ "${flags[@]}" "${library[@]}" fuzz/load_and_use.cpp fuzz/lsf_fuzzer.cpp \
+  -o "$out/lsf_fuzzer" || exit 1
+clang++ "${flags[@]}" "${library[@]}" "${support[@]}" fuzz/load_and_use.cpp fuzz/seed_files.cpp \
+  fuzz/lsf_tree_fuzzer.cpp -o "$out/lsf_tree_fuzzer" || exit 1
 
 # The seed corpus and the hand-made regression inputs are committed; they
 # are made again only when the corpus is missing.
 if [ -z "$(ls fuzz/corpus 2>/dev/null)" ]; then
-  clang++ -std=c++20 -O1 -I. lsf/tests/support/*.cpp corelib/riff_*.cpp fuzz/make_inputs.cpp \
-    -o "$out/make_inputs" && "$out/make_inputs" fuzz/corpus fuzz/regressions || exit 1
+  clang++ -std=c++20 -O1 -I. lsf/tests/support/*.cpp corelib/riff_*.cpp fuzz/seed_files.cpp \
+    fuzz/make_inputs.cpp -o "$out/make_inputs" && "$out/make_inputs" fuzz/corpus fuzz/regressions || exit 1
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -38,16 +42,26 @@ if [ ${#regressions[@]} -gt 0 ]; then
   }
 fi
 
-# New inputs found go to a scratch corpus; the seed corpus stays as committed.
-work="$out/corpus"
-mkdir -p "$work" "$out/crashes"
-"$out/lsf_fuzzer" "$work" fuzz/corpus -max_total_time="$seconds" -max_len=65536 \
-  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/crashes/" -print_final_stats=1 \
-  >"$out/fuzz.log" 2>&1
-status=$?
-tail -n 20 "$out/fuzz.log"
-if [ $status -ne 0 ]; then
-  echo "fuzz: crash found; inputs in $out/crashes/ (keep them in fuzz/regressions/)"
-  exit 1
-fi
-echo "fuzz: no crash in ${seconds}s"
+# Half the time on raw bytes, half on changed trees. New inputs go to scratch
+# corpora; the seed corpus stays as committed.
+half=$(( (seconds + 1) / 2 ))
+status=0
+for fuzzer in lsf_fuzzer lsf_tree_fuzzer; do
+  work="$out/corpus-$fuzzer"
+  mkdir -p "$work" "$out/crashes"
+  seeds=(fuzz/corpus)
+  [ "$fuzzer" = lsf_tree_fuzzer ] && seeds=()
+  "$out/$fuzzer" "$work" "${seeds[@]}" -max_total_time="$half" -max_len=65536 \
+    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/crashes/$fuzzer-" \
+    -print_final_stats=1 >"$out/$fuzzer.log" 2>&1
+  rc=$?
+  echo "== $fuzzer"
+  tail -n 6 "$out/$fuzzer.log"
+  if [ $rc -ne 0 ]; then
+    echo "fuzz: $fuzzer crashed; inputs in $out/crashes/ (keep them in fuzz/regressions/;"
+    echo "      for the tree fuzzer, LSF_FUZZ_KEEP=FILE $out/lsf_tree_fuzzer INPUT keeps its file)"
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "fuzz: no crash in ${seconds}s"
+exit $status

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -18,6 +19,7 @@ struct NearlyEqualCase {
     double requested;
     double tolerance;
     bool expected;
+    friend void PrintTo(const NearlyEqualCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class NearlyEqualTest : public testing::TestWithParam<NearlyEqualCase> {};

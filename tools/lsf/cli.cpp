@@ -7,6 +7,7 @@
 #include "tools/lsf/file_io.h"
 #include "tools/lsf/tool_error.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <optional>
 #include <string>
@@ -100,7 +101,8 @@ std::string oneLine(std::string text) {
 int runLsfTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     try {
         const std::vector<std::string> all(argv + 1, argv + std::max(argc, 1));
-        if (all.size() == 1 && (all[0] == "--help" || all[0] == "-h" || all[0] == "help")) {
+        const auto isHelp = [](const std::string& a) { return a == "--help" || a == "-h"; };
+        if (std::any_of(all.begin(), all.end(), isHelp) || (all.size() == 1 && all[0] == "help")) {
             out << usage;
             return 0;
         }

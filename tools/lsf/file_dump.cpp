@@ -8,8 +8,10 @@
 #include "tools/lsf/scratch_file.h"
 #include "tools/lsf/tool_error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
+#include <initializer_list>
 #include <optional>
 
 using Lumvex::Core::RIFFChunk;

@@ -199,9 +199,13 @@ TEST_F(ToolTest, BadCommandLinesGiveOneMessage) {
         SCOPED_TRACE(c.fragment);
         expectOneFault(run(c.args), c.fragment);
     }
-    const Result help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: lsf build DESCRIPTION.json -o FILE\n"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"build", input, "-h"}, {"help"}}) {
+        const Result help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_TRUE(help.out.starts_with("usage: lsf build DESCRIPTION.json -o FILE\n"));
+    }
 }
 
 } // namespace

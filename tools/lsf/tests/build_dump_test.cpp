@@ -1,8 +1,10 @@
 #include "tool_fixture.h"
 
+#include "corelib/riff_tree.h"
 #include "lsf/lsf.h"
 #include "tools/lsf/field_catalog.h"
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sys/wait.h>
@@ -209,6 +211,27 @@ TEST_F(ToolTest, TextDumpShowsTreeRecordsAndTexts) {
         EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
     }
     EXPECT_FALSE(Json::accept(text.out));
+}
+
+// Files from elsewhere may hold a waveform code the tool has no samples for.
+TEST_F(ToolTest, WaveformOfAnUnknownCodeShowsItsSizeOnly) {
+    riff::Tree tree;
+    riff::Chunk& awg = tree.root().addList(riff::makeId("AWG "));
+    awg.addData(riff::makeId("FGCU"), std::vector<std::byte>(32));
+    awg.addText(riff::makeId("INIS"), "");
+    std::array<std::uint8_t, 36> format{1, 0, 0, 0, 0x07, 0x20};
+    awg.addValue(riff::makeId("FMT "), format);
+    awg.addData(riff::makeId("DATA"), std::vector<std::byte>(10));
+    const std::vector<std::byte> bytes = tree.serialize();
+    const std::string file = writeFile(
+        "odd.lsf", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const Json waveform = dump(file).at("generator").at("waveform");
+    EXPECT_EQ(waveform, Json::parse(R"({"type_code": "0x2007", "sample_type": null,
+                                        "data_bytes": 10})"));
+    const Result text = run({"dump", file});
+    EXPECT_NE(text.out.find("waveform: type 0x2007 (no sample type), 10 bytes"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("text settings (\"INIS\"): empty"), std::string::npos);
 }
 
 // The program itself: its exit status and where its output goes.

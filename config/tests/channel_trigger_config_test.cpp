@@ -1,0 +1,231 @@
+#include "config/channel_trigger_config.h"
+#include "config/tests/config_bench.h"
+#include "instrument/exceptions.h"
+#include "lsf/tests/support/core_failure.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace configtest;
+using lsftest::ChannelSpec;
+using lsftest::Fields;
+using lsftest::FileSpec;
+using lsftest::ScopeSpec;
+
+constexpr std::int64_t one52 = std::int64_t{1} << 52; // 1.0 with 52 fraction bits
+constexpr std::int64_t one40 = std::int64_t{1} << 40; // 1.0 with 40 fraction bits
+constexpr std::int64_t one32 = std::int64_t{1} << 32; // 1.0 with 32 fraction bits
+const std::string prefix = "lumvex_hw_oscilloscope_channel_trigger_";
+
+// Channel 1 of the file and channel 0 of a one-channel oscilloscope.
+class ChannelTriggerBench {
+public:
+    ChannelTriggerBench(const Fields& trigger, const Fields& sampler = {},
+                        const json& channelSettings = json::object(),
+                        const std::vector<json>& faults = {})
+        : bench_(scopeDevice({{"channels", json::array({channel(channelSettings)})}}),
+                 file(trigger, sampler), faults) {}
+
+    void configure() {
+        configureChannelTrigger(bench_.scopeSection().channels().at(0),
+                                *bench_.scope->channels.items.at(0));
+    }
+    std::vector<json> calls() const { return bench_.calls(); }
+    std::vector<std::string> functions() const { return bench_.functions(); }
+
+private:
+    static FileSpec file(const Fields& trigger, const Fields& sampler) {
+        ChannelSpec channel;
+        channel.samplerNext = sampler;
+        channel.triggerNext = trigger;
+        ScopeSpec scope;
+        scope.channels = {channel};
+        return FileSpec{scope, {}, {}};
+    }
+
+    ConfigBench bench_;
+};
+
+std::vector<json> configure(const Fields& trigger, const Fields& sampler = {},
+                            const json& channelSettings = json::object()) {
+    ChannelTriggerBench bench(trigger, sampler, channelSettings);
+    bench.configure();
+    return bench.calls();
+}
+
+TEST(ChannelTriggerConfig, RecordWithoutFieldsMakesNoCall) {
+    EXPECT_EQ(configure({}, {{7, 1}, {8, one32}}), std::vector<json>{});
+}
+
+TEST(ChannelTriggerConfig, FieldsInTheirFixedOrderWithTheirItems) {
+    const Fields trigger = {{23, one40 / 4},  {20, one52 / 8}, {19, one52 / 2}, {16, one40 / 2},
+                            {21, 4},          {12, one52 / 4}, {11, one52 / 4}, {24, 1},
+                            {9, 0x100000002}, {2, 1}};
+    const std::vector<json> expected = {
+        call(prefix + "set_enabled", {0, true}),        call(prefix + "set_kind", {0, 0x100000002}),
+        call(prefix + "set_level_mode", {0, 1}),        call(prefix + "set_level", {0, 0, 0.25}),
+        call(prefix + "set_hysteresis", {0, 0, 0.25}),  call(prefix + "get_conditions", {0}),
+        call(prefix + "set_condition", {0, 4}),         call(prefix + "get_time_count", {0}),
+        call(prefix + "set_time", {0, 0, 0.5}),         call(prefix + "set_level", {0, 1, 0.5}),
+        call(prefix + "set_hysteresis", {0, 1, 0.125}), call(prefix + "get_time_count", {0}),
+        call(prefix + "set_time", {0, 1, 0.25}),
+    };
+    EXPECT_EQ(configure(trigger, {}, {{"trigger_time_count", 2}, {"trigger_conditions", 31}}),
+              expected);
+}
+
+struct LevelCase {
+    const char* name;
+    std::optional<std::int64_t> levelMode;
+    std::optional<std::int64_t> coupling;
+    double expected;
+    friend void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FirstLevelTest : public testing::TestWithParam<LevelCase> {};
+
+// A first level of 0.75 of a range of 2.
+TEST_P(FirstLevelTest, IsConvertedInTheAbsoluteLevelMode) {
+    const LevelCase& c = GetParam();
+    Fields trigger = {{11, one52 / 4 * 3}};
+    if (c.levelMode) {
+        trigger[24] = *c.levelMode;
+    }
+    Fields sampler = {{8, 2 * one32}};
+    if (c.coupling) {
+        sampler[7] = *c.coupling;
+    }
+    const std::vector<json> calls = configure(trigger, sampler);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), call(prefix + "set_level", {0, 0, c.expected}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, FirstLevelTest,
+    testing::Values(LevelCase{"CouplingOneSpansMinusToPlusRange", 2, 1, 1.0},
+                    LevelCase{"CouplingSixteenIsAFractionOfTheRange", 2, 16, 1.5},
+                    LevelCase{"NoCouplingIsAFractionOfTheRange", 2, std::nullopt, 1.5},
+                    LevelCase{"UnknownCouplingMapsToZero", 2, 3, 1.0},
+                    LevelCase{"RelativeLevelModeKeepsTheFraction", 1, 1, 0.75},
+                    LevelCase{"OtherLevelModeKeepsTheFraction", 7, 1, 0.75},
+                    LevelCase{"NoLevelModeKeepsTheFraction", std::nullopt, 1, 0.75}),
+    [](const testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
+
+TEST(ChannelTriggerConfig, AbsoluteLevelWithoutStoredRangeFailsBeforeTheLevelCall) {
+    ChannelTriggerBench bench({{24, 2}, {11, one52 / 2}, {19, 0}}, {{7, 1}});
+    try {
+        bench.configure();
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "map::at");
+    }
+    EXPECT_EQ(bench.functions(), std::vector<std::string>{prefix + "set_level_mode"});
+}
+
+TEST(ChannelTriggerConfig, SecondLevelIsNeverConverted) {
+    EXPECT_EQ(configure({{24, 2}, {19, one52 / 4}}, {{8, 2 * one32}}),
+              (std::vector<json>{call(prefix + "set_level_mode", {0, 2}),
+                                 call(prefix + "set_level", {0, 1, 0.25})}));
+}
+
+struct CountCase {
+    const char* name;
+    int timeCount;
+    std::vector<json> expected;
+    friend void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TriggerTimeCountTest : public testing::TestWithParam<CountCase> {};
+
+TEST_P(TriggerTimeCountTest, SetsOnlyTheTimesTheChannelHas) {
+    // 1649 with 40 fraction bits is passed in whole picoseconds.
+    EXPECT_EQ(
+        configure({{16, 1649}, {23, one40}}, {}, {{"trigger_time_count", GetParam().timeCount}}),
+        GetParam().expected);
+}
+
+const json timeCountQuery = call(prefix + "get_time_count", {0});
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, TriggerTimeCountTest,
+    testing::Values(
+        CountCase{"None", 0, {timeCountQuery, timeCountQuery}},
+        CountCase{
+            "One", 1, {timeCountQuery, call(prefix + "set_time", {0, 0, 1.5e-9}), timeCountQuery}},
+        CountCase{"Two",
+                  2,
+                  {timeCountQuery, call(prefix + "set_time", {0, 0, 1.5e-9}), timeCountQuery,
+                   call(prefix + "set_time", {0, 1, 1.0})}}),
+    [](const testing::TestParamInfo<CountCase>& info) { return info.param.name; });
+
+TEST(ChannelTriggerConfig, ConditionOnlyWhenTheKindHasConditions) {
+    const json query = call(prefix + "get_conditions", {0});
+    EXPECT_EQ(configure({{21, 2}}, {}, {{"trigger_conditions", 0}}), std::vector<json>{query});
+    EXPECT_EQ(configure({{21, 16}}, {}, {{"trigger_conditions", 31}}),
+              (std::vector<json>{query, call(prefix + "set_condition", {0, 16})}));
+    EXPECT_EQ(configure({{21, 3}}, {}, {{"trigger_conditions", 31}}),
+              (std::vector<json>{query, call(prefix + "set_condition", {0, 0})}));
+}
+
+TEST(ChannelTriggerConfig, LevelModeMap) {
+    for (const auto& [stored, passed] : {std::pair{1, 1}, {2, 2}, {3, 0}, {0, 0}}) {
+        EXPECT_EQ(configure({{24, stored}}),
+                  std::vector<json>{call(prefix + "set_level_mode", {0, passed})})
+            << stored;
+    }
+}
+
+TEST(ChannelTriggerConfig, ChannelWithoutTriggerMakesNoCallAndKeepsTheRecord) {
+    ChannelTriggerBench bench({{2, 1}, {21, 1}, {16, 1}}, {}, {{"has_trigger", false}});
+    testing::internal::CaptureStdout();
+    {
+        // The write-back is still made: here it fails and says so.
+        lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
+        bench.configure();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");
+    EXPECT_EQ(bench.calls(), std::vector<json>{});
+}
+
+TEST(ChannelTriggerConfig, RecordIsWrittenBackWhenASettingFails) {
+    struct Case {
+        const char* function;
+        std::int32_t status;
+    };
+    for (const Case& c : {Case{"lumvex_hw_oscilloscope_channel_trigger_set_kind", 1},
+                          Case{"lumvex_hw_oscilloscope_channel_trigger_set_kind", -11}}) {
+        SCOPED_TRACE(std::to_string(c.status));
+        ChannelTriggerBench bench({{2, 1}, {9, 1}, {24, 1}}, {}, json::object(),
+                                  {fault(c.function, c.status)});
+        testing::internal::CaptureStdout();
+        {
+            lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
+            EXPECT_THROW(bench.configure(), Lumvex::Hardware::Exception);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");
+        EXPECT_EQ(bench.functions(),
+                  (std::vector<std::string>{prefix + "set_enabled", prefix + "set_kind"}));
+    }
+}
+
+TEST(ChannelTriggerConfig, EverySettingIsCheckedForClipping) {
+    for (const char* setter : {"set_enabled", "set_kind", "set_level_mode", "set_level",
+                               "set_hysteresis", "set_condition", "set_time"}) {
+        SCOPED_TRACE(setter);
+        ChannelTriggerBench bench({{2, 1}, {9, 1}, {24, 1}, {11, 0}, {12, 0}, {21, 1}, {16, 0}}, {},
+                                  json::object(), {fault(prefix + setter, 1)});
+        EXPECT_THROW(bench.configure(), ValueClippedException);
+        EXPECT_EQ(bench.functions().back(), prefix + setter);
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "instrument/objects.h"
+#include "instrument/tests/simulator_session.h"
+#include "lsf/lsf.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace configtest {
+
+using nlohmann::json;
+
+constexpr std::uint32_t scopeSerial = 10001;
+constexpr std::uint32_t generatorSerial = 20001;
+
+// Scenario entries of one simulated instrument; `settings` adds or
+// overrides keys.
+json generatorDevice(const json& settings = json::object());
+json scopeDevice(const json& settings = json::object());
+// A scope channel of the scenario.
+json channel(const json& settings = json::object());
+
+// A fault of the scenario: the function leaves `status` (and returns
+// `returns` when given).
+json fault(const std::string& function, std::int32_t status);
+json faultReturning(const std::string& function, const json& returns);
+
+// A library call as the trace shows it, without handle and status.
+json call(const std::string& function, const std::vector<json>& args = {});
+
+// A settings file written from `file` and opened as the run's LSF, and the
+// one instrument of the scenario opened as the driver opens it. The trace
+// counts from the moment the instrument object exists.
+class ConfigBench {
+public:
+    ConfigBench(const json& device, const lsftest::FileSpec& file,
+                const std::vector<json>& faults = {});
+    ~ConfigBench();
+
+    ScopeSection& scopeSection() const;
+    GeneratorSection& generatorSection() const;
+
+    // The calls made since the instrument was opened: function and args.
+    std::vector<json> calls() const;
+    // Only the names of those calls.
+    std::vector<std::string> functions() const;
+
+    std::unique_ptr<Lumvex::Hardware::Generator> generator;
+    std::unique_ptr<Lumvex::Hardware::Oscilloscope> scope;
+
+private:
+    lsftest::TempDir dir_;
+    std::unique_ptr<LSF> lsf_;
+    std::unique_ptr<SimulatorSession> session_;
+    std::size_t openedAt_ = 0;
+};
+
+} // namespace configtest

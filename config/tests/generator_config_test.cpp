@@ -1,0 +1,288 @@
+#include "config/generator_config.h"
+#include "config/tests/config_bench.h"
+#include "instrument/exceptions.h"
+#include "lsf/tests/support/core_failure.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace configtest;
+using lsftest::Fields;
+using lsftest::FileSpec;
+using lsftest::GeneratorSpec;
+
+constexpr const char* prefix = "lumvex_hw_generator_";
+
+FileSpec fileWith(const GeneratorSpec& generator) {
+    return FileSpec{{}, generator, {}};
+}
+
+std::vector<json> configure(const GeneratorSpec& spec, const json& device = generatorDevice(),
+                            const std::vector<json>& faults = {}) {
+    ConfigBench bench(device, fileWith(spec), faults);
+    configureGenerator(*bench.generator, bench.generatorSection());
+    return bench.calls();
+}
+
+GeneratorSpec settings(const Fields& fields) {
+    GeneratorSpec spec;
+    spec.settings = fields;
+    return spec;
+}
+
+TEST(GeneratorConfig, FileWithoutSettingsLeavesTheGeneratorUntouched) {
+    // Inputs and outputs on the instrument, but no section for them.
+    EXPECT_EQ(configure(settings({}), generatorDevice({{"trigger_inputs", json::array({1})},
+                                                       {"trigger_outputs", json::array({5})}})),
+              std::vector<json>{});
+}
+
+struct FieldCase {
+    const char* name;
+    Fields fields;
+    std::vector<json> expected; // function names without the generator prefix
+    friend void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class GeneratorFieldTest : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(GeneratorFieldTest, PassesTheConvertedValue) {
+    std::vector<json> expected;
+    for (const json& made : GetParam().expected) {
+        expected.push_back(call(prefix + made.at("fn").get<std::string>(),
+                                made.at("args").get<std::vector<json>>()));
+    }
+    EXPECT_EQ(configure(settings(GetParam().fields)), expected);
+}
+
+constexpr std::int64_t half32 = std::int64_t{1} << 31; // 0.5 with 32 fraction bits
+constexpr std::int64_t half52 = std::int64_t{1} << 51; // 0.5 with 52 fraction bits
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, GeneratorFieldTest,
+    testing::Values(
+        FieldCase{"StopAtZeroIsNoStop", {{4, 0}}, {}},
+        FieldCase{"StopWhenSet", {{4, 7}}, {call("stop")}},
+        FieldCase{"StartAtZeroIsNoStart", {{3, 0}}, {}},
+        FieldCase{"StartWhenSet", {{3, 1}}, {call("start")}},
+        FieldCase{"OutputEnableFlag", {{2, 5}}, {call("set_output_enable", {true})}},
+        FieldCase{"OutputDisabled", {{2, 0}}, {call("set_output_enable", {false})}},
+        FieldCase{"SignalTypeLow32Bits", {{8, 0x100000004}}, {call("set_signal_type", {4})}},
+        FieldCase{"OutputInvert", {{25, 1}}, {call("set_output_invert", {true})}},
+        FieldCase{"FrequencyMode", {{5, 2}}, {call("set_frequency_mode", {2})}},
+        FieldCase{
+            "Frequency24FractionBits", {{10, 16777216000}}, {call("set_frequency", {1000.0})}},
+        FieldCase{"Amplitude32FractionBits", {{12, half32}}, {call("set_amplitude", {0.5})}},
+        FieldCase{"OffsetAloneIsOnlyTheOffset", {{14, -half32}}, {call("set_offset", {-0.5})}},
+        FieldCase{"AmplitudeBeforeOffset",
+                  {{14, half32}, {12, 2 * half32}},
+                  {call("set_amplitude", {1.0}), call("set_offset", {0.5})}},
+        FieldCase{"Symmetry52FractionBits", {{17, half52}}, {call("set_symmetry", {0.5})}},
+        FieldCase{"Phase", {{23, half52 / 2}}, {call("set_phase", {0.25})}},
+        FieldCase{"Width", {{27, half52}}, {call("set_width", {0.5})}},
+        FieldCase{"LeadingEdgeTime", {{30, half52}}, {call("set_leading_edge_time", {0.5})}},
+        FieldCase{"TrailingEdgeTime", {{31, half52}}, {call("set_trailing_edge_time", {0.5})}},
+        FieldCase{"Mode64Bits", {{24, 0x100000004}}, {call("set_mode", {0x100000004})}},
+        FieldCase{"BurstCount", {{6, 3}}, {call("set_burst_count", {3})}},
+        FieldCase{"BurstSampleCount", {{28, 5000}}, {call("set_burst_sample_count", {5000})}},
+        // Fields the generator has no setting for are not applied.
+        FieldCase{"UnknownFieldsIgnored", {{7, 1}, {40, 9}}, {}}),
+    [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+
+TEST(GeneratorConfig, StepsRunInTheirFixedOrder) {
+    GeneratorSpec spec;
+    for (int field : {2, 3, 4, 5, 6, 8, 10, 12, 14, 17, 23, 24, 25, 27, 28, 30, 31}) {
+        spec.settings[field] = 1;
+    }
+    spec.triggerInputs = {{1, {{2, 1}}, {}, {}}};
+    spec.triggerOutputs = {{5, 1, 2}};
+    spec.format = lsftest::generatorFormat(0x2002);
+    spec.data = lsftest::Bytes(8, 0);
+    ConfigBench bench(generatorDevice({{"trigger_inputs", json::array({1})},
+                                       {"trigger_outputs", json::array({5})}}),
+                      fileWith(spec));
+    configureGenerator(*bench.generator, bench.generatorSection());
+    const std::vector<std::string> expected = {
+        "lumvex_hw_generator_stop",
+        "lumvex_hw_device_trigger_input_get_id",
+        "lumvex_hw_device_trigger_input_set_enabled",
+        "lumvex_hw_device_trigger_output_get_id",
+        "lumvex_hw_device_trigger_output_set_enabled",
+        "lumvex_hw_device_trigger_output_set_event",
+        "lumvex_hw_generator_set_output_enable",
+        "lumvex_hw_generator_set_signal_type",
+        "lumvex_hw_generator_get_data_raw_type",
+        "lumvex_hw_generator_set_data_raw",
+        "lumvex_hw_generator_set_output_invert",
+        "lumvex_hw_generator_set_frequency_mode",
+        "lumvex_hw_generator_set_frequency",
+        "lumvex_hw_generator_set_amplitude",
+        "lumvex_hw_generator_set_offset",
+        "lumvex_hw_generator_set_symmetry",
+        "lumvex_hw_generator_set_phase",
+        "lumvex_hw_generator_set_width",
+        "lumvex_hw_generator_set_leading_edge_time",
+        "lumvex_hw_generator_set_trailing_edge_time",
+        "lumvex_hw_generator_set_mode",
+        "lumvex_hw_generator_set_burst_count",
+        "lumvex_hw_generator_set_burst_sample_count",
+        "lumvex_hw_generator_start",
+    };
+    EXPECT_EQ(bench.functions(), expected);
+}
+
+struct WaveformCase {
+    const char* name;
+    std::uint16_t typeCode;
+    std::optional<std::size_t> bytes; // none: no "DATA" chunk
+    std::uint32_t generatorRawType;
+    std::vector<json> expected;
+    friend void PrintTo(const WaveformCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WaveformTest : public testing::TestWithParam<WaveformCase> {};
+
+TEST_P(WaveformTest, LoadsOnlyAMatchingRawType) {
+    const WaveformCase& c = GetParam();
+    GeneratorSpec spec;
+    spec.format = lsftest::generatorFormat(c.typeCode);
+    if (c.bytes) {
+        spec.data = lsftest::Bytes(*c.bytes, 0x5a);
+    }
+    EXPECT_EQ(configure(spec, generatorDevice({{"data_raw_type", c.generatorRawType}})),
+              c.expected);
+}
+
+const json rawTypeQuery = call("lumvex_hw_generator_get_data_raw_type");
+
+INSTANTIATE_TEST_SUITE_P(
+    Waveforms, WaveformTest,
+    testing::Values(WaveformCase{"Int16Samples",
+                                 0x2002,
+                                 200,
+                                 2,
+                                 {rawTypeQuery, call("lumvex_hw_generator_set_data_raw", {100})}},
+                    WaveformCase{"CodeWithoutTheFlagBit",
+                                 0x0002,
+                                 200,
+                                 2,
+                                 {rawTypeQuery, call("lumvex_hw_generator_set_data_raw", {100})}},
+                    WaveformCase{"Float64SamplesCountWholeSamples",
+                                 0x2005,
+                                 203,
+                                 512,
+                                 {rawTypeQuery, call("lumvex_hw_generator_set_data_raw", {25})}},
+                    WaveformCase{"Uint8Samples",
+                                 0x2011,
+                                 7,
+                                 16,
+                                 {rawTypeQuery, call("lumvex_hw_generator_set_data_raw", {7})}},
+                    WaveformCase{"OtherRawTypeIsNotLoaded", 0x2004, 200, 2, {rawTypeQuery}},
+                    WaveformCase{"UnknownCodeIsNotLoaded", 0x2007, 200, 2, {rawTypeQuery}},
+                    WaveformCase{"NoWaveformCode", 0, 200, 2, {}},
+                    WaveformCase{"CodeWithoutBytesIsSkipped", 0x2002, std::nullopt, 2, {}}),
+    [](const testing::TestParamInfo<WaveformCase>& info) { return info.param.name; });
+
+TEST(GeneratorConfig, UnknownCodeOnARawTypeZeroGeneratorHasNoSampleSize) {
+    GeneratorSpec spec;
+    spec.format = lsftest::generatorFormat(0x2007);
+    spec.data = lsftest::Bytes(16, 0);
+    ConfigBench bench(generatorDevice(), fileWith(spec),
+                      {faultReturning("lumvex_hw_generator_get_data_raw_type", 0)});
+    try {
+        configureGenerator(*bench.generator, bench.generatorSection());
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Invalid argument.");
+    }
+    EXPECT_EQ(bench.functions(), std::vector<std::string>{"lumvex_hw_generator_get_data_raw_type"});
+}
+
+TEST(GeneratorConfig, TriggerInputsMatchByIdAgainstEverySectionInFileOrder) {
+    GeneratorSpec spec;
+    // The current records hold the settings; the next records must not be used.
+    spec.triggerInputs = {{2, {{2, 1}}, {{2, 0}, {9, 99}}, {}},
+                          {7, {{2, 1}}, {}, {}},
+                          {2, {{9, 0x100000005}}, {}, {}},
+                          {1, {}, {{2, 1}}, {}}};
+    const std::vector<json> expected = {
+        call("lumvex_hw_device_trigger_input_get_id", {0}),
+        call("lumvex_hw_device_trigger_input_get_id", {1}),
+        call("lumvex_hw_device_trigger_input_set_enabled", {1, true}),
+        call("lumvex_hw_device_trigger_input_get_id", {0}),
+        call("lumvex_hw_device_trigger_input_get_id", {1}),
+        call("lumvex_hw_device_trigger_input_get_id", {0}),
+        call("lumvex_hw_device_trigger_input_get_id", {1}),
+        call("lumvex_hw_device_trigger_input_set_kind", {1, 0x100000005}),
+        call("lumvex_hw_device_trigger_input_get_id", {0}),
+        call("lumvex_hw_device_trigger_input_get_id", {1}),
+    };
+    EXPECT_EQ(configure(spec, generatorDevice({{"trigger_inputs", {1, 2}}})), expected);
+}
+
+TEST(GeneratorConfig, TriggerOutputsMatchById) {
+    GeneratorSpec spec;
+    spec.triggerOutputs = {{6, 1, 4}, {9, 1, 1}, {5, 0, 0xffffffffu}};
+    const std::vector<json> expected = {
+        call("lumvex_hw_device_trigger_output_get_id", {0}),
+        call("lumvex_hw_device_trigger_output_get_id", {1}),
+        call("lumvex_hw_device_trigger_output_set_enabled", {1, true}),
+        call("lumvex_hw_device_trigger_output_set_event", {1, 4}),
+        call("lumvex_hw_device_trigger_output_get_id", {0}),
+        call("lumvex_hw_device_trigger_output_get_id", {1}),
+        call("lumvex_hw_device_trigger_output_get_id", {0}),
+        call("lumvex_hw_device_trigger_output_set_enabled", {0, false}),
+        call("lumvex_hw_device_trigger_output_set_event", {0, 0xffffffffu}),
+        call("lumvex_hw_device_trigger_output_get_id", {1}),
+    };
+    EXPECT_EQ(configure(spec, generatorDevice({{"trigger_outputs", {5, 6}}})), expected);
+}
+
+TEST(GeneratorConfig, GeneratorWithoutOutputsReadsNoOutputId) {
+    GeneratorSpec spec;
+    spec.triggerOutputs = {{5, 1, 4}};
+    // With the file's chunks unreadable, reading an id would throw.
+    const auto configureUnreadable = [&spec](const json& outputs) {
+        ConfigBench bench(generatorDevice({{"trigger_outputs", outputs}}), fileWith(spec));
+        const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
+        configureGenerator(*bench.generator, bench.generatorSection());
+        return bench.calls();
+    };
+    EXPECT_EQ(configureUnreadable(json::array()), std::vector<json>{});
+    EXPECT_THROW(configureUnreadable(json::array({5})), std::runtime_error);
+}
+
+TEST(GeneratorConfig, OnlyTriggerInputSettingsAreCheckedForClipping) {
+    // Status 1 after an ordinary setting passes.
+    EXPECT_NO_THROW(configure(settings({{10, 16777216000}}), generatorDevice(),
+                              {fault("lumvex_hw_generator_set_frequency", 1)}));
+
+    GeneratorSpec spec = settings({{10, 16777216000}});
+    spec.triggerInputs = {{1, {{2, 1}, {9, 3}}, {}, {}}};
+    ConfigBench bench(generatorDevice({{"trigger_inputs", json::array({1})}}), fileWith(spec),
+                      {fault("lumvex_hw_device_trigger_input_set_enabled", 1)});
+    EXPECT_THROW(configureGenerator(*bench.generator, bench.generatorSection()),
+                 ValueClippedException);
+    EXPECT_EQ(bench.functions(),
+              (std::vector<std::string>{"lumvex_hw_device_trigger_input_get_id",
+                                        "lumvex_hw_device_trigger_input_set_enabled"}));
+}
+
+TEST(GeneratorConfig, LibraryErrorStopsAtTheFailingStep) {
+    ConfigBench bench(generatorDevice(), fileWith(settings({{10, 1}, {12, 1}, {14, 1}, {3, 1}})),
+                      {fault("lumvex_hw_generator_set_amplitude", -11)});
+    EXPECT_THROW(configureGenerator(*bench.generator, bench.generatorSection()),
+                 Lumvex::Hardware::ObjectGoneException);
+    EXPECT_EQ(bench.functions(), (std::vector<std::string>{"lumvex_hw_generator_set_frequency",
+                                                           "lumvex_hw_generator_set_amplitude"}));
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "fuzz/load_and_use.h"
+
+#include "lsf/lsf.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace fuzzlsf {
+
+namespace {
+
+template <class F>
+void tryIt(F&& f) {
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+void use(LSF& lsf) {
+    if (auto* scope = lsf.scopeSection()) {
+        tryIt([&] { scope->setTime("2026-01-01T00:00:00.000000000+0000"); });
+        std::array<std::byte, 64> samples{};
+        for (auto& channel : scope->channels()) {
+            tryIt([&] { channel.setSampleRate(1e6); });
+            tryIt([&] { channel.storeSamples(samples, 32, -1.0, 1.0, -32768, 0, 32767); });
+            tryIt([&] { channel.loadTriggerNext(); });
+        }
+        for (auto& input : scope->triggerInputs()) {
+            tryIt([&] { input.id(); });
+        }
+        tryIt([&] { scope->writeBackCurrent(); });
+    }
+    if (auto* generator = lsf.generatorSection()) {
+        for (auto& input : generator->triggerInputs()) {
+            tryIt([&] { input.id(); });
+        }
+        for (auto& output : generator->triggerOutputs()) {
+            tryIt([&] { output.id(); });
+        }
+        generator->data();
+        generator->dataFormat();
+    }
+    lsf.flush();
+}
+
+} // namespace
+
+const std::string& scratchPath() {
+    static const std::string path = "/dev/shm/lsf-fuzz-" + std::to_string(getpid()) + ".lsf";
+    return path;
+}
+
+void loadAndUse(const std::string& path) {
+    try {
+        LSF lsf(path, 1);
+        use(lsf);
+    } catch (const std::exception&) {
+        return;
+    }
+    try {
+        LSF again(path, 1);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "flushed file no longer loads: %s\n", e.what());
+        std::abort();
+    }
+}
+
+} // namespace fuzzlsf

@@ -1,0 +1,17 @@
+#pragma once
+
+// What both fuzzers do with a file: load it as an LSF, use it as the logger
+// does, flush it and load the flushed file again.
+
+#include <string>
+
+namespace fuzzlsf {
+
+// A scratch file of this process under /dev/shm.
+const std::string& scratchPath();
+
+// Loads and uses the file at `path`; failures must be exceptions. A file that
+// loaded and was flushed must load again, else the process aborts.
+void loadAndUse(const std::string& path);
+
+} // namespace fuzzlsf

@@ -1,0 +1,266 @@
+// The measurement cycle as the running program shows it: stored files and their content,
+// stops at every point the cycle tests, and the failures that end a run.
+
+#include "tests/system/system_expectations.h"
+
+#include "lsf/lsf.h"
+#include "lsf/scope_section.h"
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace systest;
+
+namespace {
+
+Json interruptDuring(const std::string& function, int call) {
+    return {{"function", function}, {"call", call}, {"signal", 2}};
+}
+
+// Runs with the demo settings and `scenario` (with its faults) and expects a normal end.
+RunResult measure(Workspace& workspace, const Json& scenario, Json settings = demoSettings()) {
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(settings);
+    return runLogger(workspace);
+}
+
+std::size_t count(const Workspace& workspace, const std::string& function) {
+    return workspace.calls(function).size();
+}
+
+TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
+    Workspace workspace;
+    const RunResult result = measure(
+        workspace, withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 4)));
+    expectExit(result, 0);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.id, "1050076");
+    EXPECT_EQ(r.text, "Measuring");
+
+    const auto names = workspace.stored();
+    ASSERT_EQ(names.size(), 3u);
+    const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{9}[+-]\d{4}_10001\.lsf)");
+    for (const auto& name : names) {
+        EXPECT_TRUE(std::regex_match(name, form)) << name;
+        // Stored files open with the logger's own loading code.
+        EXPECT_NO_THROW(openLsf(workspace.file("data") / name)) << name;
+        EXPECT_NE(std::filesystem::status(workspace.file("data") / name).permissions() &
+                      std::filesystem::perms::group_write,
+                  std::filesystem::perms::none);
+    }
+    const lsftest::Chunk tree = lsftest::readTree(workspace.file("data") / names.back());
+    for (std::uint32_t number : {1u, 2u}) {
+        const lsftest::Chunk* channel = findChannel(tree, number);
+        ASSERT_NE(channel, nullptr);
+        ASSERT_NE(channel->find("DATA"), nullptr);
+        // The settings ask for 10000 samples; raw type 32 takes 2 bytes each.
+        EXPECT_EQ(channel->find("DATA")->data.size(), 20000u);
+        EXPECT_EQ(lsftest::valueOf<std::uint64_t>(channel->find("DASI")->data), 10000u);
+    }
+    // The stored name is the measurement time written into the file.
+    const auto& timeText = tree.findList("INST")->find("TIMS")->data;
+    std::string stamp(timeText.begin(), timeText.end());
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    std::replace(stamp.begin(), stamp.end(), '.', '-');
+    EXPECT_EQ(stamp + "_10001.lsf", names.back());
+
+    // The record length is asked once before the cycles and once per enabled channel.
+    EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_get_record_length"), 1u + 3u * 2u);
+    const auto reads = workspace.calls("lumvex_hw_oscilloscope_get_data_raw");
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(reads[0]["args"], Json::array({2, 0, 10000}));
+    expectFinishedClean(workspace);
+}
+
+TEST(Measuring, DisabledChannelKeepsItsEarlierContent) {
+    Workspace workspace;
+    Json settings = demoSettings();
+    settings["oscilloscope"]["channels"][1]["sampler"]["next"]["channel_enabled"] = false;
+    const RunResult result = measure(
+        workspace, withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 3)),
+        settings);
+    expectExit(result, 0);
+    const auto names = workspace.stored();
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names) {
+        const lsftest::Chunk tree = lsftest::readTree(workspace.file("data") / name);
+        EXPECT_NE(findChannel(tree, 1)->find("DATA"), nullptr);
+        // Channel 2 holds what the settings file held: no measurement.
+        EXPECT_EQ(findChannel(tree, 2)->find("DATA"), nullptr);
+        EXPECT_EQ(findChannel(tree, 2)->find("TIMS"), nullptr);
+    }
+}
+
+struct StopCase {
+    const char* title;
+    Json fault;
+    std::size_t stored;
+    std::size_t stops;
+};
+
+class StopPoint : public testing::TestWithParam<StopCase> {};
+
+// An interrupt raised during one call takes effect at the stop point right after it.
+TEST_P(StopPoint, EndsNormallyAtTheNextTest) {
+    const StopCase& c = GetParam();
+    Workspace workspace;
+    const RunResult result = measure(workspace, withFault(quickScenario(), c.fault));
+    expectExit(result, 0);
+    EXPECT_EQ(workspace.stored().size(), c.stored);
+    EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_stop"), c.stops);
+    // A stop cut short never reads the data of the measurement under way.
+    EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_get_data_raw"), c.stored);
+    EXPECT_EQ(record(workspace.status()).text, "Measuring");
+    expectFinishedClean(workspace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, StopPoint,
+    testing::Values(
+        // Before the first cycle: no start at all.
+        StopCase{"BeforeTheFirstCycle",
+                 interruptDuring("lumvex_hw_oscilloscope_get_record_length", 1), 0, 0},
+        // At the top of a cycle, after a measurement was stored.
+        StopCase{"AfterAStore",
+                 interruptDuring("lumvex_hw_oscilloscope_channel_get_data_raw_value_max", 4), 2, 0},
+        // While waiting for data: stopped, nothing read.
+        StopCase{"WhileWaiting", interruptDuring("lumvex_hw_oscilloscope_start", 2), 1, 1},
+        StopCase{"DuringTheReadyPoll", interruptDuring("lumvex_hw_oscilloscope_is_data_ready", 1),
+                 0, 1},
+        // Data ready, buffers prepared, not yet read.
+        StopCase{"BeforeTheRead",
+                 interruptDuring("lumvex_hw_oscilloscope_channel_get_data_raw_type", 6), 1, 1}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(StopPoint, PollsEveryTenMillisecondsUntilReady) {
+    Workspace workspace;
+    Json scenario = withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 2));
+    scenario["devices"][1]["data_ready_after_polls"] = 20;
+    const RunResult result = measure(workspace, scenario);
+    expectExit(result, 0);
+    EXPECT_EQ(workspace.stored().size(), 1u);
+    EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_is_data_ready"), 21u);
+    // 20 pauses of 10 ms at least.
+    EXPECT_GE(result.elapsed, 200ms);
+}
+
+TEST(StopPoint, FailingStopIsRecordedAndTheRunStillEndsNormally) {
+    Workspace workspace;
+    Json scenario = withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 2));
+    scenario["faults"].push_back({{"function", "lumvex_hw_oscilloscope_stop"}, {"status", -11}});
+    const RunResult result = measure(workspace, scenario);
+    expectExit(result, 0);
+    EXPECT_LT(result.elapsed, 5000ms);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.level, "ERROR");
+    EXPECT_EQ(r.id, "1050071");
+    EXPECT_EQ(r.text, "ExceptionObject gone");
+    EXPECT_EQ(r.value, "Object gone");
+    EXPECT_EQ(workspace.stored().size(), 1u);
+    expectFinishedClean(workspace);
+}
+
+TEST(CycleFailure, ChannelSectionNamingChannelZero) {
+    Workspace workspace;
+    workspace.writeScenario(quickScenario());
+    workspace.writeSettings(demoSettings());
+    // The lsf tool refuses channel 0, so the built file is changed afterwards.
+    lsftest::Chunk tree = lsftest::readTree(workspace.file("standalone.lsf"));
+    for (lsftest::Chunk& child : tree.list("INST").children) {
+        if (child.isList() && child.group == "SRC " &&
+            lsftest::valueOf<std::uint32_t>(child.child("NUM ").data) == 2) {
+            child.child("NUM ").data = lsftest::bytesOf<std::uint32_t>(0);
+        }
+    }
+    lsftest::writeTree(workspace.file("standalone.lsf"), tree);
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 1);
+    EXPECT_GE(result.elapsed, 5000ms);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.level, "ERROR");
+    EXPECT_EQ(r.id, "1050071");
+    EXPECT_NE(r.text.find("range"), std::string::npos) << r.text;
+    EXPECT_TRUE(workspace.stored().empty());
+    expectFinishedClean(workspace);
+}
+
+TEST(CycleFailure, ChannelSectionAboveTheChannelCount) {
+    Workspace workspace;
+    Json scenario = quickScenario();
+    scenario["devices"][1]["channels"].erase(1); // one channel; the settings name two
+    Json settings = demoSettings();
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(settings);
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 1);
+    EXPECT_GE(result.elapsed, 5000ms);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.level, "ERROR");
+    EXPECT_NE(r.text.find("range"), std::string::npos) << r.text;
+    EXPECT_TRUE(workspace.stored().empty());
+}
+
+TEST(CycleFailure, UnsupportedRawTypeOnADisabledChannel) {
+    Workspace workspace;
+    Json scenario = quickScenario();
+    scenario["devices"][1]["channels"][1]["raw_type"] = 64;
+    scenario["devices"][1]["channels"][1]["enabled"] = false;
+    Json settings = demoSettings();
+    settings["oscilloscope"]["channels"][1]["sampler"]["next"]["channel_enabled"] = false;
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(settings);
+    const RunResult result = runLogger(workspace);
+    expectFailure(workspace, result, "Unsupported data type");
+    EXPECT_TRUE(workspace.stored().empty());
+    EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_get_data_raw"), 0u);
+    expectFinishedClean(workspace);
+}
+
+TEST(CycleFailure, FewerSamplesThanTheRecordLength) {
+    Workspace workspace;
+    Json scenario = quickScenario();
+    scenario["faults"].push_back(
+        {{"function", "lumvex_hw_oscilloscope_get_data_raw"}, {"call", 2}, {"returns", 9999}});
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectFailure(workspace, result, "samplesRead != recordLength");
+    // The first measurement was stored, nothing of the second.
+    EXPECT_EQ(workspace.stored().size(), 1u);
+    expectFinishedClean(workspace);
+}
+
+TEST(CycleFailure, FailingCallMidRunEndsWithExitStatusOne) {
+    Workspace workspace;
+    Json scenario = quickScenario();
+    scenario["faults"].push_back(
+        {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"status", -11}});
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectFailure(workspace, result, "Object gone");
+    EXPECT_EQ(workspace.stored().size(), 2u);
+    // The oscilloscope is not stopped on a failure; its handle is closed all the same.
+    EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_stop"), 0u);
+    expectFinishedClean(workspace);
+}
+
+TEST(CycleFailure, DestinationGoneMidRunIsAFileSystemError) {
+    Workspace workspace;
+    workspace.writeScenario(quickScenario());
+    workspace.writeSettings(demoSettings());
+    LoggerProcess logger(workspace);
+    ASSERT_TRUE(logger.waitUntil([&] { return !workspace.stored().empty(); }, 10s));
+    std::filesystem::rename(workspace.file("data"), workspace.file("data-moved"));
+    const RunResult result = logger.wait();
+    expectExit(result, 1);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.id, "1050071");
+    EXPECT_EQ("Exception" + r.value + ": 2", r.text);
+    EXPECT_FALSE(workspace.stored("data-moved").empty());
+    expectFinishedClean(workspace);
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+// The run from the start to the hand-over to the measurement cycle: waiting for an
+// instrument, choosing the devices, settings files without sections, start-up failures.
+
+#include "tests/system/system_expectations.h"
+
+#include <gtest/gtest.h>
+
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+using namespace systest;
+
+namespace {
+
+Json noDevices() {
+    return Json{{"devices", Json::array()}};
+}
+
+// Ends a run once it has started measuring: the third start is interrupted, so two
+// measurements are stored.
+Json stopAtThirdStart(Json scenario) {
+    return withFault(std::move(scenario),
+                     {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}});
+}
+
+TEST(Waiting, RefreshesEveryTwoSecondsAndAnInterruptEndsAfterThePause) {
+    Workspace workspace;
+    workspace.writeScenario(noDevices());
+    workspace.writeSettings(demoSettings());
+    LoggerProcess logger(workspace);
+    ASSERT_TRUE(logger.waitUntil(
+        [&] { return record(workspace.status()).text == "Looking for hardware"; }, 10s));
+    const auto started = std::chrono::steady_clock::now();
+    // Interrupt in the third pause: rounds begin at about 0, 2 and 4 s.
+    ASSERT_TRUE(logger.waitUntil(
+        [&] { return workspace.calls("lumvex_hw_devicelist_update").size() >= 4; }, 10s));
+    const auto fourthUpdate = std::chrono::steady_clock::now() - started;
+    std::this_thread::sleep_for(500ms);
+    logger.interrupt();
+    const auto interrupted = std::chrono::steady_clock::now();
+    const RunResult result = logger.wait();
+    expectExit(result, 0);
+
+    // The first update comes before the wait; then one per round, 2 s apart.
+    EXPECT_GE(fourthUpdate, 3500ms);
+    EXPECT_LE(fourthUpdate, 5500ms);
+    EXPECT_EQ(workspace.calls("lumvex_hw_devicelist_update").size(), 4u);
+    // The pause is not shortened: the run ends when it is over, about 1.5 s later.
+    EXPECT_GE(std::chrono::steady_clock::now() - interrupted, 1000ms);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.id, "1050066");
+    EXPECT_EQ(r.level, "INFO");
+    expectFinishedClean(workspace);
+}
+
+TEST(Waiting, InstrumentAttachedLaterIsFoundWithinOneRound) {
+    Workspace workspace;
+    Json scenario = stopAtThirdStart(quickScenario());
+    scenario["attach_after_updates"] = 2; // listed from the third update on
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+
+    // Updates 1 (before the wait), 2 and 3 (rounds 1 and 2); round 3 finds the devices at
+    // its first count, without another update.
+    EXPECT_EQ(workspace.calls("lumvex_hw_devicelist_update").size(), 3u);
+    const auto counts = workspace.calls("lumvex_hw_devicelist_get_count");
+    ASSERT_GE(counts.size(), 3u);
+    EXPECT_EQ(counts[0]["ret"], 0);
+    EXPECT_EQ(counts[1]["ret"], 0);
+    EXPECT_EQ(counts[2]["ret"], 2);
+    EXPECT_GE(result.elapsed, 3500ms);
+    EXPECT_LT(result.elapsed, 8000ms);
+    EXPECT_EQ(workspace.stored().size(), 2u);
+}
+
+TEST(Waiting, InterruptBeforeTheFirstRoundEndsWithoutRecord) {
+    Workspace workspace;
+    workspace.writeScenario(withFault(
+        noDevices(), {{"function", "lumvex_hw_devicelist_update"}, {"call", 1}, {"signal", 2}}));
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+    EXPECT_LT(result.elapsed, 2000ms);
+    EXPECT_EQ(record(workspace.status()).id, "1050066");
+    EXPECT_TRUE(workspace.calls("lumvex_hw_devicelist_get_count").empty());
+    expectFinishedClean(workspace);
+}
+
+TEST(Waiting, InterruptDuringTheEmptyCountReportsNoInstrument) {
+    Workspace workspace;
+    workspace.writeScenario(withFault(
+        noDevices(), {{"function", "lumvex_hw_devicelist_get_count"}, {"call", 1}, {"signal", 2}}));
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.level, "WARNING");
+    EXPECT_EQ(r.id, "1049477");
+    EXPECT_EQ(r.text, "No suitable instrument found.");
+    EXPECT_EQ(workspace.calls("lumvex_hw_devicelist_update").size(), 1u);
+    expectFinishedClean(workspace);
+}
+
+TEST(Waiting, SecondInterruptEndsTheProcessAtOnce) {
+    Workspace workspace;
+    workspace.writeScenario(noDevices());
+    workspace.writeSettings(demoSettings());
+    LoggerProcess logger(workspace);
+    ASSERT_TRUE(logger.waitUntil(
+        [&] { return workspace.calls("lumvex_hw_devicelist_update").size() >= 2; }, 10s));
+    logger.interrupt();
+    std::this_thread::sleep_for(100ms);
+    logger.interrupt();
+    const RunResult result = logger.wait();
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.signal, SIGINT);
+}
+
+TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOver) {
+    Workspace workspace;
+    Json scenario = stopAtThirdStart(quickScenario());
+    Json unflagged = scenario["devices"][0];
+    unflagged["serial"] = 20002;
+    unflagged["name"] = "SIM-AWG-UNFLAGGED";
+    unflagged["io_flag"] = false;
+    scenario["devices"].insert(scenario["devices"].begin(), unflagged);
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+
+    const auto opened = workspace.calls("lumvex_hw_devicelistitem_open_generator");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0]["serial"], 20002);
+    EXPECT_EQ(opened[1]["serial"], 20001);
+    // Only the flagged one is configured.
+    const auto stops = workspace.calls("lumvex_hw_generator_stop");
+    ASSERT_FALSE(stops.empty());
+    for (const auto& call : stops) {
+        EXPECT_EQ(call["serial"], 20001);
+    }
+    EXPECT_EQ(workspace.stored().size(), 2u);
+    expectFinishedClean(workspace);
+}
+
+TEST(Choosing, OscilloscopeWithDeviceFlagNeedsBlockMode) {
+    Workspace workspace;
+    Json scenario = stopAtThirdStart(quickScenario());
+    Json streamOnly = scenario["devices"][1];
+    streamOnly["serial"] = 10002;
+    streamOnly["io_flag"] = true;
+    streamOnly["measure_modes"] = 1;
+    scenario["devices"].insert(scenario["devices"].begin() + 1, streamOnly);
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+
+    const auto modes = workspace.calls("lumvex_hw_oscilloscope_get_measure_modes");
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0]["serial"], 10002);
+    const auto stored = workspace.stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NE(stored[0].find("_10001.lsf"), std::string::npos) << stored[0];
+}
+
+TEST(Choosing, OnlyAGeneratorIsConfiguredThenTheRunEnds) {
+    Workspace workspace;
+    Json scenario = quickScenario();
+    scenario["devices"].erase(1);
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.id, "1050067");
+    EXPECT_EQ(r.text, "Found awg : SIM-AWG");
+    EXPECT_EQ(r.value, "SIM-AWG");
+    EXPECT_FALSE(workspace.calls("lumvex_hw_generator_start").empty());
+    EXPECT_TRUE(workspace.calls("lumvex_hw_devicelistitem_open_oscilloscope").empty());
+    EXPECT_TRUE(workspace.stored().empty());
+    expectFinishedClean(workspace);
+}
+
+TEST(Choosing, NoGeneratorSectionIsReportedAndTheRunGoesOn) {
+    Workspace workspace;
+    Json settings = demoSettings();
+    settings.erase("generator");
+    Json scenario = quickScenario();
+    scenario["devices"].erase(1);
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(settings);
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.id, "1050068");
+    EXPECT_EQ(r.text, "No AWG settings found in the setfile");
+    EXPECT_TRUE(workspace.calls("lumvex_hw_generator_stop").empty());
+    // The search for an oscilloscope still ran.
+    EXPECT_EQ(workspace.calls("lumvex_hw_devicelistitem_can_open").size(), 2u);
+}
+
+TEST(Choosing, NoGeneratorSectionStillMeasures) {
+    Workspace workspace;
+    Json settings = demoSettings();
+    settings.erase("generator");
+    workspace.writeScenario(stopAtThirdStart(quickScenario()));
+    workspace.writeSettings(settings);
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+    EXPECT_EQ(record(workspace.status()).text, "Measuring");
+    EXPECT_EQ(workspace.stored().size(), 2u);
+}
+
+TEST(Choosing, NoOscilloscopeSectionEndsNormally) {
+    Workspace workspace;
+    Json settings = demoSettings();
+    settings.erase("oscilloscope");
+    workspace.writeScenario(quickScenario());
+    workspace.writeSettings(settings);
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.id, "1050070");
+    EXPECT_EQ(r.text, "No scope settings found in the setfile");
+    EXPECT_TRUE(workspace.calls("lumvex_hw_oscilloscope_start").empty());
+    EXPECT_TRUE(workspace.stored().empty());
+    expectFinishedClean(workspace);
+}
+
+TEST(StartUp, MissingDestinationFailsBeforeAnyHardwareCall) {
+    Workspace workspace(false);
+    workspace.writeScenario(quickScenario());
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 1);
+    EXPECT_GE(result.elapsed, 5000ms);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.level, "ERROR");
+    EXPECT_EQ(r.id, "1050071");
+    EXPECT_EQ(r.text.rfind("Exception", 0), 0u) << r.text;
+    EXPECT_EQ(r.text.substr(r.text.size() - 3), ": 2") << r.text;
+    EXPECT_EQ("Exception" + r.value + ": 2", r.text);
+    EXPECT_TRUE(workspace.trace().empty());
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("data")));
+}
+
+TEST(StartUp, CommandLineMovesEveryFile) {
+    Workspace workspace(false);
+    std::filesystem::create_directories(workspace.file("elsewhere/out"));
+    workspace.writeScenario(stopAtThirdStart(quickScenario()));
+    workspace.writeSettings(demoSettings(), "elsewhere/settings.lsf");
+    const RunResult result = runLogger(
+        workspace,
+        withArguments({"-s", "elsewhere/settings.lsf", "--destination=elsewhere/out", "-t",
+                       "elsewhere/work.lsf", "--logfile", "elsewhere/status.json", "--version"}));
+    expectExit(result, 0);
+    EXPECT_EQ(result.out, "0.1.0.5VERSION_EXTRA\n");
+    EXPECT_EQ(record(workspace.status("elsewhere/status.json")).text, "Measuring");
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("statuslog.txt")));
+    EXPECT_TRUE(std::filesystem::exists(workspace.file("elsewhere/work.lsf")));
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("tmp.lsf")));
+    EXPECT_EQ(workspace.stored("elsewhere/out").size(), 2u);
+}
+
+TEST(StartUp, BadCommandLineKeepsTheDefaults) {
+    Workspace workspace;
+    workspace.writeScenario(stopAtThirdStart(quickScenario()));
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace, withArguments({"-o", "-d", "nowhere"}));
+    expectExit(result, 0);
+    EXPECT_EQ(result.err, "unrecognised option '-o'\n");
+    EXPECT_EQ(workspace.stored().size(), 2u);
+}
+
+TEST(StartUp, WorkingCopyReplacesALeftoverAndTheSettingsFileStaysUnchanged) {
+    Workspace workspace;
+    workspace.writeScenario(stopAtThirdStart(quickScenario()));
+    workspace.writeSettings(demoSettings());
+    const auto settingsBefore = lsftest::readTree(workspace.file("standalone.lsf"));
+    {
+        std::ofstream leftover(workspace.file("tmp.lsf"));
+        leftover << "not a settings file";
+    }
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 0);
+    EXPECT_EQ(lsftest::readTree(workspace.file("standalone.lsf")), settingsBefore);
+    EXPECT_NO_THROW(lsftest::readTree(workspace.file("tmp.lsf")));
+    EXPECT_EQ(workspace.stored().size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+#pragma once
+
+// Runs the real quellrec program the way a host would: in a fresh working directory of its
+// own, with a chosen simulator scenario and the simulator's call trace, optionally
+// interrupted, always bounded by a timeout. Also reads what a run leaves behind: the status
+// file, the trace and the stored measurement files.
+
+#include <nlohmann/json.hpp>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class LSF;
+namespace lsftest {
+struct Chunk;
+}
+
+namespace systest {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+// A fresh directory for one run, removed with everything in it afterwards.
+class Workspace {
+public:
+    // `withDataDirectory`: make the default destination "data".
+    explicit Workspace(bool withDataDirectory = true);
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace();
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path file(const std::string& name) const { return path_ / name; }
+
+    // Writes the simulator scenario that runs in this workspace use (LUMVEX_HW_SIM).
+    void writeScenario(const Json& scenario, const std::string& name = "scenario.json");
+    // Builds a settings file from a description with the lsf tool (default: the file the
+    // logger reads by default).
+    void writeSettings(const Json& description, const std::string& name = "standalone.lsf");
+
+    // The status file's record; null when the file is missing or empty.
+    Json status(const std::string& name = "statuslog.txt") const;
+    // The simulator trace, one object per call, in call order; empty when there is none.
+    std::vector<Json> trace(const std::string& name = "trace.jsonl") const;
+    // The trace entries of one function.
+    std::vector<Json> calls(const std::string& function,
+                            const std::string& name = "trace.jsonl") const;
+    // Names in a destination directory, sorted.
+    std::vector<std::string> stored(const std::string& directory = "data") const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunOptions {
+    std::vector<std::string> arguments;
+    // Added to (or replacing) the test's own environment. LUMVEX_HW_SIM points at the
+    // workspace's scenario.json when one was written, LUMVEX_HW_TRACE at trace.jsonl; an
+    // empty value here removes the variable.
+    std::map<std::string, std::string> environment;
+    // The run is killed (and reported as timed out) when it lasts longer.
+    std::chrono::milliseconds timeout = 30s;
+};
+
+inline RunOptions withArguments(std::vector<std::string> arguments) {
+    RunOptions options;
+    options.arguments = std::move(arguments);
+    return options;
+}
+
+struct RunResult {
+    bool timedOut = false;
+    bool exited = false;
+    int exitStatus = -1; // when exited
+    int signal = 0;      // when ended by a signal
+    std::string out;
+    std::string err;
+    std::chrono::milliseconds elapsed{0};
+};
+
+// One running logger. The destructor kills a run still going.
+class LoggerProcess {
+public:
+    LoggerProcess(const Workspace& workspace, RunOptions options = {});
+    LoggerProcess(const LoggerProcess&) = delete;
+    LoggerProcess& operator=(const LoggerProcess&) = delete;
+    ~LoggerProcess();
+
+    void signal(int number);
+    void interrupt(); // SIGINT
+    // Polls `condition` every few milliseconds until it holds (true), the process ends or
+    // `limit` passes (false).
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+    bool running();
+    RunResult wait();
+
+private:
+    bool reap(bool block);
+
+    const Workspace& workspace_;
+    RunOptions options_;
+    pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point started_;
+    RunResult result_;
+    bool finished_ = false;
+};
+
+RunResult runLogger(const Workspace& workspace, RunOptions options = {});
+
+// A scenario with the generator "SIM-AWG" (20001, device flag set) and the two-channel
+// oscilloscope "SIM-SCOPE" (10001) whose data are ready at the first poll.
+Json quickScenario();
+// The description of the demo's settings file (examples/demo.json), which fits the devices
+// of quickScenario().
+Json demoSettings();
+// `scenario` with one more fault entry.
+Json withFault(Json scenario, Json fault);
+
+// A stored or working file opened with the logger's own loading code.
+std::shared_ptr<LSF> openLsf(const std::filesystem::path& path);
+// The "SRC " list of channel `number` in the "INST" list of a file's tree (read with
+// lsftest::readTree), or null.
+const lsftest::Chunk* findChannel(const lsftest::Chunk& root, std::uint32_t number);
+
+} // namespace systest

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "tests/system/support/logger_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace systest {
+
+// The status record as {LMID, STATUS, TEXT}, and its single value when it has one.
+struct Record {
+    std::string id;
+    std::string level;
+    std::string text;
+    std::string value;
+};
+
+inline Record record(const Json& status) {
+    Record r;
+    if (status.is_object()) {
+        r.id = status.value("LMID", "");
+        r.level = status.value("STATUS", "");
+        r.text = status.value("TEXT", "");
+        if (status.contains("VALUES") && status["VALUES"].size() > 1) {
+            r.value = status["VALUES"][1].value("VALUE", "");
+        }
+    }
+    return r;
+}
+
+inline void expectExit(const RunResult& result, int status) {
+    ASSERT_FALSE(result.timedOut) << "stderr: " << result.err;
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << ", stderr: " << result.err;
+    EXPECT_EQ(result.exitStatus, status) << "stderr: " << result.err;
+}
+
+// A failure's end: the Error record of `message`, exit status 1 after the 5-second pause.
+inline void expectFailure(const Workspace& workspace, const RunResult& result,
+                          const std::string& message) {
+    expectExit(result, 1);
+    EXPECT_GE(result.elapsed, std::chrono::milliseconds(5000));
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.level, "ERROR");
+    EXPECT_EQ(r.id, "1050071");
+    EXPECT_EQ(r.text, "Exception" + message);
+    EXPECT_EQ(r.value, message);
+}
+
+// The simulator reports every handle closed when the library is finished.
+inline void expectFinishedClean(const Workspace& workspace) {
+    const auto fini = workspace.calls("lumvex_hw_fini");
+    ASSERT_EQ(fini.size(), 1u);
+    EXPECT_EQ(fini[0].value("open_handles", -1), 0);
+}
+
+} // namespace systest

@@ -1,0 +1,124 @@
+#include "tool_fixture.h"
+
+#include "config/generator_config.h"
+#include "config/oscilloscope_config.h"
+#include "instrument/objects.h"
+#include "lsf/lsf.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <lumvex/hw.h>
+#include <memory>
+#include <set>
+
+namespace {
+
+using Lumvex::Hardware::Generator;
+using Lumvex::Hardware::Oscilloscope;
+
+// Every setting call of the configuration; the demo file must make each one.
+const char* const settingCalls[] = {
+    "lumvex_hw_generator_stop",
+    "lumvex_hw_generator_set_output_enable",
+    "lumvex_hw_generator_set_signal_type",
+    "lumvex_hw_generator_set_data_raw",
+    "lumvex_hw_generator_set_output_invert",
+    "lumvex_hw_generator_set_frequency_mode",
+    "lumvex_hw_generator_set_frequency",
+    "lumvex_hw_generator_set_amplitude",
+    "lumvex_hw_generator_set_offset",
+    "lumvex_hw_generator_set_symmetry",
+    "lumvex_hw_generator_set_phase",
+    "lumvex_hw_generator_set_width",
+    "lumvex_hw_generator_set_leading_edge_time",
+    "lumvex_hw_generator_set_trailing_edge_time",
+    "lumvex_hw_generator_set_mode",
+    "lumvex_hw_generator_set_burst_count",
+    "lumvex_hw_generator_set_burst_sample_count",
+    "lumvex_hw_generator_start",
+    "lumvex_hw_device_trigger_input_set_enabled",
+    "lumvex_hw_device_trigger_input_set_kind",
+    "lumvex_hw_device_trigger_output_set_enabled",
+    "lumvex_hw_device_trigger_output_set_event",
+    "lumvex_hw_oscilloscope_channel_set_enabled",
+    "lumvex_hw_oscilloscope_channel_set_coupling",
+    "lumvex_hw_oscilloscope_channel_set_range",
+    "lumvex_hw_oscilloscope_channel_set_auto_ranging",
+    "lumvex_hw_oscilloscope_channel_set_bandwidth",
+    "lumvex_hw_oscilloscope_channel_set_safeground_enabled",
+    "lumvex_hw_oscilloscope_channel_set_safeground_threshold",
+    "lumvex_hw_oscilloscope_channel_trigger_set_enabled",
+    "lumvex_hw_oscilloscope_channel_trigger_set_kind",
+    "lumvex_hw_oscilloscope_channel_trigger_set_level_mode",
+    "lumvex_hw_oscilloscope_channel_trigger_set_level",
+    "lumvex_hw_oscilloscope_channel_trigger_set_hysteresis",
+    "lumvex_hw_oscilloscope_channel_trigger_set_condition",
+    "lumvex_hw_oscilloscope_channel_trigger_set_time",
+    "lumvex_hw_oscilloscope_set_measure_mode",
+    "lumvex_hw_oscilloscope_set_clock_source",
+    "lumvex_hw_oscilloscope_set_clock_source_frequency",
+    "lumvex_hw_oscilloscope_set_clock_output",
+    "lumvex_hw_oscilloscope_set_clock_output_frequency",
+    "lumvex_hw_oscilloscope_set_auto_resolution_mode",
+    "lumvex_hw_oscilloscope_set_resolution",
+    "lumvex_hw_oscilloscope_set_sample_rate",
+    "lumvex_hw_oscilloscope_set_record_length",
+    "lumvex_hw_oscilloscope_set_pre_sample_ratio",
+    "lumvex_hw_oscilloscope_trigger_set_timeout",
+    "lumvex_hw_oscilloscope_set_presamples_valid",
+    "lumvex_hw_oscilloscope_trigger_set_delay",
+};
+
+// The demo file on the built-in simulated instruments: configuring applies
+// every setting without a fault, and a measurement can be stored for each
+// channel.
+TEST_F(ToolTest, DemoSettingsApplyEverySettingToTheSimulatedInstruments) {
+    const Result built = run({"build", LSF_EXAMPLES_DIR "/demo.json", "-o", path("demo.lsf")});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const std::string trace = path("trace.jsonl");
+    unsetenv("LUMVEX_HW_SIM");
+    setenv("LUMVEX_HW_TRACE", trace.c_str(), 1);
+    lumvex_hw_init();
+    {
+        lumvex_hw_devicelist_update();
+        std::unique_ptr<Generator> generator;
+        std::unique_ptr<Oscilloscope> scope;
+        for (std::uint32_t i = 0; i < lumvex_hw_devicelist_get_count(); ++i) {
+            const lumvex_hw_handle item = lumvex_hw_devicelist_get_item_by_index(i);
+            if (lumvex_hw_devicelistitem_can_open(item, LUMVEX_HW_DEVICETYPE_GENERATOR)) {
+                generator =
+                    std::make_unique<Generator>(lumvex_hw_devicelistitem_open_generator(item));
+            } else if (lumvex_hw_devicelistitem_can_open(item, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE)) {
+                scope = std::make_unique<Oscilloscope>(
+                    lumvex_hw_devicelistitem_open_oscilloscope(item));
+            }
+        }
+        ASSERT_TRUE(generator && scope);
+        LSF lsf(path("demo.lsf"), 1);
+        ASSERT_NE(lsf.generatorSection(), nullptr);
+        ASSERT_NE(lsf.scopeSection(), nullptr);
+        EXPECT_NO_THROW(configureGenerator(*generator, *lsf.generatorSection()));
+        EXPECT_NO_THROW(configureOscilloscope(*scope, *lsf.scopeSection()));
+        ASSERT_EQ(lsf.scopeSection()->channels().size(), 2u);
+        for (ChannelSection& channel : lsf.scopeSection()->channels()) {
+            const std::vector<std::byte> samples(2 * 10000);
+            EXPECT_NO_THROW(channel.storeSamples(samples, LUMVEX_HW_DATARAWTYPE_UINT16, -2, 2, 0,
+                                                 32768, 65535));
+        }
+    }
+    lumvex_hw_fini();
+    unsetenv("LUMVEX_HW_TRACE");
+
+    std::set<std::string> called;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const Json call = Json::parse(line);
+        EXPECT_EQ(call.value("status", 0), 0) << line;
+        called.insert(call.at("fn").get<std::string>());
+    }
+    for (const char* function : settingCalls) {
+        EXPECT_TRUE(called.contains(function)) << function;
+    }
+}
+
+} // namespace
