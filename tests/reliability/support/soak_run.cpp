@@ -3,6 +3,7 @@
 #include "tests/reliability/support/parallel_runs.h"
 #include "tests/system/support/logger_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,13 +97,18 @@ std::uint64_t residentKiB(pid_t pid) {
     return 0;
 }
 
+// Plain readdir: this runs while the logger is held still, so it must be quick.
 std::size_t countEntries(const fs::path& directory) {
-    std::error_code error;
-    std::size_t count = 0;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error)) {
-        ++count;
+    DIR* stream = ::opendir(directory.c_str());
+    if (!stream) {
+        return 0;
     }
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        count += name != "." && name != ".." ? 1 : 0;
+    }
+    ::closedir(stream);
     return count;
 }
 
@@ -209,6 +215,7 @@ SoakFigures soak(std::size_t cycles) {
     systest::LoggerProcess logger(workspace, options);
     const pid_t pid = childPid();
     while (logger.running()) {
+        const auto lookStart = std::chrono::steady_clock::now();
         {
             const Frozen still(pid);
             if (still.frozen()) {
@@ -219,7 +226,10 @@ SoakFigures soak(std::size_t cycles) {
                 figures.mostNames = std::max(figures.mostNames, countEntries(data));
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // Held still for at most a fifth of the time.
+        const auto held = std::chrono::steady_clock::now() - lookStart;
+        std::this_thread::sleep_for(
+            std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(60), 4 * held));
     }
     const systest::RunResult result = logger.wait();
     trace.finish();
