@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include "app/checked_call.h"
 #include "app/full_sleep.h"
 #include "app/measurement_cycle.h"
 #include "app/options.h"
@@ -23,7 +24,6 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using Lumvex::Hardware::checkLastStatus;
 using Lumvex::Hardware::DeviceListItem;
 using Lumvex::Hardware::Generator;
 using Lumvex::Hardware::Oscilloscope;
@@ -63,14 +63,7 @@ public:
 };
 
 std::uint32_t deviceCount() {
-    const std::uint32_t count = lumvex_hw_devicelist_get_count();
-    checkLastStatus();
-    return count;
-}
-
-void updateDeviceList() {
-    lumvex_hw_devicelist_update();
-    checkLastStatus();
+    return checkedCall(lumvex_hw_devicelist_get_count);
 }
 
 // Walks the device list for the first device of `deviceType` that `open` opens and
@@ -78,16 +71,14 @@ void updateDeviceList() {
 template <class Device, class Open, class Accept>
 std::unique_ptr<Device> findDevice(std::uint32_t deviceType, Open open, Accept accept) {
     for (std::uint32_t index = 0; index < deviceCount(); ++index) {
-        const std::uint32_t itemHandle = lumvex_hw_devicelist_get_item_by_index(index);
-        checkLastStatus();
+        const std::uint32_t itemHandle = checkedCall(lumvex_hw_devicelist_get_item_by_index, index);
         const DeviceListItem item(itemHandle);
-        const bool canOpen = lumvex_hw_devicelistitem_can_open(item.handle, deviceType);
-        checkLastStatus();
+        const bool canOpen =
+            checkedCall(lumvex_hw_devicelistitem_can_open, item.handle, deviceType);
         if (!canOpen) {
             continue;
         }
-        const std::uint32_t handle = open(item.handle);
-        checkLastStatus();
+        const std::uint32_t handle = checkedCall(open, item.handle);
         auto device = std::make_unique<Device>(handle);
         if (accept(*device)) {
             return device;
@@ -109,8 +100,8 @@ std::unique_ptr<Oscilloscope> findOscilloscope() {
             if (!scope.readIoFlag()) {
                 return true;
             }
-            const std::uint32_t modes = lumvex_hw_oscilloscope_get_measure_modes(scope.handle);
-            checkLastStatus();
+            const std::uint32_t modes =
+                checkedCall(lumvex_hw_oscilloscope_get_measure_modes, scope.handle);
             return (modes & LUMVEX_HW_MEASUREMODE_BLOCK) != 0;
         });
 }
@@ -160,7 +151,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>&
 
     const std::shared_ptr<LSF> settings = loadSettings(paths.settings, paths.temporary);
 
-    updateDeviceList();
+    checkedCall(lumvex_hw_devicelist_update);
     log->write(StatusLevel::Info, statusid::lookingForHardware, "Looking for hardware");
 
     while (!stopRequested) {
@@ -172,7 +163,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>&
                        "No suitable instrument found.");
             return 0;
         }
-        updateDeviceList();
+        checkedCall(lumvex_hw_devicelist_update);
         sleepFully(2, 0);
     }
     if (stopRequested) {
@@ -203,8 +194,8 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>&
                    "No scope settings found in the setfile");
         return 0;
     }
-    const std::uint32_t serialNumber = lumvex_hw_device_get_serial_number(scope->handle);
-    checkLastStatus();
+    const std::uint32_t serialNumber =
+        checkedCall(lumvex_hw_device_get_serial_number, scope->handle);
     const std::string serial = std::to_string(serialNumber);
 
     configureOscilloscope(*scope, *section);

@@ -1,10 +1,10 @@
 #include "app/measurement_cycle.h"
 
+#include "app/checked_call.h"
 #include "app/driver.h"
 #include "app/full_sleep.h"
 #include "app/output_store.h"
 #include "app/status_ids.h"
-#include "instrument/exceptions.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
@@ -14,10 +14,9 @@
 
 #include <lumvex/hw.h>
 
+#include <limits>
 #include <span>
 #include <stdexcept>
-
-using Lumvex::Hardware::checkLastStatus;
 
 MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
                                    std::shared_ptr<LSF> settings, const std::string& serial,
@@ -30,15 +29,13 @@ void MeasurementCycle::run() {
     led_.setColor(255, 255, 255);
     channelCount_ = scope_.channels.items.size();
     // Asked once: it sizes the buffers and bounds every read of the run.
-    recordLength_ = lumvex_hw_oscilloscope_get_record_length(scope_.handle);
-    checkLastStatus();
+    recordLength_ = checkedCall(lumvex_hw_oscilloscope_get_record_length, scope_.handle);
     pointers_.assign(channelCount_, nullptr);
     buffers_.assign(channelCount_, {});
     log_.write(StatusLevel::Info, statusid::measuring, "Measuring");
 
     while (!stopRequested) {
-        lumvex_hw_oscilloscope_start(scope_.handle);
-        checkLastStatus();
+        checkedCall(lumvex_hw_oscilloscope_start, scope_.handle);
         if (!waitForData()) {
             return;
         }
@@ -59,8 +56,7 @@ void MeasurementCycle::run() {
 
 void MeasurementCycle::stopOscilloscope() {
     try {
-        lumvex_hw_oscilloscope_stop(scope_.handle);
-        checkLastStatus();
+        checkedCall(lumvex_hw_oscilloscope_stop, scope_.handle);
     } catch (const std::exception& error) {
         log_.write(StatusLevel::Error, statusid::exception, std::string("Exception") + error.what(),
                    {error.what()});
@@ -69,8 +65,7 @@ void MeasurementCycle::stopOscilloscope() {
 
 bool MeasurementCycle::waitForData() {
     while (!stopRequested) {
-        const bool ready = lumvex_hw_oscilloscope_is_data_ready(scope_.handle);
-        checkLastStatus();
+        const bool ready = checkedCall(lumvex_hw_oscilloscope_is_data_ready, scope_.handle);
         if (ready) {
             return true;
         }
@@ -83,12 +78,16 @@ bool MeasurementCycle::waitForData() {
 void MeasurementCycle::prepareBuffers() {
     for (std::size_t index = 0; index < channelCount_; ++index) {
         const auto& channel = *scope_.channels.items[index];
-        const std::uint32_t rawType =
-            lumvex_hw_oscilloscope_channel_get_data_raw_type(channel.handle, channel.channel);
-        checkLastStatus();
+        const std::uint32_t rawType = checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_type,
+                                                  channel.handle, channel.channel);
         const SampleType* type = findMeasurementSampleType(rawType);
         if (!type) {
             throw std::invalid_argument("Unsupported data type");
+        }
+        // A record length whose byte count wraps around would give a buffer shorter than
+        // the library writes into.
+        if (recordLength_ > std::numeric_limits<std::size_t>::max() / type->bytesPerSample) {
+            throw std::length_error("sample buffer too large");
         }
         // Resizing in place keeps the storage of earlier cycles.
         buffers_[index].resize(type->bytesPerSample * recordLength_);
@@ -97,10 +96,9 @@ void MeasurementCycle::prepareBuffers() {
 }
 
 void MeasurementCycle::readSamples() {
-    const std::uint64_t samplesRead = lumvex_hw_oscilloscope_get_data_raw(
-        scope_.handle, pointers_.data(), static_cast<std::uint16_t>(channelCount_), 0,
-        recordLength_);
-    checkLastStatus();
+    const std::uint64_t samplesRead =
+        checkedCall(lumvex_hw_oscilloscope_get_data_raw, scope_.handle, pointers_.data(),
+                    static_cast<std::uint16_t>(channelCount_), 0, recordLength_);
     if (samplesRead != recordLength_) {
         throw std::runtime_error("samplesRead != recordLength");
     }
@@ -112,38 +110,32 @@ void MeasurementCycle::storeChannels(const std::string& time) {
         // Channel numbers count from 1; 0 or one past the list is out of range.
         const std::size_t index = static_cast<std::uint32_t>(section.number() - 1);
         const std::uint16_t channel = scope_.channels.items.at(index)->channel;
-        const bool enabled = lumvex_hw_oscilloscope_channel_get_enabled(handle, channel);
-        checkLastStatus();
+        const bool enabled =
+            checkedCall(lumvex_hw_oscilloscope_channel_get_enabled, handle, channel);
         if (!enabled) {
             continue;
         }
         section.setTime(time);
-        const double sampleRate = lumvex_hw_oscilloscope_get_sample_rate(handle);
-        checkLastStatus();
+        const double sampleRate = checkedCall(lumvex_hw_oscilloscope_get_sample_rate, handle);
         section.setSampleRate(sampleRate);
-        const std::uint64_t resolution = lumvex_hw_oscilloscope_get_resolution(handle);
-        checkLastStatus();
+        const std::uint64_t resolution = checkedCall(lumvex_hw_oscilloscope_get_resolution, handle);
         section.setResolution(resolution);
-        const std::uint64_t recordLength = lumvex_hw_oscilloscope_get_record_length(handle);
-        checkLastStatus();
+        const std::uint64_t recordLength =
+            checkedCall(lumvex_hw_oscilloscope_get_record_length, handle);
         section.setSampleCount(recordLength);
 
-        const double valueMin = lumvex_hw_oscilloscope_channel_get_data_value_min(handle, channel);
-        checkLastStatus();
-        const double valueMax = lumvex_hw_oscilloscope_channel_get_data_value_max(handle, channel);
-        checkLastStatus();
+        const double valueMin =
+            checkedCall(lumvex_hw_oscilloscope_channel_get_data_value_min, handle, channel);
+        const double valueMax =
+            checkedCall(lumvex_hw_oscilloscope_channel_get_data_value_max, handle, channel);
         const std::uint32_t rawType =
-            lumvex_hw_oscilloscope_channel_get_data_raw_type(handle, channel);
-        checkLastStatus();
+            checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_type, handle, channel);
         const std::int64_t rawMin =
-            lumvex_hw_oscilloscope_channel_get_data_raw_value_min(handle, channel);
-        checkLastStatus();
+            checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_min, handle, channel);
         const std::int64_t rawZero =
-            lumvex_hw_oscilloscope_channel_get_data_raw_value_zero(handle, channel);
-        checkLastStatus();
+            checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_zero, handle, channel);
         const std::int64_t rawMax =
-            lumvex_hw_oscilloscope_channel_get_data_raw_value_max(handle, channel);
-        checkLastStatus();
+            checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_max, handle, channel);
         section.storeSamples(std::as_bytes(std::span(buffers_[index])), rawType, valueMin, valueMax,
                              rawMin, rawZero, rawMax);
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 namespace fuzzlsf {
 
@@ -52,7 +53,13 @@ void use(LSF& lsf) {
 } // namespace
 
 const std::string& scratchPath() {
-    static const std::string path = "/dev/shm/lsf-fuzz-" + std::to_string(getpid()) + ".lsf";
+    // Memory-backed where there is one, so that each run costs no disk writes.
+    static const std::string path = [] {
+        const std::filesystem::path shm = "/dev/shm";
+        const auto dir =
+            access(shm.c_str(), W_OK) == 0 ? shm : std::filesystem::temp_directory_path();
+        return (dir / ("lsf-fuzz-" + std::to_string(getpid()) + ".lsf")).string();
+    }();
     return path;
 }
 

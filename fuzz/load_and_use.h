@@ -7,7 +7,7 @@
 
 namespace fuzzlsf {
 
-// A scratch file of this process under /dev/shm.
+// A scratch file of this process, under /dev/shm when it can be written.
 const std::string& scratchPath();
 
 // Loads and uses the file at `path`; failures must be exceptions. A file that

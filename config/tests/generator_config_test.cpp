@@ -25,17 +25,17 @@ FileSpec fileWith(const GeneratorSpec& generator) {
     return FileSpec{{}, generator, {}};
 }
 
-std::vector<json> configure(const GeneratorSpec& spec, const json& device = generatorDevice(),
+std::vector<json> configure(const GeneratorSpec& stored, const json& device = generatorDevice(),
                             const std::vector<json>& faults = {}) {
-    ConfigBench bench(device, fileWith(spec), faults);
+    ConfigBench bench(device, fileWith(stored), faults);
     configureGenerator(*bench.generator, bench.generatorSection());
     return bench.calls();
 }
 
 GeneratorSpec settings(const Fields& fields) {
-    GeneratorSpec spec;
-    spec.settings = fields;
-    return spec;
+    GeneratorSpec stored;
+    stored.settings = fields;
+    return stored;
 }
 
 TEST(GeneratorConfig, FileWithoutSettingsLeavesTheGeneratorUntouched) {
@@ -98,17 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 TEST(GeneratorConfig, StepsRunInTheirFixedOrder) {
-    GeneratorSpec spec;
+    GeneratorSpec stored;
     for (int field : {2, 3, 4, 5, 6, 8, 10, 12, 14, 17, 23, 24, 25, 27, 28, 30, 31}) {
-        spec.settings[field] = 1;
+        stored.settings[field] = 1;
     }
-    spec.triggerInputs = {{1, {{2, 1}}, {}, {}}};
-    spec.triggerOutputs = {{5, 1, 2}};
-    spec.format = lsftest::generatorFormat(0x2002);
-    spec.data = lsftest::Bytes(8, 0);
+    stored.triggerInputs = {{1, {{2, 1}}, {}, {}}};
+    stored.triggerOutputs = {{5, 1, 2}};
+    stored.format = lsftest::generatorFormat(0x2002);
+    stored.data = lsftest::Bytes(8, 0);
     ConfigBench bench(generatorDevice({{"trigger_inputs", json::array({1})},
                                        {"trigger_outputs", json::array({5})}}),
-                      fileWith(spec));
+                      fileWith(stored));
     configureGenerator(*bench.generator, bench.generatorSection());
     const std::vector<std::string> expected = {
         "lumvex_hw_generator_stop",
@@ -152,12 +152,12 @@ class WaveformTest : public testing::TestWithParam<WaveformCase> {};
 
 TEST_P(WaveformTest, LoadsOnlyAMatchingRawType) {
     const WaveformCase& c = GetParam();
-    GeneratorSpec spec;
-    spec.format = lsftest::generatorFormat(c.typeCode);
+    GeneratorSpec stored;
+    stored.format = lsftest::generatorFormat(c.typeCode);
     if (c.bytes) {
-        spec.data = lsftest::Bytes(*c.bytes, 0x5a);
+        stored.data = lsftest::Bytes(*c.bytes, 0x5a);
     }
-    EXPECT_EQ(configure(spec, generatorDevice({{"data_raw_type", c.generatorRawType}})),
+    EXPECT_EQ(configure(stored, generatorDevice({{"data_raw_type", c.generatorRawType}})),
               c.expected);
 }
 
@@ -192,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WaveformCase>& info) { return info.param.name; });
 
 TEST(GeneratorConfig, UnknownCodeOnARawTypeZeroGeneratorHasNoSampleSize) {
-    GeneratorSpec spec;
-    spec.format = lsftest::generatorFormat(0x2007);
-    spec.data = lsftest::Bytes(16, 0);
-    ConfigBench bench(generatorDevice(), fileWith(spec),
+    GeneratorSpec stored;
+    stored.format = lsftest::generatorFormat(0x2007);
+    stored.data = lsftest::Bytes(16, 0);
+    ConfigBench bench(generatorDevice(), fileWith(stored),
                       {faultReturning("lumvex_hw_generator_get_data_raw_type", 0)});
     try {
         configureGenerator(*bench.generator, bench.generatorSection());
@@ -207,12 +207,12 @@ TEST(GeneratorConfig, UnknownCodeOnARawTypeZeroGeneratorHasNoSampleSize) {
 }
 
 TEST(GeneratorConfig, TriggerInputsMatchByIdAgainstEverySectionInFileOrder) {
-    GeneratorSpec spec;
+    GeneratorSpec stored;
     // The current records hold the settings; the next records must not be used.
-    spec.triggerInputs = {{2, {{2, 1}}, {{2, 0}, {9, 99}}, {}},
-                          {7, {{2, 1}}, {}, {}},
-                          {2, {{9, 0x100000005}}, {}, {}},
-                          {1, {}, {{2, 1}}, {}}};
+    stored.triggerInputs = {{2, {{2, 1}}, {{2, 0}, {9, 99}}, {}},
+                            {7, {{2, 1}}, {}, {}},
+                            {2, {{9, 0x100000005}}, {}, {}},
+                            {1, {}, {{2, 1}}, {}}};
     const std::vector<json> expected = {
         call("lumvex_hw_device_trigger_input_get_id", {0}),
         call("lumvex_hw_device_trigger_input_get_id", {1}),
@@ -225,12 +225,12 @@ TEST(GeneratorConfig, TriggerInputsMatchByIdAgainstEverySectionInFileOrder) {
         call("lumvex_hw_device_trigger_input_get_id", {0}),
         call("lumvex_hw_device_trigger_input_get_id", {1}),
     };
-    EXPECT_EQ(configure(spec, generatorDevice({{"trigger_inputs", {1, 2}}})), expected);
+    EXPECT_EQ(configure(stored, generatorDevice({{"trigger_inputs", {1, 2}}})), expected);
 }
 
 TEST(GeneratorConfig, TriggerOutputsMatchById) {
-    GeneratorSpec spec;
-    spec.triggerOutputs = {{6, 1, 4}, {9, 1, 1}, {5, 0, 0xffffffffu}};
+    GeneratorSpec stored;
+    stored.triggerOutputs = {{6, 1, 4}, {9, 1, 1}, {5, 0, 0xffffffffu}};
     const std::vector<json> expected = {
         call("lumvex_hw_device_trigger_output_get_id", {0}),
         call("lumvex_hw_device_trigger_output_get_id", {1}),
@@ -243,15 +243,15 @@ TEST(GeneratorConfig, TriggerOutputsMatchById) {
         call("lumvex_hw_device_trigger_output_set_event", {0, 0xffffffffu}),
         call("lumvex_hw_device_trigger_output_get_id", {1}),
     };
-    EXPECT_EQ(configure(spec, generatorDevice({{"trigger_outputs", {5, 6}}})), expected);
+    EXPECT_EQ(configure(stored, generatorDevice({{"trigger_outputs", {5, 6}}})), expected);
 }
 
 TEST(GeneratorConfig, GeneratorWithoutOutputsReadsNoOutputId) {
-    GeneratorSpec spec;
-    spec.triggerOutputs = {{5, 1, 4}};
+    GeneratorSpec stored;
+    stored.triggerOutputs = {{5, 1, 4}};
     // With the file's chunks unreadable, reading an id would throw.
-    const auto configureUnreadable = [&spec](const json& outputs) {
-        ConfigBench bench(generatorDevice({{"trigger_outputs", outputs}}), fileWith(spec));
+    const auto configureUnreadable = [&stored](const json& outputs) {
+        ConfigBench bench(generatorDevice({{"trigger_outputs", outputs}}), fileWith(stored));
         const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
         configureGenerator(*bench.generator, bench.generatorSection());
         return bench.calls();
@@ -265,9 +265,9 @@ TEST(GeneratorConfig, OnlyTriggerInputSettingsAreCheckedForClipping) {
     EXPECT_NO_THROW(configure(settings({{10, 16777216000}}), generatorDevice(),
                               {fault("lumvex_hw_generator_set_frequency", 1)}));
 
-    GeneratorSpec spec = settings({{10, 16777216000}});
-    spec.triggerInputs = {{1, {{2, 1}, {9, 3}}, {}, {}}};
-    ConfigBench bench(generatorDevice({{"trigger_inputs", json::array({1})}}), fileWith(spec),
+    GeneratorSpec stored = settings({{10, 16777216000}});
+    stored.triggerInputs = {{1, {{2, 1}, {9, 3}}, {}, {}}};
+    ConfigBench bench(generatorDevice({{"trigger_inputs", json::array({1})}}), fileWith(stored),
                       {fault("lumvex_hw_device_trigger_input_set_enabled", 1)});
     EXPECT_THROW(configureGenerator(*bench.generator, bench.generatorSection()),
                  ValueClippedException);

@@ -28,11 +28,11 @@ FileSpec fileWith(const ScopeSpec& scope) {
 
 ChannelSpec channelSection(std::uint32_t number, const Fields& sampler,
                            const Fields& trigger = {}) {
-    ChannelSpec spec;
-    spec.number = number;
-    spec.samplerNext = sampler;
-    spec.triggerNext = trigger;
-    return spec;
+    ChannelSpec stored;
+    stored.number = number;
+    stored.samplerNext = sampler;
+    stored.triggerNext = trigger;
+    return stored;
 }
 
 json twoChannelScope(const json& settings = json::object()) {
@@ -41,17 +41,17 @@ json twoChannelScope(const json& settings = json::object()) {
     return device;
 }
 
-std::vector<json> configure(const ScopeSpec& spec, const json& device = twoChannelScope(),
+std::vector<json> configure(const ScopeSpec& stored, const json& device = twoChannelScope(),
                             const std::vector<json>& faults = {}) {
-    ConfigBench bench(device, fileWith(spec), faults);
+    ConfigBench bench(device, fileWith(stored), faults);
     configureOscilloscope(*bench.scope, bench.scopeSection());
     return bench.calls();
 }
 
 template <class Exception>
-std::string failure(const ScopeSpec& spec, const json& device, const std::vector<json>& faults,
+std::string failure(const ScopeSpec& stored, const json& device, const std::vector<json>& faults,
                     std::vector<std::string>* functions = nullptr) {
-    ConfigBench bench(device, fileWith(spec), faults);
+    ConfigBench bench(device, fileWith(stored), faults);
     std::string message = "(no exception)";
     try {
         configureOscilloscope(*bench.scope, bench.scopeSection());
@@ -65,11 +65,11 @@ std::string failure(const ScopeSpec& spec, const json& device, const std::vector
 }
 
 TEST(OscilloscopeConfig, RecordsWithoutFieldsMakeNoCall) {
-    ScopeSpec spec;
-    spec.channels = {channelSection(1, {}), channelSection(2, {})};
-    spec.triggerInputs = {{1, {}, {}, {}}};
+    ScopeSpec stored;
+    stored.channels = {channelSection(1, {}), channelSection(2, {})};
+    stored.triggerInputs = {{1, {}, {}, {}}};
     // The trigger input's id is compared, nothing is set.
-    EXPECT_EQ(configure(spec, twoChannelScope({{"trigger_inputs", json::array({1})}})),
+    EXPECT_EQ(configure(stored, twoChannelScope({{"trigger_inputs", json::array({1})}})),
               std::vector<json>{call("lumvex_hw_device_trigger_input_get_id", {0})});
 }
 
@@ -90,9 +90,9 @@ std::string caseName(const testing::TestParamInfo<FieldCase>& info) {
 class ChannelFieldTest : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(ChannelFieldTest, PassesTheConvertedValue) {
-    ScopeSpec spec;
-    spec.channels = {channelSection(2, GetParam().fields)};
-    EXPECT_EQ(configure(spec), GetParam().expected);
+    ScopeSpec stored;
+    stored.channels = {channelSection(2, GetParam().fields)};
+    EXPECT_EQ(configure(stored), GetParam().expected);
 }
 
 const std::string channelPrefix = "lumvex_hw_oscilloscope_channel_";
@@ -132,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
 class TimebaseFieldTest : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(TimebaseFieldTest, PassesTheConvertedValue) {
-    ScopeSpec spec;
-    spec.samplerNext = GetParam().fields;
-    EXPECT_EQ(configure(spec, twoChannelScope(), GetParam().faults), GetParam().expected);
+    ScopeSpec stored;
+    stored.samplerNext = GetParam().fields;
+    EXPECT_EQ(configure(stored, twoChannelScope(), GetParam().faults), GetParam().expected);
 }
 
 json scopeCall(const std::string& setter, const json& value) {
@@ -189,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
 class ScopeTriggerFieldTest : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(ScopeTriggerFieldTest, PassesTheConvertedValue) {
-    ScopeSpec spec;
-    spec.triggerNext = GetParam().fields;
-    EXPECT_EQ(configure(spec), GetParam().expected);
+    ScopeSpec stored;
+    stored.triggerNext = GetParam().fields;
+    EXPECT_EQ(configure(stored), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,20 +213,21 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST(OscilloscopeConfig, WithoutTriggerTheTimeoutAndDelayAreSkipped) {
-    ScopeSpec spec;
-    spec.triggerNext = {{3, 0}, {5, 1}, {14, 1}, {17, 1}};
-    EXPECT_EQ(configure(spec, twoChannelScope({{"has_trigger", false}})),
+    ScopeSpec stored;
+    stored.triggerNext = {{3, 0}, {5, 1}, {14, 1}, {17, 1}};
+    EXPECT_EQ(configure(stored, twoChannelScope({{"has_trigger", false}})),
               (std::vector<json>{scopeCall("set_pre_sample_ratio", 0.0),
                                  scopeCall("set_presamples_valid", true)}));
 }
 
 TEST(OscilloscopeConfig, PhasesRunChannelsTimebaseTriggerThenInputs) {
-    ScopeSpec spec;
-    spec.samplerNext = {{15, 100}, {12, 1000 * hertz}};
-    spec.triggerNext = {{14, 1}};
+    ScopeSpec stored;
+    stored.samplerNext = {{15, 100}, {12, 1000 * hertz}};
+    stored.triggerNext = {{14, 1}};
     // Stored out of order: the section sorts them by number.
-    spec.channels = {channelSection(2, {{6, 1}}, {{2, 1}}), channelSection(1, {{6, 0}}, {{2, 0}})};
-    spec.triggerInputs = {{1, {}, {{2, 1}}, {}}};
+    stored.channels = {channelSection(2, {{6, 1}}, {{2, 1}}),
+                       channelSection(1, {{6, 0}}, {{2, 0}})};
+    stored.triggerInputs = {{1, {}, {{2, 1}}, {}}};
     const std::vector<json> expected = {
         call(channelPrefix + "set_enabled", {0, false}),
         call(channelPrefix + "trigger_set_enabled", {0, false}),
@@ -238,19 +239,19 @@ TEST(OscilloscopeConfig, PhasesRunChannelsTimebaseTriggerThenInputs) {
         call("lumvex_hw_device_trigger_input_get_id", {0}),
         call("lumvex_hw_device_trigger_input_set_enabled", {0, true}),
     };
-    EXPECT_EQ(configure(spec, twoChannelScope({{"trigger_inputs", json::array({1})}})), expected);
+    EXPECT_EQ(configure(stored, twoChannelScope({{"trigger_inputs", json::array({1})}})), expected);
 }
 
 TEST(OscilloscopeConfig, SectionsNamingNoChannelAreSkipped) {
-    ScopeSpec spec;
-    spec.channels = {channelSection(0, {{6, 1}}, {{2, 1}}), channelSection(3, {{6, 1}}, {{2, 1}}),
-                     channelSection(65537, {{6, 1}}, {{2, 1}}), channelSection(2, {{11, 1}})};
-    EXPECT_EQ(configure(spec), std::vector<json>{channelCall("set_auto_ranging", true)});
+    ScopeSpec stored;
+    stored.channels = {channelSection(0, {{6, 1}}, {{2, 1}}), channelSection(3, {{6, 1}}, {{2, 1}}),
+                       channelSection(65537, {{6, 1}}, {{2, 1}}), channelSection(2, {{11, 1}})};
+    EXPECT_EQ(configure(stored), std::vector<json>{channelCall("set_auto_ranging", true)});
 }
 
 TEST(OscilloscopeConfig, TriggerInputsUseTheNextRecordsMatchedById) {
-    ScopeSpec spec;
-    spec.triggerInputs = {{2, {{2, 1}}, {{9, 4}}, {}}, {2, {}, {{2, 0}}, {}}};
+    ScopeSpec stored;
+    stored.triggerInputs = {{2, {{2, 1}}, {{9, 4}}, {}}, {2, {}, {{2, 0}}, {}}};
     const std::vector<json> expected = {
         call("lumvex_hw_device_trigger_input_get_id", {0}),
         call("lumvex_hw_device_trigger_input_get_id", {1}),
@@ -259,7 +260,7 @@ TEST(OscilloscopeConfig, TriggerInputsUseTheNextRecordsMatchedById) {
         call("lumvex_hw_device_trigger_input_get_id", {1}),
         call("lumvex_hw_device_trigger_input_set_enabled", {1, false}),
     };
-    EXPECT_EQ(configure(spec, twoChannelScope({{"trigger_inputs", {1, 2}}})), expected);
+    EXPECT_EQ(configure(stored, twoChannelScope({{"trigger_inputs", {1, 2}}})), expected);
 }
 
 struct RateCase {
@@ -274,11 +275,11 @@ class SampleRateTest : public testing::TestWithParam<RateCase> {};
 
 TEST_P(SampleRateTest, TakenRateMustBeWithinARelativeTenThousandth) {
     const RateCase& c = GetParam();
-    ScopeSpec spec;
-    spec.samplerNext = {{12, static_cast<std::int64_t>(c.requested) * hertz}, {15, 1000}};
+    ScopeSpec stored;
+    stored.samplerNext = {{12, static_cast<std::int64_t>(c.requested) * hertz}, {15, 1000}};
     std::vector<std::string> functions;
     const std::string message = failure<ValueModifiedException>(
-        spec, twoChannelScope(),
+        stored, twoChannelScope(),
         {faultReturning("lumvex_hw_oscilloscope_set_sample_rate", c.taken)}, &functions);
     if (c.accepted) {
         EXPECT_EQ(message, "(no exception)");
@@ -320,10 +321,10 @@ TEST(OscilloscopeConfig, ReadBackSettingsClippedByTheInstrumentAreModified) {
 }
 
 TEST(OscilloscopeConfig, SampleRateHasNoClippingCheck) {
-    ScopeSpec spec;
-    spec.samplerNext = {{12, 1000 * hertz}};
+    ScopeSpec stored;
+    stored.samplerNext = {{12, 1000 * hertz}};
     EXPECT_NO_THROW(
-        configure(spec, twoChannelScope(), {fault("lumvex_hw_oscilloscope_set_sample_rate", 1)}));
+        configure(stored, twoChannelScope(), {fault("lumvex_hw_oscilloscope_set_sample_rate", 1)}));
 }
 
 struct ThresholdCase {
@@ -336,14 +337,15 @@ struct ThresholdCase {
 class SafeGroundThresholdTest : public testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(SafeGroundThresholdTest, ToleranceComesFromTheReportedMaximum) {
-    ScopeSpec spec;
+    ScopeSpec stored;
     // 0.5 asked, 0.5001 taken: within 1e-3 of a maximum of 10, not 5e-5 of 0.5.
-    spec.channels = {channelSection(1, {{30, std::int64_t{1} << 51}}), channelSection(2, {{6, 1}})};
+    stored.channels = {channelSection(1, {{30, std::int64_t{1} << 51}}),
+                       channelSection(2, {{6, 1}})};
     const json device = scopeDevice(
         {{"channels", {channel({{"safeground_threshold_max", GetParam().maximum}}), channel()}}});
     std::vector<std::string> functions;
     const std::string message = failure<ValueModifiedException>(
-        spec, device,
+        stored, device,
         {faultReturning("lumvex_hw_oscilloscope_channel_set_safeground_threshold", 0.5001)},
         &functions);
     if (GetParam().accepted) {
@@ -368,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Maxima, SafeGroundThresholdTest,
 TEST(OscilloscopeConfig, ClippedSettingsThrowAndStopTheConfiguration) {
     struct Case {
         const char* function;
-        ScopeSpec spec;
+        ScopeSpec stored;
     };
     ScopeSpec channelRange;
     channelRange.channels = {channelSection(1, {{8, one32}, {11, 1}})};
@@ -387,7 +389,7 @@ TEST(OscilloscopeConfig, ClippedSettingsThrowAndStopTheConfiguration) {
         SCOPED_TRACE(c.function);
         std::vector<std::string> functions;
         EXPECT_EQ(failure<ValueClippedException>(
-                      c.spec, twoChannelScope({{"trigger_inputs", json::array({1})}}),
+                      c.stored, twoChannelScope({{"trigger_inputs", json::array({1})}}),
                       {fault(c.function, 1)}, &functions),
                   "ValueClipped");
         ASSERT_FALSE(functions.empty());
@@ -396,18 +398,18 @@ TEST(OscilloscopeConfig, ClippedSettingsThrowAndStopTheConfiguration) {
 }
 
 TEST(OscilloscopeConfig, WarningsOtherThanClippedPass) {
-    ScopeSpec spec;
-    spec.channels = {channelSection(1, {{8, one32}})};
-    EXPECT_NO_THROW(
-        configure(spec, twoChannelScope(), {fault("lumvex_hw_oscilloscope_channel_set_range", 2)}));
+    ScopeSpec stored;
+    stored.channels = {channelSection(1, {{8, one32}})};
+    EXPECT_NO_THROW(configure(stored, twoChannelScope(),
+                              {fault("lumvex_hw_oscilloscope_channel_set_range", 2)}));
 }
 
 TEST(OscilloscopeConfig, LibraryErrorStopsAtTheFailingStep) {
-    ScopeSpec spec;
-    spec.samplerNext = {{5, 1}, {20, 1}, {15, 1}};
+    ScopeSpec stored;
+    stored.samplerNext = {{5, 1}, {20, 1}, {15, 1}};
     std::vector<std::string> functions;
     EXPECT_EQ(failure<Lumvex::Hardware::Exception>(
-                  spec, twoChannelScope(), {fault("lumvex_hw_oscilloscope_set_clock_source", -4)},
+                  stored, twoChannelScope(), {fault("lumvex_hw_oscilloscope_set_clock_source", -4)},
                   &functions),
               "Invalid value");
     EXPECT_EQ(functions, (std::vector<std::string>{"lumvex_hw_oscilloscope_set_measure_mode",

@@ -62,6 +62,13 @@ TEST_F(IniText, NamesAreComparedExactly) {
     EXPECT_EQ(lookup(" [A]", "Key"), "(missing)");
 }
 
+TEST_F(IniText, ShortAndEmptyKeysMatchExactlyToo) {
+    load("[A]\nkk=1\nk=2\n=3\n");
+    EXPECT_EQ(lookup("[A]", "k"), "2");
+    EXPECT_EQ(lookup("[A]", ""), "3");
+    EXPECT_EQ(lookup("[A]", "kk"), "1");
+}
+
 TEST_F(IniText, ValueIsEverythingAfterTheFirstEquals) {
     load("[A]\nk1= 12\nk2=a=b\nk3=\nk4\nk5=x[y\nk6=after\n");
     EXPECT_EQ(lookup("[A]", "k1"), " 12");

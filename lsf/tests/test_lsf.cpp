@@ -42,6 +42,15 @@ TEST(LsfOpen, FileWithoutSectionsOpensWithNone) {
     EXPECT_EQ(lsf.path(), path.string());
 }
 
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
 class OpenedFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,15 +97,6 @@ TEST_F(OpenedFile, WriteDataReplacesOrAdds) {
     EXPECT_EQ(written.find("ABCD")->data, (Bytes{9}));
 }
 
-std::size_t openDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
-
 TEST_F(OpenedFile, ObjectClosesOnlyWhenTheLastChunkIsGone) {
     lsf.reset();
     // The library keeps the opened file's descriptor until the object is closed.
@@ -138,7 +138,9 @@ TEST_F(OpenedFile, FailedLoadClosesTheObjectAndLeavesTheFile) {
     root.list("INST").erase("TRNE");
     root.list("INST").children.push_back(dataChunk("TIME", textBytes("t")));
     writeTree(path(), root);
+    const std::size_t closed = openDescriptors();
     EXPECT_EQ(loadError(path(), 1), "instrument trigger next not found");
+    EXPECT_EQ(openDescriptors(), closed);
     EXPECT_EQ(readTree(path()), root);
 }
 

@@ -232,6 +232,20 @@ TEST(CycleFailure, FewerSamplesThanTheRecordLength) {
     expectFinishedClean(workspace);
 }
 
+TEST(CycleFailure, RecordLengthWhoseByteCountWrapsAround) {
+    Workspace workspace;
+    Json scenario = quickScenario();
+    // 2^63 samples of 2 bytes: the byte count would wrap to 0.
+    scenario["faults"].push_back({{"function", "lumvex_hw_oscilloscope_get_record_length"},
+                                  {"returns", std::uint64_t(1) << 63}});
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectFailure(workspace, result, "sample buffer too large");
+    EXPECT_TRUE(workspace.stored().empty());
+    EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_get_data_raw"), 0u);
+}
+
 TEST(CycleFailure, FailingCallMidRunEndsWithExitStatusOne) {
     Workspace workspace;
     Json scenario = quickScenario();

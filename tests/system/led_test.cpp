@@ -3,13 +3,12 @@
 
 #include "tests/system/system_expectations.h"
 
-#include <gtest/gtest.h>
-#include <umockdev.h>
+#include "status/tests/mock_sysfs.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <memory>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace systest;
 
@@ -24,46 +23,28 @@ std::ostream& operator<<(std::ostream& out, const Colour& c) {
     return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
 }
 
-class StatusLight : public testing::Test {
+// The three status LEDs on the mocked sysfs of the status light's own tests.
+class StatusLight : public MockSysfsTest {
 protected:
     void SetUp() override {
-        const char* preload = std::getenv("LD_PRELOAD");
-        ASSERT_TRUE(preload && std::strstr(preload, "umockdev-preload"))
-            << "run this test under umockdev-wrapper";
-        testbed_.reset(umockdev_testbed_new());
-        ASSERT_NE(testbed_, nullptr);
-        gchar* root = umockdev_testbed_get_root_dir(testbed_.get());
-        root_ = root;
-        g_free(root);
+        MockSysfsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         for (const char* name : {"led:status:red", "led:status:green", "led:status:blue"}) {
-            gchar* syspath =
-                umockdev_testbed_add_device(testbed_.get(), "leds", name, nullptr, "brightness",
-                                            "0", "max_brightness", "255", nullptr, nullptr);
-            ASSERT_NE(syspath, nullptr);
-            syspaths_.push_back(syspath);
-            g_free(syspath);
+            syspaths_.push_back(addLED(name, "255"));
         }
     }
 
-    // The levels written last, read past libudev (which writes a value and a line feed
-    // without truncating the plain files of the mock).
+    // The levels written last.
     Colour colour() const {
-        auto level = [&](const std::string& syspath) {
-            std::ifstream in(root_ + syspath + "/brightness", std::ios::binary);
-            const std::string content{std::istreambuf_iterator<char>(in), {}};
-            return content.substr(0, content.find('\n'));
-        };
-        return {level(syspaths_[0]), level(syspaths_[1]), level(syspaths_[2])};
+        return {attribute(syspaths_[0], "brightness"), attribute(syspaths_[1], "brightness"),
+                attribute(syspaths_[2], "brightness")};
     }
 
     Workspace workspace;
 
 private:
-    struct Unref {
-        void operator()(UMockdevTestbed* testbed) const { g_object_unref(testbed); }
-    };
-    std::unique_ptr<UMockdevTestbed, Unref> testbed_;
-    std::string root_;
     std::vector<std::string> syspaths_;
 };
 

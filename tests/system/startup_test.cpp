@@ -251,6 +251,51 @@ TEST(StartUp, MissingDestinationFailsBeforeAnyHardwareCall) {
     EXPECT_FALSE(std::filesystem::exists(workspace.file("data")));
 }
 
+std::vector<std::string> functionNames(const std::vector<Json>& entries) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries) {
+        names.push_back(entry.value("fn", ""));
+    }
+    return names;
+}
+
+TEST(StartUp, HardwareCallsFollowTheStartUpOrderAndCloseInReverse) {
+    Workspace workspace;
+    workspace.writeScenario(stopAtThirdStart(quickScenario()));
+    workspace.writeSettings(demoSettings());
+    expectExit(runLogger(workspace), 0);
+    const auto trace = workspace.trace();
+    const auto names = functionNames(trace);
+    const std::vector<std::string> start{
+        "lumvex_hw_init",
+        "lumvex_hw_object_io", // library flag, code 65537
+        "lumvex_hw_devicelist_update",
+        "lumvex_hw_devicelist_get_count", // the wait
+        "lumvex_hw_devicelist_get_count", // the generator walk, entry 0
+        "lumvex_hw_devicelist_get_item_by_index",
+        "lumvex_hw_devicelistitem_can_open",
+        "lumvex_hw_devicelistitem_open_generator",
+        "lumvex_hw_device_trigger_get_input_count",
+        "lumvex_hw_device_trigger_get_output_count",
+        "lumvex_hw_object_io",    // device flag, code 262158
+        "lumvex_hw_object_close", // the list item
+        "lumvex_hw_device_get_name",
+        "lumvex_hw_device_get_name",
+    };
+    ASSERT_GE(names.size(), start.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + start.size()), start);
+    EXPECT_EQ(trace[1]["args"], Json::array({65537, 1}));
+    EXPECT_EQ(trace[10]["args"][0], 262158);
+    // The end: the oscilloscope is closed, then the generator, then the library finished.
+    ASSERT_GE(trace.size(), 3u);
+    const auto end = trace.end();
+    EXPECT_EQ(end[-3]["fn"], "lumvex_hw_object_close");
+    EXPECT_EQ(end[-3]["serial"], 10001);
+    EXPECT_EQ(end[-2]["fn"], "lumvex_hw_object_close");
+    EXPECT_EQ(end[-2]["serial"], 20001);
+    EXPECT_EQ(end[-1]["fn"], "lumvex_hw_fini");
+}
+
 TEST(StartUp, CommandLineMovesEveryFile) {
     Workspace workspace(false);
     std::filesystem::create_directories(workspace.file("elsewhere/out"));
@@ -294,5 +339,33 @@ TEST(StartUp, WorkingCopyReplacesALeftoverAndTheSettingsFileStaysUnchanged) {
     EXPECT_NO_THROW(lsftest::readTree(workspace.file("tmp.lsf")));
     EXPECT_EQ(workspace.stored().size(), 2u);
 }
+
+class UnusableSettings : public testing::TestWithParam<const char*> {};
+
+// A settings file that is missing or not a settings file ends the run before any device is
+// looked for; a damaged one is left as it was.
+TEST_P(UnusableSettings, FailsAfterStartingTheLibraryAndFinishesIt) {
+    Workspace workspace;
+    workspace.writeScenario(quickScenario());
+    const std::string content = GetParam();
+    if (!content.empty()) {
+        std::ofstream(workspace.file("standalone.lsf"), std::ios::binary) << content;
+    }
+    const RunResult result = runLogger(workspace);
+    expectFailure(workspace, result, "open_file failed");
+    EXPECT_TRUE(workspace.calls("lumvex_hw_devicelist_update").empty());
+    expectFinishedClean(workspace);
+    if (!content.empty()) {
+        std::ifstream in(workspace.file("standalone.lsf"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(workspace.file("tmp.lsf")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, UnusableSettings, testing::Values("", "not a settings file"),
+                         [](const auto& info) {
+                             return std::string(info.param[0] ? "Damaged" : "Missing");
+                         });
 
 } // namespace
