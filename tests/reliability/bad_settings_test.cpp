@@ -200,7 +200,7 @@ TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
         systest::Json scenario = systest::quickScenario();
         scenario["faults"].push_back(
             {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}});
-        cases.push_back({file.label, scenario, {}, {"--source", file.path.string()}});
+        cases.push_back({file.label, scenario, {}, {"--source", file.path.string()}, {}});
     }
     std::map<fs::path, Bytes> before;
     for (const BadFile& file : files) {

@@ -1,14 +1,17 @@
 // Every hardware-library call of a healthy run made to fail in turn, one run per call: a
 // call the logger checks must end the run the failure way (exit 1 after the pause, the
 // Error record with the status's message, the library finished, no handle left open); a call
-// whose failure it ignores must not end it.
+// whose failure it ignores must not end it. The status light shows red after every failure.
 
 #include "tests/reliability/support/call_classes.h"
 #include "tests/reliability/support/run_end_checks.h"
+#include "tests/reliability/support/status_leds.h"
 #include "tests/reliability/sweep_baseline.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <memory>
 #include <optional>
 
 using namespace reliability;
@@ -53,6 +56,39 @@ protected:
     static std::string label(const TracedCall& call) {
         return call.function + " #" + std::to_string(call.call);
     }
+
+    // Runs the cases, each with status LEDs of its own where the sysfs is mocked, and tallies
+    // how each ended: as `expected` says, with the red light after a failure and the
+    // measuring colour kept after a normal end.
+    static void sweep(std::vector<RunCase>& cases, const std::vector<ExpectedEnd>& expected,
+                      const std::string& title) {
+        std::vector<std::unique_ptr<StatusLeds>> leds;
+        if (StatusLeds::mocked()) {
+            for (RunCase& run : cases) {
+                leds.push_back(std::make_unique<StatusLeds>());
+                run.environment = leds.back()->environment();
+            }
+        } else {
+            std::cout << "no mocked sysfs (run under umockdev-wrapper): colours not checked\n";
+        }
+        SweepTally tally;
+        runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
+                          const systest::RunResult& result) {
+            const std::size_t index = &run - cases.data();
+            std::string fault = endFault(workspace, result, expected[index]);
+            if (fault.empty() && !leds.empty()) {
+                const std::string colour = leds[index]->colour();
+                const char* wanted =
+                    expected[index].exitStatus == 1 ? failedColour : measuringColour;
+                if (colour != wanted) {
+                    fault = "status light " + colour + ", expected " + wanted;
+                }
+            }
+            tally.add(nameOf(classOf(calls[index].function)), run.label, fault);
+        });
+        tally.print(title);
+        EXPECT_TRUE(tally.faults.empty());
+    }
 };
 
 TEST_F(FaultSweep, NegativeStatusOnEachCall) {
@@ -90,19 +126,10 @@ TEST_F(FaultSweep, NegativeStatusOnEachCall) {
             end = {0, "Exception" + status.message, 0};
             break;
         }
-        cases.push_back({label(call), scenarioWith({fault}), settings, {}});
+        cases.push_back({label(call), scenarioWith({fault}), settings, {}, {}});
         expected.push_back(end);
     }
-
-    SweepTally tally;
-    runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
-                      const systest::RunResult& result) {
-        const std::size_t index = &run - cases.data();
-        tally.add(nameOf(classOf(calls[index].function)), run.label,
-                  endFault(workspace, result, expected[index]));
-    });
-    tally.print("negative status on each of " + std::to_string(calls.size()) + " calls");
-    EXPECT_TRUE(tally.faults.empty());
+    sweep(cases, expected, "negative status on each of " + std::to_string(calls.size()) + " calls");
 }
 
 TEST_F(FaultSweep, ValueClippedOnEachCall) {
@@ -111,20 +138,12 @@ TEST_F(FaultSweep, ValueClippedOnEachCall) {
     for (const TracedCall& call : calls) {
         // Status 1 is a warning: the call does its work. Only the clipping check acts on it.
         const bool clipChecked = classOf(call.function) == CallClass::clipChecked;
-        cases.push_back({label(call), scenarioWith({faultOn(call, 1)}), settings, {}});
+        cases.push_back({label(call), scenarioWith({faultOn(call, 1)}), settings, {}, {}});
         expected.push_back(clipChecked ? ExpectedEnd{1, "ExceptionValueClipped", 0}
                                        : ExpectedEnd{0, std::nullopt, 0});
     }
-
-    SweepTally tally;
-    runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
-                      const systest::RunResult& result) {
-        const std::size_t index = &run - cases.data();
-        tally.add(nameOf(classOf(calls[index].function)), run.label,
-                  endFault(workspace, result, expected[index]));
-    });
-    tally.print("status 1 (value clipped) on each of " + std::to_string(calls.size()) + " calls");
-    EXPECT_TRUE(tally.faults.empty());
+    sweep(cases, expected,
+          "status 1 (value clipped) on each of " + std::to_string(calls.size()) + " calls");
 }
 
 } // namespace

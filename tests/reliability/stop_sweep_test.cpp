@@ -64,6 +64,7 @@ TEST_F(StopSweep, InterruptDuringEachCall) {
         cases.push_back({calls[i].function + " #" + std::to_string(calls[i].call),
                          i <= lastFirst ? scenarioWith({fault}, false) : scenarioWith({fault}),
                          settings,
+                         {},
                          {}});
     }
 
@@ -110,7 +111,7 @@ TEST(StopWhileWaiting, InterruptDuringEachCallOfTheWait) {
     for (const Case& c : table) {
         Json withInterrupt = scenario;
         withInterrupt["faults"].push_back(interruptDuring(c.function, c.call));
-        cases.push_back({c.function + " #" + std::to_string(c.call), withInterrupt, {}, {}});
+        cases.push_back({c.function + " #" + std::to_string(c.call), withInterrupt, {}, {}, {}});
     }
     systest::Workspace settingsHome;
     settingsHome.writeSettings(systest::demoSettings());

@@ -33,6 +33,7 @@ void runAll(const std::vector<RunCase>& cases, const Inspect& inspect, std::size
             systest::RunOptions options;
             options.arguments = next->arguments;
             options.timeout = next->timeout;
+            options.environment = next->environment;
             run.process = std::make_unique<systest::LoggerProcess>(*run.workspace, options);
             running.push_back(std::move(run));
             ++next;

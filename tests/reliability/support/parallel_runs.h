@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct RunCase {
     Json scenario;                      // written as the workspace's scenario.json
     std::filesystem::path settings;     // copied to the workspace's standalone.lsf (if set)
     std::vector<std::string> arguments; // after the program name
+    std::map<std::string, std::string> environment;
     std::chrono::milliseconds timeout = std::chrono::seconds(40);
 };
 
