@@ -1,5 +1,6 @@
 #include "tests/reliability/support/parallel_runs.h"
 
+#include <fstream>
 #include <list>
 #include <memory>
 #include <thread>
@@ -9,6 +10,33 @@ namespace fs = std::filesystem;
 namespace reliability {
 
 namespace {
+
+std::string readLink(const fs::path& link) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(link, error);
+    return error ? "?" : target.string();
+}
+
+// For a run that does not end in time: where its process is (by its working directory),
+// whether it got as far as the logger, and what it waits in.
+std::string whereIs(const fs::path& directory) {
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const fs::path proc = it->path();
+        if (proc.filename().string().find_first_not_of("0123456789") != std::string::npos ||
+            readLink(proc / "cwd") != directory.string()) {
+            continue;
+        }
+        std::ifstream wchan(proc / "wchan");
+        std::ifstream stat(proc / "stat");
+        std::string waiting, line;
+        std::getline(wchan, waiting);
+        std::getline(stat, line);
+        return "process " + proc.filename().string() + " " + readLink(proc / "exe") + " waits in " +
+               waiting + ", stat " + line.substr(0, 120);
+    }
+    return "no process in " + directory.string();
+}
 
 struct Running {
     const RunCase* runCase;
@@ -47,7 +75,11 @@ void runAll(const std::vector<RunCase>& cases, const Inspect& inspect, std::size
                 continue;
             }
             // wait() returns at once for an ended run and kills an overdue one.
-            const systest::RunResult result = it->process->wait();
+            const std::string where = overdue ? whereIs(it->workspace->path()) : "";
+            systest::RunResult result = it->process->wait();
+            if (!where.empty()) {
+                result.err += "\n(overdue: " + where + ")";
+            }
             inspect(*it->runCase, *it->workspace, result);
             it = running.erase(it);
             reaped = true;
@@ -60,7 +92,8 @@ void runAll(const std::vector<RunCase>& cases, const Inspect& inspect, std::size
 
 std::string crashOf(const systest::RunResult& result) {
     if (result.timedOut) {
-        return "timed out";
+        return "timed out " +
+               result.err.substr(result.err.size() > 400 ? result.err.size() - 400 : 0);
     }
     if (!result.exited) {
         return "ended by signal " + std::to_string(result.signal);
