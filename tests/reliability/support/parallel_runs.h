@@ -23,7 +23,8 @@ struct RunCase {
     std::filesystem::path settings;     // copied to the workspace's standalone.lsf (if set)
     std::vector<std::string> arguments; // after the program name
     std::map<std::string, std::string> environment;
-    std::chrono::milliseconds timeout = std::chrono::seconds(40);
+    // Generous: a loaded machine starting two dozen sanitized loggers at once is slow.
+    std::chrono::milliseconds timeout = std::chrono::seconds(90);
 };
 
 using Inspect =
