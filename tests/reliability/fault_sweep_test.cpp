@@ -4,6 +4,7 @@
 // whose failure it ignores must not end it. The status light shows red after every failure.
 
 #include "tests/reliability/support/call_classes.h"
+#include "tests/reliability/support/measurement_file_check.h"
 #include "tests/reliability/support/run_end_checks.h"
 #include "tests/reliability/support/status_leds.h"
 #include "tests/reliability/sweep_baseline.h"
@@ -83,6 +84,11 @@ protected:
                 if (colour != wanted) {
                     fault = "status light " + colour + ", expected " + wanted;
                 }
+            }
+            if (fault.empty()) {
+                // Whatever the run stored before its end is whole (the demo settings ask for
+                // 10000 samples on both channels).
+                fault = destinationFault(workspace.file("data"), {1, 2}, 10000);
             }
             tally.add(nameOf(classOf(calls[index].function)), run.label, fault);
         });

@@ -19,24 +19,15 @@ Json interruptDuring(const std::string& function, int call) {
     return {{"function", function}, {"call", call}, {"signal", 2}};
 }
 
-// Only whole measurements in the destination, `expected` of them.
+// Only whole measurements in the destination, `expected` of them. The demo settings ask
+// for 10000 samples on both channels.
 std::string destinationFault(const systest::Workspace& workspace, std::size_t expected) {
-    const auto stray = strayNames(workspace.file("data"));
-    if (!stray.empty()) {
-        return "stray entry " + stray.front();
+    if (std::string fault = reliability::destinationFault(workspace.file("data"), {1, 2}, 10000);
+        !fault.empty()) {
+        return fault;
     }
-    const auto names = workspace.stored();
-    if (names.size() != expected) {
-        return std::to_string(names.size()) + " files stored";
-    }
-    for (const auto& name : names) {
-        // The demo settings ask for 10000 samples on both channels.
-        if (std::string fault = measurementFault(workspace.file("data") / name, {1, 2}, 10000);
-            !fault.empty()) {
-            return name + ": " + fault;
-        }
-    }
-    return "";
+    const std::size_t stored = workspace.stored().size();
+    return stored == expected ? "" : std::to_string(stored) + " files stored";
 }
 
 class StopSweep : public SweepBaseline {

@@ -100,6 +100,20 @@ std::string measurementFault(const fs::path& file, const std::vector<std::uint32
     return "";
 }
 
+std::string destinationFault(const fs::path& directory, const std::vector<std::uint32_t>& channels,
+                             std::uint64_t samples) {
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (!isMeasurementName(name)) {
+            return "stray entry " + name;
+        }
+        if (std::string fault = measurementFault(entry.path(), channels, samples); !fault.empty()) {
+            return name + ": " + fault;
+        }
+    }
+    return "";
+}
+
 std::vector<std::string> strayNames(const fs::path& directory,
                                     const std::vector<std::string>& expected) {
     std::vector<std::string> stray;

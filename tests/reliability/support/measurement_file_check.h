@@ -19,6 +19,11 @@ bool isMeasurementName(const std::string& name);
 std::string measurementFault(const std::filesystem::path& file,
                              const std::vector<std::uint32_t>& channels, std::uint64_t samples);
 
+// Empty when `directory` holds nothing but whole measurements (as measurementFault checks
+// them); else the first fault.
+std::string destinationFault(const std::filesystem::path& directory,
+                             const std::vector<std::uint32_t>& channels, std::uint64_t samples);
+
 // The names in `directory` that are neither a measurement file nor one of `expected`.
 std::vector<std::string> strayNames(const std::filesystem::path& directory,
                                     const std::vector<std::string>& expected = {});
