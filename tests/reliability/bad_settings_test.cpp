@@ -1,0 +1,238 @@
+// Damaged and odd settings files through the whole program: the fuzz corpus, the inputs kept
+// from fuzzing, and a table of files damaged on purpose. None may crash the logger or bring
+// a sanitizer report; a file it cannot use ends the run with an Error record that names the
+// fault; the settings file itself is never changed.
+
+#include "lsf/tests/support/lsf_builder.h"
+#include "tests/reliability/support/parallel_runs.h"
+#include "tests/system/system_expectations.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+
+using namespace reliability;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+void putWord(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint32_t wordAt(const Bytes& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value |= static_cast<std::uint32_t>(bytes.at(offset + i)) << (8 * i);
+    }
+    return value;
+}
+
+enum class Must { beRefused, endCleanly };
+
+// A settings record chunk that the logger's loading reports with an empty message by design:
+// a missing "SACU" or "SANE" of the oscilloscope, or record of a channel or trigger input.
+bool missesARecordWithoutMessage(const fs::path& path) {
+    try {
+        const lsftest::Chunk root = lsftest::readTree(path);
+        auto lacks = [](const lsftest::Chunk& list, std::initializer_list<const char*> ids) {
+            return std::any_of(ids.begin(), ids.end(),
+                               [&](const char* id) { return list.find(id) == nullptr; });
+        };
+        std::vector<const lsftest::Chunk*> inputs;
+        if (const lsftest::Chunk* scope = root.findList("INST")) {
+            if (lacks(*scope, {"SACU", "SANE"})) {
+                return true;
+            }
+            for (const lsftest::Chunk* channel : scope->lists("SRC ")) {
+                if (lacks(*channel, {"SACU", "SANE", "TRCU", "TRNE"})) {
+                    return true;
+                }
+            }
+            inputs = scope->lists("TINP");
+        }
+        if (const lsftest::Chunk* generator = root.findList("AWG ")) {
+            for (const lsftest::Chunk* input : generator->lists("TINP")) {
+                inputs.push_back(input);
+            }
+        }
+        return std::any_of(inputs.begin(), inputs.end(), [&](const lsftest::Chunk* input) {
+            return lacks(*input, {"TRCU", "TRNE"});
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+struct BadFile {
+    std::string label;
+    fs::path path; // the settings file as the run gets it (missing: no settings file)
+    Must must;
+};
+
+// How the run ended, or empty when it ended as it must.
+std::string badEnd(const systest::Workspace& workspace, const systest::RunResult& result, Must must,
+                   const fs::path& settings) {
+    if (std::string crash = crashOf(result); !crash.empty()) {
+        return crash;
+    }
+    const systest::Record record = systest::record(workspace.status());
+    if (result.exitStatus == 1) {
+        // The message, and for a file-system error its error number after it.
+        const std::string text = "Exception" + record.value;
+        const bool named = record.text == text || record.text.rfind(text + ": ", 0) == 0;
+        const bool message = !record.value.empty() || missesARecordWithoutMessage(settings);
+        if (record.level != "ERROR" || record.id != "1050071" || !named || !message) {
+            return "unclear record " + workspace.status().dump();
+        }
+        if (result.elapsed < std::chrono::milliseconds(5000)) {
+            return "no pause after the failure";
+        }
+    } else if (result.exitStatus != 0 || must == Must::beRefused) {
+        return "exit status " + std::to_string(result.exitStatus) + ", record " +
+               workspace.status().dump();
+    } else if (record.level == "ERROR") {
+        return "exit 0 after " + workspace.status().dump();
+    }
+    const auto fini = workspace.calls("lumvex_hw_fini");
+    if (fini.size() != 1 || fini[0].value("open_handles", -1) != 0) {
+        return "library not finished cleanly";
+    }
+    return "";
+}
+
+class BadSettings : public testing::Test {
+protected:
+    void SetUp() override {
+        home.writeSettings(systest::demoSettings(), "demo.lsf");
+        demo = readBytes(home.file("demo.lsf"));
+        ASSERT_GT(demo.size(), 100u);
+    }
+
+    fs::path add(const std::string& name, const Bytes& bytes) {
+        const fs::path path = home.file(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    // The files the table damages on purpose, each from the demo settings.
+    std::vector<BadFile> damaged() {
+        std::vector<BadFile> files;
+        auto refused = [&](const std::string& label, const Bytes& bytes) {
+            files.push_back({label, add(label + ".lsf", bytes), Must::beRefused});
+        };
+        refused("empty file", {});
+        refused("shorter than a list header", Bytes(demo.begin(), demo.begin() + 11));
+        refused("list header only", Bytes(demo.begin(), demo.begin() + 12));
+        refused("cut in half", Bytes(demo.begin(), demo.begin() + demo.size() / 2));
+        refused("cut by one byte", Bytes(demo.begin(), demo.end() - 1));
+        Bytes notRiff = demo;
+        putWord(notRiff, 0, lsftest::idOf("LIST"));
+        refused("root not a RIFF list", notRiff);
+        Bytes rootTooLong = demo;
+        putWord(rootTooLong, 4, wordAt(demo, 4) + 2);
+        refused("root size past the end", rootTooLong);
+        Bytes childTooLong = demo;
+        putWord(childTooLong, 16, 0x7ffffff0);
+        refused("first chunk's size past its parent", childTooLong);
+        lsftest::Chunk deep = lsftest::dataChunk("DATA", {1, 2, 3});
+        for (int depth = 0; depth < 70; ++depth) {
+            deep = lsftest::listChunk(depth == 69 ? "LSF " : "INST", {deep});
+        }
+        lsftest::writeTree(home.file("nested 70 lists deep.lsf"), deep);
+        files.push_back(
+            {"nested 70 lists deep", home.file("nested 70 lists deep.lsf"), Must::beRefused});
+        fs::create_directory(home.file("a directory.lsf"));
+        files.push_back({"a directory", home.file("a directory.lsf"), Must::beRefused});
+        files.push_back({"no settings file", home.file("missing.lsf"), Must::beRefused});
+
+        // Bytes overwritten at random places after the root's header: some of these still
+        // load, and then the logger measures with what they hold.
+        std::mt19937 random(4711);
+        std::uniform_int_distribution<std::size_t> place(12, demo.size() - 1);
+        std::uniform_int_distribution<int> value(0, 255);
+        for (int i = 0; i < 24; ++i) {
+            Bytes bytes = demo;
+            for (int n = 0; n <= i % 8; ++n) {
+                bytes[place(random)] = static_cast<std::uint8_t>(value(random));
+            }
+            const std::string label = "random damage " + std::to_string(i);
+            files.push_back({label, add(label + ".lsf", bytes), Must::endCleanly});
+        }
+        return files;
+    }
+
+    systest::Workspace home;
+    Bytes demo;
+};
+
+TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
+    std::vector<BadFile> files = damaged();
+    for (const char* folder : {"corpus", "regressions"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(QUELLREC_FUZZ_DIR) / folder)) {
+            files.push_back({std::string(folder) + "/" + entry.path().filename().string(),
+                             entry.path(), Must::endCleanly});
+        }
+    }
+
+    // Every run gets its file as the settings file named on its command line, so the bytes
+    // it must not change are the test's own copy.
+    std::vector<RunCase> cases;
+    for (const BadFile& file : files) {
+        systest::Json scenario = systest::quickScenario();
+        scenario["faults"].push_back(
+            {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}});
+        cases.push_back({file.label, scenario, {}, {"--source", file.path.string()}, {}});
+    }
+    std::map<fs::path, Bytes> before;
+    for (const BadFile& file : files) {
+        if (fs::is_regular_file(file.path)) {
+            before[file.path] = readBytes(file.path);
+        }
+    }
+
+    int refused = 0, accepted = 0;
+    std::vector<std::string> faults;
+    runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
+                      const systest::RunResult& result) {
+        const BadFile& file = files[&run - cases.data()];
+        std::string fault = badEnd(workspace, result, file.must, file.path);
+        if (fault.empty() && before.count(file.path) && readBytes(file.path) != before[file.path]) {
+            fault = "the settings file was changed";
+        }
+        if (fault.empty() &&
+            fs::exists(file.path) != (before.count(file.path) || fs::is_directory(file.path))) {
+            fault = "the settings file appeared or went";
+        }
+        (result.exitStatus == 1 ? refused : accepted) += fault.empty() ? 1 : 0;
+        std::cout << "  " << file.label << ": " << (fault.empty() ? "" : "FAULT " + fault + " / ")
+                  << systest::record(workspace.status()).text << "\n";
+        if (!fault.empty()) {
+            faults.push_back(file.label + ": " + fault);
+        }
+    });
+    std::cout << files.size() << " settings files: " << refused << " refused with an Error record, "
+              << accepted << " accepted and measured or ended normally, " << faults.size()
+              << " faults" << std::endl;
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+} // namespace

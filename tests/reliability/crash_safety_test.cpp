@@ -1,0 +1,111 @@
+// The logger killed (SIGKILL) at random moments of its measurement cycles, hundreds of times
+// into one destination: every file under a measurement's name is a whole measurement, and
+// a later run's ring deletes whatever half-copied hidden file a kill left behind.
+
+#include "tests/reliability/support/measurement_file_check.h"
+#include "tests/reliability/support/parallel_runs.h"
+#include "tests/system/system_expectations.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <thread>
+
+using namespace reliability;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kills = 220;
+constexpr std::uint64_t recordLength = 64; // tiny records: a cycle takes a millisecond or two
+
+bool measuring(const systest::Workspace& workspace) {
+    try {
+        return systest::record(workspace.status()).text == "Measuring";
+    } catch (const std::exception&) {
+        return false; // caught while the record was being rewritten
+    }
+}
+
+std::vector<std::string> hiddenNames(const fs::path& directory) {
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        if (entry.path().filename().string().front() == '.') {
+            hidden.push_back(entry.path().filename().string());
+        }
+    }
+    return hidden;
+}
+
+TEST(CrashSafety, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
+    systest::Workspace workspace;
+    Json settings = systest::demoSettings();
+    settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
+    workspace.writeSettings(settings);
+    workspace.writeScenario(systest::quickScenario());
+    const fs::path data = workspace.file("data");
+
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 15000);
+    systest::RunOptions options;
+    options.environment["LUMVEX_HW_TRACE"] = ""; // no trace: it would slow every cycle
+    options.timeout = std::chrono::seconds(20);
+
+    int killedWhileMeasuring = 0;
+    for (int i = 0; i < kills; ++i) {
+        // The record of the run before would otherwise pass for this run's.
+        fs::remove(workspace.file("statuslog.txt"));
+        systest::LoggerProcess logger(workspace, options);
+        ASSERT_TRUE(
+            logger.waitUntil([&] { return measuring(workspace); }, std::chrono::seconds(10)))
+            << "run " << i << " did not reach its cycles";
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        logger.signal(SIGKILL);
+        const systest::RunResult result = logger.wait();
+        if (!result.exited && result.signal == SIGKILL) {
+            ++killedWhileMeasuring;
+        }
+    }
+
+    std::size_t whole = 0;
+    for (const auto& name : workspace.stored()) {
+        if (isMeasurementName(name)) {
+            EXPECT_EQ(measurementFault(data / name, {1, 2}, recordLength), "") << name;
+            ++whole;
+        }
+    }
+    const std::vector<std::string> leftovers = hiddenNames(data);
+    EXPECT_EQ(strayNames(data, leftovers), std::vector<std::string>{});
+    std::cout << "kills during cycles: " << killedWhileMeasuring << " of " << kills
+              << ", whole measurement files: " << whole
+              << ", hidden leftovers of a copy: " << leftovers.size() << std::endl;
+    EXPECT_GE(killedWhileMeasuring, 200);
+    EXPECT_GT(whole, 0u);
+
+    // The next run finds the directory at its limit of names: its ring deletes the oldest
+    // names first, and a hidden leftover sorts before every measurement. Fillers that sort
+    // last bring the count to exactly the limit plus the leftovers.
+    if (leftovers.empty()) {
+        // No kill landed inside a copy this time; stand in for one.
+        const std::string some = workspace.stored().back();
+        fs::copy_file(data / some, data / ("." + some + ".part"));
+    }
+    const std::size_t listed = workspace.stored().size();
+    const std::size_t hidden = hiddenNames(data).size();
+    for (std::size_t i = listed - hidden; i < 10000; ++i) {
+        std::ofstream(data / ("~filler-" + std::to_string(i)));
+    }
+    Json scenario = systest::quickScenario();
+    scenario["faults"].push_back(
+        {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}});
+    workspace.writeScenario(scenario);
+    const systest::RunResult result = systest::runLogger(workspace, options);
+    systest::expectExit(result, 0);
+    EXPECT_EQ(hiddenNames(data), std::vector<std::string>{});
+    EXPECT_EQ(workspace.stored().size(), 10001u);
+}
+
+} // namespace

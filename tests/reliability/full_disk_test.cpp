@@ -1,0 +1,178 @@
+// A destination on a small file system of its own (a 1100 MiB tmpfs, so about 76 MiB above
+// the 1 GiB the ring keeps free): with overwriting the ring deletes the oldest files and
+// keeps the space available; without it the run ends with "disk full?" and keeps every file.
+
+#include "tests/reliability/support/measurement_file_check.h"
+#include "tests/system/system_expectations.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <set>
+
+using namespace reliability;
+using systest::Json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t oneGiB = 1073741824;
+constexpr std::uint64_t recordLength = 1000000; // 2 channels of 2-byte samples: 4 MB a file
+constexpr int cycles = 40;                      // about twice what fits above 1 GiB
+
+std::uint64_t available(const fs::path& directory) {
+    struct statvfs info {};
+    if (::statvfs(directory.c_str(), &info) != 0) {
+        throw std::runtime_error("statvfs failed");
+    }
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+// A tmpfs mounted for the test's life; `mounted` is false where mounting is refused.
+class SmallDisk {
+public:
+    explicit SmallDisk(fs::path directory) : directory_(std::move(directory)) {
+        fs::create_directories(directory_);
+        mounted_ = ::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=1100M") == 0;
+        error_ = mounted_ ? "" : std::strerror(errno);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount2(directory_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    fs::path directory_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+class FullDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        disk_ = std::make_unique<SmallDisk>(disk);
+        if (!disk_->mounted()) {
+            GTEST_SKIP() << "cannot mount a small file system: " << disk_->error();
+        }
+        Json settings = systest::demoSettings();
+        settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
+        workspace.writeSettings(settings);
+        Json scenario = systest::quickScenario();
+        scenario["faults"].push_back(
+            {{"function", "lumvex_hw_oscilloscope_start"}, {"call", cycles + 1}, {"signal", 2}});
+        workspace.writeScenario(scenario);
+        // Two files of an earlier year: the oldest of all.
+        for (const char* name : {"1999-01-01T00-00-00-000000000+0000_10001.lsf",
+                                 "1999-01-02T00-00-00-000000000+0000_10001.lsf"}) {
+            std::ofstream(disk / name) << std::string(4000000, 'x');
+            oldFiles.push_back(name);
+        }
+    }
+
+    // Runs the logger, watching the destination: every name seen and the least space left.
+    systest::RunResult watchRun(const std::vector<std::string>& arguments) {
+        systest::RunOptions options = systest::withArguments(arguments);
+        options.timeout = std::chrono::seconds(120);
+        systest::LoggerProcess logger(workspace, options);
+        logger.waitUntil(
+            [&] {
+                leastAvailable = std::min(leastAvailable, available(disk));
+                for (const auto& entry : fs::directory_iterator(disk)) {
+                    seen.insert(entry.path().filename().string());
+                }
+                return false;
+            },
+            std::chrono::seconds(110));
+        return logger.wait();
+    }
+
+    std::vector<std::string> measurements() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(disk)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void report(const std::string& what) const {
+        std::cout << what << ": " << workspace.calls("lumvex_hw_oscilloscope_get_data_raw").size()
+                  << " measurements, " << measurements().size() << " files left, least available "
+                  << leastAvailable / 1048576 << " MiB, now " << available(disk) / 1048576 << " MiB"
+                  << std::endl;
+    }
+
+    systest::Workspace workspace;
+    fs::path disk = workspace.file("disk");
+    std::vector<std::string> oldFiles;
+    std::set<std::string> seen;
+    std::uint64_t leastAvailable = UINT64_MAX;
+
+private:
+    std::unique_ptr<SmallDisk> disk_;
+};
+
+// The space a store may take beyond the 1 GiB kept: the one file it adds (with its blocks).
+constexpr std::uint64_t oneFile = 2 * recordLength * 2 + 1048576;
+
+TEST_F(FullDisk, RingDeletesTheOldestAndKeepsOneGiBAvailable) {
+    const systest::RunResult result = watchRun({"--destination", disk.string()});
+    report("ring");
+    systest::expectExit(result, 0);
+    EXPECT_EQ(workspace.calls("lumvex_hw_oscilloscope_get_data_raw").size(),
+              static_cast<std::size_t>(cycles));
+    const auto left = measurements();
+    for (const auto& name : oldFiles) {
+        EXPECT_EQ(std::count(left.begin(), left.end(), name), 0) << name << " was kept";
+    }
+    ASSERT_FALSE(left.empty());
+    EXPECT_LT(left.size(), static_cast<std::size_t>(cycles));
+    // What is left is the newest: every file seen and gone was older than every file left.
+    for (const auto& name : seen) {
+        if (std::find(left.begin(), left.end(), name) == left.end() && name.front() != '.') {
+            EXPECT_LT(name, left.front()) << name << " was deleted before an older file";
+        }
+    }
+    for (const auto& name : left) {
+        EXPECT_TRUE(isMeasurementName(name)) << name;
+        EXPECT_EQ(measurementFault(disk / name, {1, 2}, recordLength), "") << name;
+    }
+    EXPECT_GE(leastAvailable + oneFile, oneGiB);
+    EXPECT_GE(available(disk) + oneFile, oneGiB);
+}
+
+TEST_F(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
+    const systest::RunResult result =
+        watchRun({"--destination", disk.string(), "--disableOverWrite"});
+    report("without overwriting");
+    systest::expectFailure(workspace, result, "disk full?");
+    systest::expectFinishedClean(workspace);
+    const auto left = measurements();
+    for (const auto& name : oldFiles) {
+        EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name << " was deleted";
+    }
+    // Every measurement but the last, which found no room, is kept.
+    const std::size_t measured = workspace.calls("lumvex_hw_oscilloscope_get_data_raw").size();
+    EXPECT_EQ(left.size(), oldFiles.size() + measured - 1);
+    EXPECT_LT(measured, static_cast<std::size_t>(cycles));
+    for (const auto& name : left) {
+        if (std::find(oldFiles.begin(), oldFiles.end(), name) == oldFiles.end()) {
+            EXPECT_EQ(measurementFault(disk / name, {1, 2}, recordLength), "") << name;
+        }
+    }
+    EXPECT_GE(leastAvailable + oneFile, oneGiB);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#include "tests/reliability/support/measurement_file_check.h"
+
+#include "app/output_store.h"
+#include "lsf/lsf.h"
+#include "lsf/sample_types.h"
+#include "lsf/tests/support/lsf_builder.h"
+#include "tests/system/support/logger_run.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace fs = std::filesystem;
+
+namespace reliability {
+
+bool isMeasurementName(const std::string& name) {
+    // '#' a digit, 's' the sign of the UTC offset; the serial number's digits and ".lsf"
+    // follow. (Written out by hand: std::regex trips g++ 12's warnings in sanitized builds.)
+    static const std::string form = "####-##-##T##-##-##-#########s####_";
+    const std::string suffix = ".lsf";
+    if (name.size() < form.size() + 1 + suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const char c = name[i];
+        const bool fits = form[i] == '#'   ? digit(c)
+                          : form[i] == 's' ? (c == '+' || c == '-')
+                                           : c == form[i];
+        if (!fits) {
+            return false;
+        }
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(form.size()),
+                       name.end() - static_cast<std::ptrdiff_t>(suffix.size()), digit);
+}
+
+namespace {
+
+std::uint32_t bytesPerSampleOf(std::uint16_t typeCode) {
+    for (std::uint32_t rawType : {16u, 32u, 256u, 512u}) {
+        const SampleType* type = findMeasurementSampleType(rawType);
+        if (type && type->typeCode == typeCode) {
+            return type->bytesPerSample;
+        }
+    }
+    return 0;
+}
+
+std::string channelFault(const lsftest::Chunk& root, std::uint32_t number, std::uint64_t samples) {
+    const lsftest::Chunk* channel = systest::findChannel(root, number);
+    const std::string which = "channel " + std::to_string(number) + ": ";
+    if (!channel) {
+        return which + "no section";
+    }
+    const lsftest::Chunk* count = channel->find("DASI");
+    const lsftest::Chunk* format = channel->find("FMT ");
+    const lsftest::Chunk* data = channel->find("DATA");
+    if (!count || !format || !data || count->data.size() != 8 || format->data.size() < 6) {
+        return which + "samples missing";
+    }
+    const auto sampleCount = lsftest::valueOf<std::uint64_t>(count->data);
+    const std::uint32_t width = bytesPerSampleOf(lsftest::valueOf<std::uint16_t>(format->data, 4));
+    if (sampleCount != samples || width == 0 || data->data.size() != sampleCount * width) {
+        return which + std::to_string(sampleCount) + " samples of " + std::to_string(width) +
+               " bytes in " + std::to_string(data->data.size()) + " bytes";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string measurementFault(const fs::path& file, const std::vector<std::uint32_t>& channels,
+                             std::uint64_t samples) {
+    try {
+        // Read as bytes first: opening it as a settings object may write records back.
+        const lsftest::Chunk root = lsftest::readTree(file);
+        const lsftest::Chunk* scope = root.findList("INST");
+        const lsftest::Chunk* time = scope ? scope->find("TIMS") : nullptr;
+        if (!time) {
+            return "no measurement time";
+        }
+        const std::string name = file.filename().string();
+        const std::string serial =
+            name.substr(name.rfind('_') + 1, name.size() - 4 - name.rfind('_') - 1);
+        const std::string timeText(time->data.begin(), time->data.end());
+        if (measurementFileName(timeText, serial) != name) {
+            return "time " + timeText + " does not match the name";
+        }
+        for (std::uint32_t number : channels) {
+            if (std::string fault = channelFault(root, number, samples); !fault.empty()) {
+                return fault;
+            }
+        }
+        systest::openLsf(file);
+    } catch (const std::exception& error) {
+        return std::string("does not open: ") + error.what();
+    }
+    return "";
+}
+
+std::string destinationFault(const fs::path& directory, const std::vector<std::uint32_t>& channels,
+                             std::uint64_t samples) {
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (!isMeasurementName(name)) {
+            return "stray entry " + name;
+        }
+        if (std::string fault = measurementFault(entry.path(), channels, samples); !fault.empty()) {
+            return name + ": " + fault;
+        }
+    }
+    return "";
+}
+
+std::vector<std::string> strayNames(const fs::path& directory,
+                                    const std::vector<std::string>& expected) {
+    std::vector<std::string> stray;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (!isMeasurementName(name) &&
+            std::find(expected.begin(), expected.end(), name) == expected.end()) {
+            stray.push_back(name);
+        }
+    }
+    std::sort(stray.begin(), stray.end());
+    return stray;
+}
+
+} // namespace reliability
