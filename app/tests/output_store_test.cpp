@@ -14,7 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <regex>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -353,6 +353,37 @@ struct ZoneCase {
     int offsetMinutes;
 };
 
+// The numbers of a time text of the fixed form YYYY-MM-DDTHH:MM:SS.NNNNNNNNN+HHMM, the offset
+// with its sign; empty when the text has another form. (std::regex trips a false warning of
+// g++ 12 in sanitized builds.)
+std::optional<std::vector<std::string>> timestampFields(const std::string& text) {
+    static constexpr std::string_view form = "dddd-dd-ddTdd:dd:dd.ddddddddd#dddd";
+    if (text.size() != form.size()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const char c = text[i];
+        if (form[i] == 'd') {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            fields.back() += c;
+        } else if (form[i] == '#') {
+            if (c != '+' && c != '-') {
+                return std::nullopt;
+            }
+            fields.emplace_back(1, c);
+        } else {
+            if (c != form[i]) {
+                return std::nullopt;
+            }
+            fields.emplace_back();
+        }
+    }
+    return fields;
+}
+
 class Timestamp : public testing::TestWithParam<ZoneCase> {};
 
 TEST_P(Timestamp, LocalTimeWithNanosecondsAndOffset) {
@@ -362,23 +393,21 @@ TEST_P(Timestamp, LocalTimeWithNanosecondsAndOffset) {
     const std::string text = makeTimestamp();
     const auto after = std::chrono::system_clock::now();
 
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(
-        text, match,
-        std::regex(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.(\d{9})([+-]\d{4}))")))
-        << text;
-    EXPECT_EQ(match[8].str(), c.offset);
+    const auto parts = timestampFields(text);
+    ASSERT_TRUE(parts) << text;
+    const auto& match = *parts;
+    EXPECT_EQ(match[7], c.offset);
 
     // Read the text back as UTC and check it names the moment of the call.
     std::tm fields{};
-    fields.tm_year = std::stoi(match[1]) - 1900;
-    fields.tm_mon = std::stoi(match[2]) - 1;
-    fields.tm_mday = std::stoi(match[3]);
-    fields.tm_hour = std::stoi(match[4]);
-    fields.tm_min = std::stoi(match[5]) - c.offsetMinutes;
-    fields.tm_sec = std::stoi(match[6]);
+    fields.tm_year = std::stoi(match[0]) - 1900;
+    fields.tm_mon = std::stoi(match[1]) - 1;
+    fields.tm_mday = std::stoi(match[2]);
+    fields.tm_hour = std::stoi(match[3]);
+    fields.tm_min = std::stoi(match[4]) - c.offsetMinutes;
+    fields.tm_sec = std::stoi(match[5]);
     const auto moment = std::chrono::system_clock::from_time_t(::timegm(&fields)) +
-                        std::chrono::nanoseconds(std::stoll(match[7]));
+                        std::chrono::nanoseconds(std::stoll(match[6]));
     EXPECT_LE(std::chrono::floor<std::chrono::microseconds>(before),
               std::chrono::floor<std::chrono::microseconds>(moment));
     EXPECT_LE(moment, after);
@@ -396,10 +425,9 @@ INSTANTIATE_TEST_SUITE_P(Zones, Timestamp,
 TEST(Timestamp, FractionKeepsLeadingZerosOfSecondsAndNanoseconds) {
     // Many calls: at least one lands where seconds or nanoseconds have leading zeros, and
     // every one must keep the fixed width.
-    const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}[+-]\d{4})");
     for (int i = 0; i < 200; ++i) {
         const std::string text = makeTimestamp();
-        ASSERT_TRUE(std::regex_match(text, form)) << text;
+        ASSERT_TRUE(timestampFields(text)) << text;
     }
 }
 
