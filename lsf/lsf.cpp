@@ -23,7 +23,7 @@ std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, in
 LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openMode)), path_(path) {
     const auto rootHandle = lumvex_core_riff_object_get_root_chunk(object_->handle);
     if (rootHandle == 0) {
-        throw std::runtime_error("");
+        throw std::runtime_error("no root chunk");
     }
     root_ = std::make_shared<Lumvex::Core::RIFFChunk>(object_->shared_from_this(), rootHandle);
     if (auto list = findList(*root_, riffId("INST"))) {

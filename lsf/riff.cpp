@@ -109,7 +109,13 @@ std::shared_ptr<RIFFChunk> requireChild(const RIFFChunk& parent, std::uint32_t i
                                         const std::string& message) {
     auto child = findChild(parent, id);
     if (!child) {
-        throw std::runtime_error(message);
+        // An unattended logger's only report is its status record, so a missing chunk
+        // names itself where no other text is given.
+        throw std::runtime_error(
+            !message.empty()
+                ? message
+                : "chunk \"" + riffIdText(id) + "\" not found in list \"" +
+                      riffIdText(lumvex_core_riff_chunk_get_group_id(parent.handle)) + "\"");
     }
     return child;
 }

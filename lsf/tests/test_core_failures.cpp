@@ -49,7 +49,7 @@ protected:
 
 TEST_F(FailingCalls, LoadFailuresNameTheCall) {
     EXPECT_EQ(loadErrorWith("lumvex_core_riff_open_file"), "open_file failed");
-    EXPECT_EQ(loadErrorWith("lumvex_core_riff_object_get_root_chunk"), "");
+    EXPECT_EQ(loadErrorWith("lumvex_core_riff_object_get_root_chunk"), "no root chunk");
     EXPECT_EQ(loadErrorWith("lumvex_core_riff_chunk_get_data:3"),
               "lumvex_core_riff_chunk_get_data failed");
 }

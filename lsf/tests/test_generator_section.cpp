@@ -154,8 +154,10 @@ TEST_P(GeneratorLoadFailure, FailsTheLoadWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratorLoadFailure,
     ::testing::Values(
-        LoadFailure{"NoFGCU", [](Chunk& g) { g.erase("FGCU"); }, ""},
-        LoadFailure{"NoINIS", [](Chunk& g) { g.erase("INIS"); }, ""},
+        LoadFailure{"NoFGCU", [](Chunk& g) { g.erase("FGCU"); },
+                    "chunk \"FGCU\" not found in list \"AWG \""},
+        LoadFailure{"NoINIS", [](Chunk& g) { g.erase("INIS"); },
+                    "chunk \"INIS\" not found in list \"AWG \""},
         LoadFailure{"TOSEOf4Bytes", [](Chunk& g) { g.list("TOUT").child("TOSE").data.resize(4); },
                     "getChunkData failed"},
         LoadFailure{"NoTOSE", [](Chunk& g) { g.list("TOUT").erase("TOSE"); },
@@ -164,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "getChunkData failed"},
         LoadFailure{"NoTOID", [](Chunk& g) { g.list("TOUT").erase("TOID"); },
                     "getChunkData failed"},
-        LoadFailure{"InputWithoutTRNE", [](Chunk& g) { g.list("TINP").erase("TRNE"); }, ""},
+        LoadFailure{"InputWithoutTRNE", [](Chunk& g) { g.list("TINP").erase("TRNE"); },
+                    "chunk \"TRNE\" not found in list \"TINP\""},
         LoadFailure{"ShortRecord", [](Chunk& g) { g.child("FGCU").data.resize(8); },
                     "settings record FGCU too short"}),
     [](const auto& info) { return std::string(info.param.name); });

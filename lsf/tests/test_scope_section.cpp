@@ -167,8 +167,10 @@ TEST_P(ScopeLoadFailure, FailsTheLoadWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScopeLoadFailure,
     ::testing::Values(
-        LoadFailure{"NoSACU", [](Chunk& s) { s.erase("SACU"); }, ""},
-        LoadFailure{"NoSANE", [](Chunk& s) { s.erase("SANE"); }, ""},
+        LoadFailure{"NoSACU", [](Chunk& s) { s.erase("SACU"); },
+                    "chunk \"SACU\" not found in list \"INST\""},
+        LoadFailure{"NoSANE", [](Chunk& s) { s.erase("SANE"); },
+                    "chunk \"SANE\" not found in list \"INST\""},
         LoadFailure{"NoTRCU", [](Chunk& s) { s.erase("TRCU"); },
                     "instrument trigger current not found"},
         LoadFailure{"NoTRNE", [](Chunk& s) { s.erase("TRNE"); },
@@ -177,8 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Chunk& s) { s.list("SRC ").child("NUM ").data = bytesOf(std::uint64_t{1}); },
                     "getChunkData failed"},
         LoadFailure{"NoNum", [](Chunk& s) { s.list("SRC ").erase("NUM "); }, "getChunkData failed"},
-        LoadFailure{"ChannelWithoutTRNE", [](Chunk& s) { s.list("SRC ").erase("TRNE"); }, ""},
-        LoadFailure{"InputWithoutTRCU", [](Chunk& s) { s.list("TINP").erase("TRCU"); }, ""},
+        LoadFailure{"ChannelWithoutTRNE", [](Chunk& s) { s.list("SRC ").erase("TRNE"); },
+                    "chunk \"TRNE\" not found in list \"SRC \""},
+        LoadFailure{"InputWithoutTRCU", [](Chunk& s) { s.list("TINP").erase("TRCU"); },
+                    "chunk \"TRCU\" not found in list \"TINP\""},
         LoadFailure{"ShortRecord", [](Chunk& s) { s.list("SRC ").child("SANE").data.resize(16); },
                     "settings record SANE too short"}),
     [](const auto& info) { return std::string(info.param.name); });

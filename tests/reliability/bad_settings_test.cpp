@@ -48,40 +48,6 @@ std::uint32_t wordAt(const Bytes& bytes, std::size_t offset) {
 
 enum class Must { beRefused, endCleanly };
 
-// A settings record chunk that the logger's loading reports with an empty message by design:
-// a missing "SACU" or "SANE" of the oscilloscope, or record of a channel or trigger input.
-bool missesARecordWithoutMessage(const fs::path& path) {
-    try {
-        const lsftest::Chunk root = lsftest::readTree(path);
-        auto lacks = [](const lsftest::Chunk& list, std::initializer_list<const char*> ids) {
-            return std::any_of(ids.begin(), ids.end(),
-                               [&](const char* id) { return list.find(id) == nullptr; });
-        };
-        std::vector<const lsftest::Chunk*> inputs;
-        if (const lsftest::Chunk* scope = root.findList("INST")) {
-            if (lacks(*scope, {"SACU", "SANE"})) {
-                return true;
-            }
-            for (const lsftest::Chunk* channel : scope->lists("SRC ")) {
-                if (lacks(*channel, {"SACU", "SANE", "TRCU", "TRNE"})) {
-                    return true;
-                }
-            }
-            inputs = scope->lists("TINP");
-        }
-        if (const lsftest::Chunk* generator = root.findList("AWG ")) {
-            for (const lsftest::Chunk* input : generator->lists("TINP")) {
-                inputs.push_back(input);
-            }
-        }
-        return std::any_of(inputs.begin(), inputs.end(), [&](const lsftest::Chunk* input) {
-            return lacks(*input, {"TRCU", "TRNE"});
-        });
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 struct BadFile {
     std::string label;
     fs::path path; // the settings file as the run gets it (missing: no settings file)
@@ -89,8 +55,8 @@ struct BadFile {
 };
 
 // How the run ended, or empty when it ended as it must.
-std::string badEnd(const systest::Workspace& workspace, const systest::RunResult& result, Must must,
-                   const fs::path& settings) {
+std::string badEnd(const systest::Workspace& workspace, const systest::RunResult& result,
+                   Must must) {
     if (std::string crash = crashOf(result); !crash.empty()) {
         return crash;
     }
@@ -99,7 +65,7 @@ std::string badEnd(const systest::Workspace& workspace, const systest::RunResult
         // The message, and for a file-system error its error number after it.
         const std::string text = "Exception" + record.value;
         const bool named = record.text == text || record.text.rfind(text + ": ", 0) == 0;
-        const bool message = !record.value.empty() || missesARecordWithoutMessage(settings);
+        const bool message = !record.value.empty();
         if (record.level != "ERROR" || record.id != "1050071" || !named || !message) {
             return "unclear record " + workspace.status().dump();
         }
@@ -214,7 +180,7 @@ TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
     runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
                       const systest::RunResult& result) {
         const BadFile& file = files[&run - cases.data()];
-        std::string fault = badEnd(workspace, result, file.must, file.path);
+        std::string fault = badEnd(workspace, result, file.must);
         if (fault.empty() && before.count(file.path) && readBytes(file.path) != before[file.path]) {
             fault = "the settings file was changed";
         }
