@@ -114,7 +114,7 @@ void change(Chunk& root, Input& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Chunk seed =
-        lsftest::fileRoot(lsftest::FileSpec{fuzzlsf::seedScope(), fuzzlsf::seedGenerator(), {}});
+        lsftest::fileRoot(lsftest::FileLayout{fuzzlsf::seedScope(), fuzzlsf::seedGenerator(), {}});
     Chunk root = seed;
     Input input(data, size);
     for (int step = 0; step < 16 && !input.empty(); ++step) {

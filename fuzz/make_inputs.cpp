@@ -16,15 +16,15 @@ using fuzzlsf::seedScope;
 namespace {
 
 void writeSeeds(const std::filesystem::path& dir) {
-    writeLsf(dir / "scope.lsf", FileSpec{seedScope(), {}, {}});
-    writeLsf(dir / "generator.lsf", FileSpec{{}, seedGenerator(), {}});
-    writeLsf(dir / "both.lsf", FileSpec{seedScope(), seedGenerator(), {}});
-    writeLsf(dir / "empty.lsf", FileSpec{});
+    writeLsf(dir / "scope.lsf", FileLayout{seedScope(), {}, {}});
+    writeLsf(dir / "generator.lsf", FileLayout{{}, seedGenerator(), {}});
+    writeLsf(dir / "both.lsf", FileLayout{seedScope(), seedGenerator(), {}});
+    writeLsf(dir / "empty.lsf", FileLayout{});
 }
 
 // Files whose faults a careless loader would read past a buffer for.
 void writeMalformed(const std::filesystem::path& dir) {
-    Chunk root = fileRoot(FileSpec{seedScope(), seedGenerator(), {}});
+    Chunk root = fileRoot(FileLayout{seedScope(), seedGenerator(), {}});
     auto variant = [&](const char* name, auto change) {
         Chunk copy = root;
         change(copy);

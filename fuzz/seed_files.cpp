@@ -4,12 +4,12 @@ namespace fuzzlsf {
 
 using namespace lsftest;
 
-ScopeSpec seedScope() {
-    ScopeSpec scope;
+ScopeLayout seedScope() {
+    ScopeLayout scope;
     scope.samplerNext = {{12, toFixed(1e6, 24)}, {17, 12}};
     scope.triggerNext = {{3, toFixed(0.5, 52)}};
     for (std::uint32_t number : {2u, 1u}) {
-        ChannelSpec channel;
+        ChannelLayout channel;
         channel.number = number;
         channel.samplerNext = {{12, toFixed(1e6, 24)}, {17, 12}};
         channel.triggerNext = {{3, toFixed(0.25, 52)}};
@@ -20,8 +20,8 @@ ScopeSpec seedScope() {
     return scope;
 }
 
-GeneratorSpec seedGenerator() {
-    GeneratorSpec generator;
+GeneratorLayout seedGenerator() {
+    GeneratorLayout generator;
     generator.settings = {{2, 1}, {5, toFixed(1000.0, 32)}};
     generator.triggerInputs = {{1, {}, {{2, 1}}, {}}};
     generator.triggerOutputs = {{5, 1, 4}};

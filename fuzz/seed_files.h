@@ -6,7 +6,7 @@
 
 namespace fuzzlsf {
 
-lsftest::ScopeSpec seedScope();
-lsftest::GeneratorSpec seedGenerator();
+lsftest::ScopeLayout seedScope();
+lsftest::GeneratorLayout seedGenerator();
 
 } // namespace fuzzlsf

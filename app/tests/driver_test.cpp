@@ -64,9 +64,9 @@ TEST(LoadSettings, ReplacesTheWorkingFileAndOnlyReadsTheSettings) {
     lsftest::TempDir dir;
     const fs::path settings = dir.file("standalone.lsf");
     const fs::path working = dir.file("tmp.lsf");
-    lsftest::FileSpec spec;
-    spec.scope = lsftest::ScopeSpec{};
-    lsftest::writeLsf(settings, spec);
+    lsftest::FileLayout layout;
+    layout.scope = lsftest::ScopeLayout{};
+    lsftest::writeLsf(settings, layout);
     const std::string before = readFile(settings);
     std::ofstream(working) << "left by an earlier run";
     {

@@ -16,10 +16,10 @@
 namespace {
 
 using namespace configtest;
-using lsftest::ChannelSpec;
+using lsftest::ChannelLayout;
 using lsftest::Fields;
-using lsftest::FileSpec;
-using lsftest::ScopeSpec;
+using lsftest::FileLayout;
+using lsftest::ScopeLayout;
 
 constexpr std::int64_t one52 = std::int64_t{1} << 52; // 1.0 with 52 fraction bits
 constexpr std::int64_t one40 = std::int64_t{1} << 40; // 1.0 with 40 fraction bits
@@ -43,13 +43,13 @@ public:
     std::vector<std::string> functions() const { return bench_.functions(); }
 
 private:
-    static FileSpec file(const Fields& trigger, const Fields& sampler) {
-        ChannelSpec channel;
+    static FileLayout file(const Fields& trigger, const Fields& sampler) {
+        ChannelLayout channel;
         channel.samplerNext = sampler;
         channel.triggerNext = trigger;
-        ScopeSpec scope;
+        ScopeLayout scope;
         scope.channels = {channel};
-        return FileSpec{scope, {}, {}};
+        return FileLayout{scope, {}, {}};
     }
 
     ConfigBench bench_;

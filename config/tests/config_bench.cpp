@@ -42,7 +42,7 @@ json call(const std::string& function, const std::vector<json>& args) {
     return {{"fn", function}, {"args", json(args)}};
 }
 
-ConfigBench::ConfigBench(const json& device, const lsftest::FileSpec& file,
+ConfigBench::ConfigBench(const json& device, const lsftest::FileLayout& file,
                          const std::vector<json>& faults) {
     const std::filesystem::path path = dir_.file("settings.lsf");
     lsftest::writeLsf(path, file);

@@ -39,7 +39,7 @@ json call(const std::string& function, const std::vector<json>& args = {});
 // counts from the moment the instrument object exists.
 class ConfigBench {
 public:
-    ConfigBench(const json& device, const lsftest::FileSpec& file,
+    ConfigBench(const json& device, const lsftest::FileLayout& file,
                 const std::vector<json>& faults = {});
     ~ConfigBench();
 

@@ -16,24 +16,24 @@ namespace {
 
 using namespace configtest;
 using lsftest::Fields;
-using lsftest::FileSpec;
-using lsftest::GeneratorSpec;
+using lsftest::FileLayout;
+using lsftest::GeneratorLayout;
 
 constexpr const char* prefix = "lumvex_hw_generator_";
 
-FileSpec fileWith(const GeneratorSpec& generator) {
-    return FileSpec{{}, generator, {}};
+FileLayout fileWith(const GeneratorLayout& generator) {
+    return FileLayout{{}, generator, {}};
 }
 
-std::vector<json> configure(const GeneratorSpec& stored, const json& device = generatorDevice(),
+std::vector<json> configure(const GeneratorLayout& stored, const json& device = generatorDevice(),
                             const std::vector<json>& faults = {}) {
     ConfigBench bench(device, fileWith(stored), faults);
     configureGenerator(*bench.generator, bench.generatorSection());
     return bench.calls();
 }
 
-GeneratorSpec settings(const Fields& fields) {
-    GeneratorSpec stored;
+GeneratorLayout settings(const Fields& fields) {
+    GeneratorLayout stored;
     stored.settings = fields;
     return stored;
 }
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 TEST(GeneratorConfig, StepsRunInTheirFixedOrder) {
-    GeneratorSpec stored;
+    GeneratorLayout stored;
     for (int field : {2, 3, 4, 5, 6, 8, 10, 12, 14, 17, 23, 24, 25, 27, 28, 30, 31}) {
         stored.settings[field] = 1;
     }
@@ -152,7 +152,7 @@ class WaveformTest : public testing::TestWithParam<WaveformCase> {};
 
 TEST_P(WaveformTest, LoadsOnlyAMatchingRawType) {
     const WaveformCase& c = GetParam();
-    GeneratorSpec stored;
+    GeneratorLayout stored;
     stored.format = lsftest::generatorFormat(c.typeCode);
     if (c.bytes) {
         stored.data = lsftest::Bytes(*c.bytes, 0x5a);
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WaveformCase>& info) { return info.param.name; });
 
 TEST(GeneratorConfig, UnknownCodeOnARawTypeZeroGeneratorHasNoSampleSize) {
-    GeneratorSpec stored;
+    GeneratorLayout stored;
     stored.format = lsftest::generatorFormat(0x2007);
     stored.data = lsftest::Bytes(16, 0);
     ConfigBench bench(generatorDevice(), fileWith(stored),
@@ -207,7 +207,7 @@ TEST(GeneratorConfig, UnknownCodeOnARawTypeZeroGeneratorHasNoSampleSize) {
 }
 
 TEST(GeneratorConfig, TriggerInputsMatchByIdAgainstEverySectionInFileOrder) {
-    GeneratorSpec stored;
+    GeneratorLayout stored;
     // The current records hold the settings; the next records must not be used.
     stored.triggerInputs = {{2, {{2, 1}}, {{2, 0}, {9, 99}}, {}},
                             {7, {{2, 1}}, {}, {}},
@@ -229,7 +229,7 @@ TEST(GeneratorConfig, TriggerInputsMatchByIdAgainstEverySectionInFileOrder) {
 }
 
 TEST(GeneratorConfig, TriggerOutputsMatchById) {
-    GeneratorSpec stored;
+    GeneratorLayout stored;
     stored.triggerOutputs = {{6, 1, 4}, {9, 1, 1}, {5, 0, 0xffffffffu}};
     const std::vector<json> expected = {
         call("lumvex_hw_device_trigger_output_get_id", {0}),
@@ -247,7 +247,7 @@ TEST(GeneratorConfig, TriggerOutputsMatchById) {
 }
 
 TEST(GeneratorConfig, GeneratorWithoutOutputsReadsNoOutputId) {
-    GeneratorSpec stored;
+    GeneratorLayout stored;
     stored.triggerOutputs = {{5, 1, 4}};
     // With the file's chunks unreadable, reading an id would throw.
     const auto configureUnreadable = [&stored](const json& outputs) {
@@ -265,7 +265,7 @@ TEST(GeneratorConfig, OnlyTriggerInputSettingsAreCheckedForClipping) {
     EXPECT_NO_THROW(configure(settings({{10, 16777216000}}), generatorDevice(),
                               {fault("lumvex_hw_generator_set_frequency", 1)}));
 
-    GeneratorSpec stored = settings({{10, 16777216000}});
+    GeneratorLayout stored = settings({{10, 16777216000}});
     stored.triggerInputs = {{1, {{2, 1}, {9, 3}}, {}, {}}};
     ConfigBench bench(generatorDevice({{"trigger_inputs", json::array({1})}}), fileWith(stored),
                       {fault("lumvex_hw_device_trigger_input_set_enabled", 1)});

@@ -14,21 +14,21 @@
 namespace {
 
 using namespace configtest;
-using lsftest::ChannelSpec;
+using lsftest::ChannelLayout;
 using lsftest::Fields;
-using lsftest::FileSpec;
-using lsftest::ScopeSpec;
+using lsftest::FileLayout;
+using lsftest::ScopeLayout;
 
 constexpr std::int64_t hertz = std::int64_t{1} << 24; // 1.0 with 24 fraction bits
 constexpr std::int64_t one32 = std::int64_t{1} << 32; // 1.0 with 32 fraction bits
 
-FileSpec fileWith(const ScopeSpec& scope) {
-    return FileSpec{scope, {}, {}};
+FileLayout fileWith(const ScopeLayout& scope) {
+    return FileLayout{scope, {}, {}};
 }
 
-ChannelSpec channelSection(std::uint32_t number, const Fields& sampler,
-                           const Fields& trigger = {}) {
-    ChannelSpec stored;
+ChannelLayout channelSection(std::uint32_t number, const Fields& sampler,
+                             const Fields& trigger = {}) {
+    ChannelLayout stored;
     stored.number = number;
     stored.samplerNext = sampler;
     stored.triggerNext = trigger;
@@ -41,7 +41,7 @@ json twoChannelScope(const json& settings = json::object()) {
     return device;
 }
 
-std::vector<json> configure(const ScopeSpec& stored, const json& device = twoChannelScope(),
+std::vector<json> configure(const ScopeLayout& stored, const json& device = twoChannelScope(),
                             const std::vector<json>& faults = {}) {
     ConfigBench bench(device, fileWith(stored), faults);
     configureOscilloscope(*bench.scope, bench.scopeSection());
@@ -49,7 +49,7 @@ std::vector<json> configure(const ScopeSpec& stored, const json& device = twoCha
 }
 
 template <class Exception>
-std::string failure(const ScopeSpec& stored, const json& device, const std::vector<json>& faults,
+std::string failure(const ScopeLayout& stored, const json& device, const std::vector<json>& faults,
                     std::vector<std::string>* functions = nullptr) {
     ConfigBench bench(device, fileWith(stored), faults);
     std::string message = "(no exception)";
@@ -65,7 +65,7 @@ std::string failure(const ScopeSpec& stored, const json& device, const std::vect
 }
 
 TEST(OscilloscopeConfig, RecordsWithoutFieldsMakeNoCall) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.channels = {channelSection(1, {}), channelSection(2, {})};
     stored.triggerInputs = {{1, {}, {}, {}}};
     // The trigger input's id is compared, nothing is set.
@@ -90,7 +90,7 @@ std::string caseName(const testing::TestParamInfo<FieldCase>& info) {
 class ChannelFieldTest : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(ChannelFieldTest, PassesTheConvertedValue) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.channels = {channelSection(2, GetParam().fields)};
     EXPECT_EQ(configure(stored), GetParam().expected);
 }
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 class TimebaseFieldTest : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(TimebaseFieldTest, PassesTheConvertedValue) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.samplerNext = GetParam().fields;
     EXPECT_EQ(configure(stored, twoChannelScope(), GetParam().faults), GetParam().expected);
 }
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ScopeTriggerFieldTest : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(ScopeTriggerFieldTest, PassesTheConvertedValue) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.triggerNext = GetParam().fields;
     EXPECT_EQ(configure(stored), GetParam().expected);
 }
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST(OscilloscopeConfig, WithoutTriggerTheTimeoutAndDelayAreSkipped) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.triggerNext = {{3, 0}, {5, 1}, {14, 1}, {17, 1}};
     EXPECT_EQ(configure(stored, twoChannelScope({{"has_trigger", false}})),
               (std::vector<json>{scopeCall("set_pre_sample_ratio", 0.0),
@@ -221,7 +221,7 @@ TEST(OscilloscopeConfig, WithoutTriggerTheTimeoutAndDelayAreSkipped) {
 }
 
 TEST(OscilloscopeConfig, PhasesRunChannelsTimebaseTriggerThenInputs) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.samplerNext = {{15, 100}, {12, 1000 * hertz}};
     stored.triggerNext = {{14, 1}};
     // Stored out of order: the section sorts them by number.
@@ -243,14 +243,14 @@ TEST(OscilloscopeConfig, PhasesRunChannelsTimebaseTriggerThenInputs) {
 }
 
 TEST(OscilloscopeConfig, SectionsNamingNoChannelAreSkipped) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.channels = {channelSection(0, {{6, 1}}, {{2, 1}}), channelSection(3, {{6, 1}}, {{2, 1}}),
                        channelSection(65537, {{6, 1}}, {{2, 1}}), channelSection(2, {{11, 1}})};
     EXPECT_EQ(configure(stored), std::vector<json>{channelCall("set_auto_ranging", true)});
 }
 
 TEST(OscilloscopeConfig, TriggerInputsUseTheNextRecordsMatchedById) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.triggerInputs = {{2, {{2, 1}}, {{9, 4}}, {}}, {2, {}, {{2, 0}}, {}}};
     const std::vector<json> expected = {
         call("lumvex_hw_device_trigger_input_get_id", {0}),
@@ -275,7 +275,7 @@ class SampleRateTest : public testing::TestWithParam<RateCase> {};
 
 TEST_P(SampleRateTest, TakenRateMustBeWithinARelativeTenThousandth) {
     const RateCase& c = GetParam();
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.samplerNext = {{12, static_cast<std::int64_t>(c.requested) * hertz}, {15, 1000}};
     std::vector<std::string> functions;
     const std::string message = failure<ValueModifiedException>(
@@ -306,13 +306,13 @@ INSTANTIATE_TEST_SUITE_P(Rates, SampleRateTest,
 // The instrument clips both to its limit (status 1); the read-back, not the
 // clipping check, refuses them.
 TEST(OscilloscopeConfig, ReadBackSettingsClippedByTheInstrumentAreModified) {
-    ScopeSpec rate;
+    ScopeLayout rate;
     rate.samplerNext = {{12, 2'000'000'000 * hertz}};
     EXPECT_EQ(
         failure<ValueModifiedException>(rate, twoChannelScope({{"max_sample_rate", 1e9}}), {}),
         "ValueModified: scp.setSampleRate");
 
-    ScopeSpec threshold;
+    ScopeLayout threshold;
     threshold.channels = {channelSection(1, {{30, std::int64_t{1} << 52}})};
     const json device =
         scopeDevice({{"channels", json::array({channel({{"safeground_threshold_max", 0.5}})})}});
@@ -321,7 +321,7 @@ TEST(OscilloscopeConfig, ReadBackSettingsClippedByTheInstrumentAreModified) {
 }
 
 TEST(OscilloscopeConfig, SampleRateHasNoClippingCheck) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.samplerNext = {{12, 1000 * hertz}};
     EXPECT_NO_THROW(
         configure(stored, twoChannelScope(), {fault("lumvex_hw_oscilloscope_set_sample_rate", 1)}));
@@ -337,7 +337,7 @@ struct ThresholdCase {
 class SafeGroundThresholdTest : public testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(SafeGroundThresholdTest, ToleranceComesFromTheReportedMaximum) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     // 0.5 asked, 0.5001 taken: within 1e-3 of a maximum of 10, not 5e-5 of 0.5.
     stored.channels = {channelSection(1, {{30, std::int64_t{1} << 51}}),
                        channelSection(2, {{6, 1}})};
@@ -370,16 +370,16 @@ INSTANTIATE_TEST_SUITE_P(Maxima, SafeGroundThresholdTest,
 TEST(OscilloscopeConfig, ClippedSettingsThrowAndStopTheConfiguration) {
     struct Case {
         const char* function;
-        ScopeSpec stored;
+        ScopeLayout stored;
     };
-    ScopeSpec channelRange;
+    ScopeLayout channelRange;
     channelRange.channels = {channelSection(1, {{8, one32}, {11, 1}})};
-    ScopeSpec recordLength;
+    ScopeLayout recordLength;
     recordLength.samplerNext = {{15, 100}, {5, 1}};
     recordLength.triggerNext = {{14, 1}};
-    ScopeSpec delay;
+    ScopeLayout delay;
     delay.triggerNext = {{17, 1}};
-    ScopeSpec input;
+    ScopeLayout input;
     input.triggerInputs = {{1, {}, {{9, 2}}, {}}};
     const Case cases[] = {{"lumvex_hw_oscilloscope_channel_set_range", channelRange},
                           {"lumvex_hw_oscilloscope_set_record_length", recordLength},
@@ -398,14 +398,14 @@ TEST(OscilloscopeConfig, ClippedSettingsThrowAndStopTheConfiguration) {
 }
 
 TEST(OscilloscopeConfig, WarningsOtherThanClippedPass) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.channels = {channelSection(1, {{8, one32}})};
     EXPECT_NO_THROW(configure(stored, twoChannelScope(),
                               {fault("lumvex_hw_oscilloscope_channel_set_range", 2)}));
 }
 
 TEST(OscilloscopeConfig, LibraryErrorStopsAtTheFailingStep) {
-    ScopeSpec stored;
+    ScopeLayout stored;
     stored.samplerNext = {{5, 1}, {20, 1}, {15, 1}};
     std::vector<std::string> functions;
     EXPECT_EQ(failure<Lumvex::Hardware::Exception>(

@@ -32,14 +32,14 @@ class ChannelFile : public ::testing::Test {
 protected:
     void write(std::int64_t preSampleRatio = half, std::vector<Chunk> extra = {},
                Fields samplerNext = {{12, toFixed(2.5e6, 24)}, {17, 12}}) {
-        ChannelSpec channel;
+        ChannelLayout channel;
         channel.number = 1;
         channel.samplerNext = std::move(samplerNext);
         channel.triggerNext = {{3, preSampleRatio}};
         channel.extra = std::move(extra);
-        ScopeSpec scope;
+        ScopeLayout scope;
         scope.channels = {channel};
-        writeLsf(path(), FileSpec{scope, {}, {}});
+        writeLsf(path(), FileLayout{scope, {}, {}});
         lsf = std::make_unique<LSF>(path().string(), 1);
     }
     ChannelSection& channel() { return lsf->scopeSection()->channels().at(0); }

@@ -16,13 +16,13 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-ScopeSpec oneOfEach() {
-    ScopeSpec scope;
+ScopeLayout oneOfEach() {
+    ScopeLayout scope;
     scope.samplerCurrent = {{2, 1}};
     scope.samplerNext = {{2, 2}};
     scope.triggerCurrent = {{2, 3}};
     scope.triggerNext = {{2, 4}};
-    ChannelSpec channel;
+    ChannelLayout channel;
     channel.samplerCurrent = {{2, 5}};
     channel.samplerNext = {{2, 6}};
     scope.channels = {channel};
@@ -32,7 +32,7 @@ ScopeSpec oneOfEach() {
 
 class FailingCalls : public ::testing::Test {
 protected:
-    void SetUp() override { writeLsf(path(), FileSpec{oneOfEach(), GeneratorSpec{}, {}}); }
+    void SetUp() override { writeLsf(path(), FileLayout{oneOfEach(), GeneratorLayout{}, {}}); }
     std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
     std::string loadErrorWith(const std::string& rules) {
         CoreFailure failure(rules);
@@ -55,7 +55,7 @@ TEST_F(FailingCalls, LoadFailuresNameTheCall) {
 }
 
 TEST_F(FailingCalls, TimeThatCannotBeRemovedFailsTheLoad) {
-    Chunk root = fileRoot(FileSpec{oneOfEach(), {}, {}});
+    Chunk root = fileRoot(FileLayout{oneOfEach(), {}, {}});
     root.children[0].children.push_back(dataChunk("TIME", {}));
     writeTree(path(), root);
     EXPECT_EQ(loadErrorWith("lumvex_core_riff_chunk_remove"),
@@ -159,7 +159,7 @@ TEST_F(FailingCalls, WriteBackCurrentStopsAtTheFirstFailure) {
 }
 
 TEST_F(FailingCalls, DestructionWritesBackInItsOrder) {
-    writeLsf(path(), FileSpec{oneOfEach(), {}, {}});
+    writeLsf(path(), FileLayout{oneOfEach(), {}, {}});
     auto lsf = open();
     CoreFailure failure("lumvex_core_riff_chunk_set_data_size");
     CaptureStdout();

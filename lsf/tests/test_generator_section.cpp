@@ -15,7 +15,7 @@ namespace {
 
 class GeneratorFile : public ::testing::Test {
 protected:
-    void write(const GeneratorSpec& spec) { writeLsf(path(), FileSpec{{}, spec, {}}); }
+    void write(const GeneratorLayout& layout) { writeLsf(path(), FileLayout{{}, layout, {}}); }
     void write(const Chunk& root) { writeTree(path(), root); }
     std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
     GeneratorSection& section() {
@@ -33,9 +33,9 @@ protected:
 };
 
 TEST_F(GeneratorFile, RecordAndTextAloneLoad) {
-    GeneratorSpec spec;
-    spec.settings = {{2, 1}, {40, -7}};
-    write(spec);
+    GeneratorLayout layout;
+    layout.settings = {{2, 1}, {40, -7}};
+    write(layout);
     auto& generator = section();
     EXPECT_EQ(generator.settings().at(40), -7);
     EXPECT_TRUE(generator.triggerInputs().empty());
@@ -48,10 +48,10 @@ TEST_F(GeneratorFile, RecordAndTextAloneLoad) {
 }
 
 TEST_F(GeneratorFile, TriggerInputsAndOutputsKeepFileOrder) {
-    GeneratorSpec spec;
-    spec.triggerInputs = {{3, {{2, 30}}, {{2, 31}}, {}}, {4, {}, {{5, 41}}, {}}};
-    spec.triggerOutputs = {{5, 1, 4}, {-6, 0, 0xffffffffu}};
-    write(spec);
+    GeneratorLayout layout;
+    layout.triggerInputs = {{3, {{2, 30}}, {{2, 31}}, {}}, {4, {}, {{5, 41}}, {}}};
+    layout.triggerOutputs = {{5, 1, 4}, {-6, 0, 0xffffffffu}};
+    write(layout);
     auto& generator = section();
     ASSERT_EQ(generator.triggerInputs().size(), 2u);
     EXPECT_EQ(generator.triggerInputs()[0].id(), 3);
@@ -67,10 +67,10 @@ TEST_F(GeneratorFile, TriggerInputsAndOutputsKeepFileOrder) {
 }
 
 TEST_F(GeneratorFile, WaveformBytesAndFormatAreRead) {
-    GeneratorSpec spec;
-    spec.format = generatorFormat(0x2011);
-    spec.data = Bytes{1, 2, 3, 250};
-    write(spec);
+    GeneratorLayout layout;
+    layout.format = generatorFormat(0x2011);
+    layout.data = Bytes{1, 2, 3, 250};
+    write(layout);
     auto& generator = section();
     EXPECT_EQ(generator.data(), (Bytes{1, 2, 3, 250}));
     const SampleType* type = findGeneratorSampleType(generator.dataFormat().typeCode);
@@ -81,9 +81,9 @@ TEST_F(GeneratorFile, WaveformBytesAndFormatAreRead) {
 }
 
 TEST_F(GeneratorFile, ShortFormatChangesOnlyItsOwnBytes) {
-    GeneratorSpec spec;
-    spec.format = Bytes{2, 0, 0, 0, 0x12, 0x20, 0xaa, 0xbb};
-    write(spec);
+    GeneratorLayout layout;
+    layout.format = Bytes{2, 0, 0, 0, 0x12, 0x20, 0xaa, 0xbb};
+    write(layout);
     const GeneratorDataFormat format = section().dataFormat();
     EXPECT_EQ(format.unused, 2u);
     EXPECT_EQ(format.typeCode, 0x2012);
@@ -93,13 +93,13 @@ TEST_F(GeneratorFile, ShortFormatChangesOnlyItsOwnBytes) {
 }
 
 TEST_F(GeneratorFile, LongFormatGivesItsFirst36Bytes) {
-    GeneratorSpec spec;
+    GeneratorLayout layout;
     Bytes bytes(100);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(i + 1);
     }
-    spec.format = bytes;
-    write(spec);
+    layout.format = bytes;
+    write(layout);
     const GeneratorDataFormat format = section().dataFormat();
     EXPECT_EQ(format.unused, 0x04030201u);
     EXPECT_EQ(format.typeCode, 0x0605);
@@ -107,24 +107,24 @@ TEST_F(GeneratorFile, LongFormatGivesItsFirst36Bytes) {
 }
 
 TEST_F(GeneratorFile, FormatWithoutDataGivesNoWaveformBytes) {
-    GeneratorSpec spec;
-    spec.format = generatorFormat(0x2005);
-    write(spec);
+    GeneratorLayout layout;
+    layout.format = generatorFormat(0x2005);
+    write(layout);
     auto& generator = section();
     EXPECT_EQ(generator.dataFormat().typeCode, 0x2005);
     EXPECT_TRUE(generator.data().empty());
 }
 
 TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
-    GeneratorSpec spec;
-    spec.ini = "[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n";
-    write(spec);
+    GeneratorLayout layout;
+    layout.ini = "[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n";
+    write(layout);
     EXPECT_EQ(loadError(path()), "stoi");
-    spec.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n";
-    write(spec);
+    layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n";
+    write(layout);
     EXPECT_EQ(loadError(path()), "stod");
-    spec.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n";
-    write(spec);
+    layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n";
+    write(layout);
     EXPECT_NO_THROW(open());
 }
 
@@ -142,10 +142,10 @@ class GeneratorLoadFailure : public GeneratorFile,
                              public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(GeneratorLoadFailure, FailsTheLoadWithItsText) {
-    GeneratorSpec spec;
-    spec.triggerInputs = {{1, {}, {}, {}}};
-    spec.triggerOutputs = {{2, 1, 4}};
-    Chunk root = fileRoot(FileSpec{{}, spec, {}});
+    GeneratorLayout layout;
+    layout.triggerInputs = {{1, {}, {}, {}}};
+    layout.triggerOutputs = {{2, 1, 4}};
+    Chunk root = fileRoot(FileLayout{{}, layout, {}});
     GetParam().change(root.list("AWG "));
     write(root);
     EXPECT_EQ(loadError(path()), GetParam().error);
@@ -173,11 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GeneratorFile, OnlyTheFirstAwgListIsReadAndTheScopeToo) {
-    GeneratorSpec first;
+    GeneratorLayout first;
     first.settings = {{3, 1}};
-    GeneratorSpec second;
+    GeneratorLayout second;
     second.settings = {{3, 2}};
-    Chunk root = fileRoot(FileSpec{ScopeSpec{}, first, {}});
+    Chunk root = fileRoot(FileLayout{ScopeLayout{}, first, {}});
     root.children.push_back(generatorList(second));
     write(root);
     lsf = open();

@@ -54,7 +54,7 @@ std::size_t openDescriptors() {
 class OpenedFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeLsf(path(), FileSpec{ScopeSpec{}, GeneratorSpec{}, {dataChunk("ABCD", {1, 2})}});
+        writeLsf(path(), FileLayout{ScopeLayout{}, GeneratorLayout{}, {dataChunk("ABCD", {1, 2})}});
         lsf = std::make_unique<LSF>(path().string(), 1);
     }
     std::filesystem::path path() const { return dir.file("opened.lsf"); }

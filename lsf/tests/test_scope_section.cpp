@@ -13,14 +13,14 @@ using namespace lsftest;
 
 namespace {
 
-ScopeSpec threeChannels() {
-    ScopeSpec scope;
+ScopeLayout threeChannels() {
+    ScopeLayout scope;
     scope.samplerCurrent = {{2, 1}};
     scope.samplerNext = {{2, 2}, {12, 3}};
     scope.triggerCurrent = {{5, 4}};
     scope.triggerNext = {{5, 5}, {6, 6}};
     for (std::uint32_t number : {3u, 1u, 2u}) {
-        ChannelSpec channel;
+        ChannelLayout channel;
         channel.number = number;
         const auto n = static_cast<std::int64_t>(number);
         channel.samplerCurrent = {{4, 100 + n}};
@@ -35,7 +35,7 @@ ScopeSpec threeChannels() {
 
 class ScopeFile : public ::testing::Test {
 protected:
-    void write(const FileSpec& spec) { writeLsf(path(), spec); }
+    void write(const FileLayout& layout) { writeLsf(path(), layout); }
     void write(const Chunk& root) { writeTree(path(), root); }
     std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
     Chunk flushedScope(LSF& lsf) {
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(ScopeFile, ChannelsComeSortedByNumberWithTheirOwnRecords) {
-    write(FileSpec{threeChannels(), {}, {}});
+    write(FileLayout{threeChannels(), {}, {}});
     auto lsf = open();
     ASSERT_NE(lsf->scopeSection(), nullptr);
     EXPECT_EQ(lsf->generatorSection(), nullptr);
@@ -67,7 +67,7 @@ TEST_F(ScopeFile, ChannelsComeSortedByNumberWithTheirOwnRecords) {
 }
 
 TEST_F(ScopeFile, SectionWithoutChannelsOrInputsLoads) {
-    write(FileSpec{ScopeSpec{}, {}, {}});
+    write(FileLayout{ScopeLayout{}, {}, {}});
     auto lsf = open();
     ASSERT_NE(lsf->scopeSection(), nullptr);
     EXPECT_TRUE(lsf->scopeSection()->channels().empty());
@@ -75,7 +75,7 @@ TEST_F(ScopeFile, SectionWithoutChannelsOrInputsLoads) {
 }
 
 TEST_F(ScopeFile, CurrentRecordsTakeOverTheWordsOfTheNextOnes) {
-    write(FileSpec{threeChannels(), {}, {}});
+    write(FileLayout{threeChannels(), {}, {}});
     auto lsf = open();
     auto& scope = *lsf->scopeSection();
     EXPECT_EQ(scope.samplerCurrent().at(2), 1);
@@ -97,14 +97,14 @@ TEST_F(ScopeFile, CurrentRecordsTakeOverTheWordsOfTheNextOnes) {
 }
 
 TEST_F(ScopeFile, NothingIsWrittenUntilTheRecordsAreWrittenBack) {
-    write(FileSpec{threeChannels(), {}, {}});
+    write(FileLayout{threeChannels(), {}, {}});
     auto lsf = open();
     const Chunk written = flushedScope(*lsf);
     EXPECT_EQ(written.find("SACU")->data, recordBytes({{2, 1}}));
 }
 
 TEST_F(ScopeFile, DestructionWritesEveryRecordBack) {
-    write(FileSpec{threeChannels(), {}, {}});
+    write(FileLayout{threeChannels(), {}, {}});
     std::shared_ptr<Lumvex::Core::RIFFChunk> root;
     {
         auto lsf = open();
@@ -121,7 +121,7 @@ TEST_F(ScopeFile, DestructionWritesEveryRecordBack) {
 }
 
 TEST_F(ScopeFile, TriggerInputsKeepFileOrderAndReadTheirId) {
-    write(FileSpec{threeChannels(), {}, {}});
+    write(FileLayout{threeChannels(), {}, {}});
     auto lsf = open();
     auto& inputs = lsf->scopeSection()->triggerInputs();
     ASSERT_EQ(inputs.size(), 2u);
@@ -131,9 +131,9 @@ TEST_F(ScopeFile, TriggerInputsKeepFileOrderAndReadTheirId) {
 }
 
 TEST_F(ScopeFile, TriggerInputIdOfWrongSizeFailsOnlyWhenAsked) {
-    ScopeSpec scope;
+    ScopeLayout scope;
     scope.triggerInputs = {{1, {}, {}, {}}};
-    Chunk root = fileRoot(FileSpec{scope, {}, {}});
+    Chunk root = fileRoot(FileLayout{scope, {}, {}});
     root.list("INST").list("TINP").child("TIID").data = {1, 0};
     write(root);
     auto lsf = open();
@@ -158,7 +158,7 @@ void PrintTo(const LoadFailure& f, std::ostream* os) {
 class ScopeLoadFailure : public ScopeFile, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(ScopeLoadFailure, FailsTheLoadWithItsText) {
-    Chunk root = fileRoot(FileSpec{threeChannels(), {}, {}});
+    Chunk root = fileRoot(FileLayout{threeChannels(), {}, {}});
     GetParam().change(root.list("INST"));
     write(root);
     EXPECT_EQ(loadError(path()), GetParam().error);
@@ -188,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScopeFile, OnlyTheFirstInstListIsRead) {
-    ScopeSpec second = threeChannels();
+    ScopeLayout second = threeChannels();
     second.samplerCurrent = {{2, 999}};
-    Chunk root = fileRoot(FileSpec{ScopeSpec{}, {}, {}});
+    Chunk root = fileRoot(FileLayout{ScopeLayout{}, {}, {}});
     root.children.push_back(scopeList(second));
     write(root);
     auto lsf = open();
@@ -212,9 +212,9 @@ TEST_F(ScopeFile, DataChunkNamedInstIsNoSection) {
 }
 
 TEST_F(ScopeFile, TimeChunkIsRemovedWhenLoaded) {
-    ScopeSpec scope = threeChannels();
+    ScopeLayout scope = threeChannels();
     scope.extra = {dataChunk("TIME", textBytes("old")), dataChunk("XTRA", {1, 2, 3})};
-    write(FileSpec{scope, {}, {}});
+    write(FileLayout{scope, {}, {}});
     auto lsf = open();
     const Chunk written = flushedScope(*lsf);
     EXPECT_EQ(written.count("TIME"), 0u);
@@ -222,7 +222,7 @@ TEST_F(ScopeFile, TimeChunkIsRemovedWhenLoaded) {
 }
 
 TEST_F(ScopeFile, SetTimeTwiceKeepsOneChunkWithTheSecondText) {
-    write(FileSpec{ScopeSpec{}, {}, {}});
+    write(FileLayout{ScopeLayout{}, {}, {}});
     auto lsf = open();
     lsf->scopeSection()->setTime("2026-12-31T05:00:00.000000001+0100");
     lsf->scopeSection()->setTime("later");
@@ -232,7 +232,7 @@ TEST_F(ScopeFile, SetTimeTwiceKeepsOneChunkWithTheSecondText) {
 }
 
 TEST_F(ScopeFile, FreshTriggerNextIsReadFromTheFileAndWrittenBack) {
-    write(FileSpec{threeChannels(), {}, {}});
+    write(FileLayout{threeChannels(), {}, {}});
     auto lsf = open();
     auto& channel = lsf->scopeSection()->channels()[0];
     {

@@ -153,84 +153,84 @@ Bytes generatorFormat(std::uint16_t typeCode) {
     return bytes;
 }
 
-Chunk triggerInputList(const TriggerInputSpec& spec) {
+Chunk triggerInputList(const TriggerInputLayout& layout) {
     std::vector<Chunk> children{
-        dataChunk("TIID", bytesOf(spec.id)),
-        dataChunk("TRCU", recordBytes(spec.triggerCurrent)),
-        dataChunk("TRNE", recordBytes(spec.triggerNext)),
+        dataChunk("TIID", bytesOf(layout.id)),
+        dataChunk("TRCU", recordBytes(layout.triggerCurrent)),
+        dataChunk("TRNE", recordBytes(layout.triggerNext)),
     };
-    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    children.insert(children.end(), layout.extra.begin(), layout.extra.end());
     return listChunk("TINP", std::move(children));
 }
 
-Chunk channelList(const ChannelSpec& spec) {
+Chunk channelList(const ChannelLayout& layout) {
     std::vector<Chunk> children{
-        dataChunk("NUM ", bytesOf(spec.number)),
-        dataChunk("SACU", recordBytes(spec.samplerCurrent)),
-        dataChunk("SANE", recordBytes(spec.samplerNext)),
-        dataChunk("TRCU", recordBytes(spec.triggerCurrent)),
-        dataChunk("TRNE", recordBytes(spec.triggerNext)),
+        dataChunk("NUM ", bytesOf(layout.number)),
+        dataChunk("SACU", recordBytes(layout.samplerCurrent)),
+        dataChunk("SANE", recordBytes(layout.samplerNext)),
+        dataChunk("TRCU", recordBytes(layout.triggerCurrent)),
+        dataChunk("TRNE", recordBytes(layout.triggerNext)),
     };
-    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    children.insert(children.end(), layout.extra.begin(), layout.extra.end());
     return listChunk("SRC ", std::move(children));
 }
 
-Chunk scopeList(const ScopeSpec& spec) {
+Chunk scopeList(const ScopeLayout& layout) {
     std::vector<Chunk> children{
-        dataChunk("SACU", recordBytes(spec.samplerCurrent)),
-        dataChunk("SANE", recordBytes(spec.samplerNext)),
-        dataChunk("TRCU", recordBytes(spec.triggerCurrent)),
-        dataChunk("TRNE", recordBytes(spec.triggerNext)),
+        dataChunk("SACU", recordBytes(layout.samplerCurrent)),
+        dataChunk("SANE", recordBytes(layout.samplerNext)),
+        dataChunk("TRCU", recordBytes(layout.triggerCurrent)),
+        dataChunk("TRNE", recordBytes(layout.triggerNext)),
     };
-    for (const auto& channel : spec.channels) {
+    for (const auto& channel : layout.channels) {
         children.push_back(channelList(channel));
     }
-    for (const auto& input : spec.triggerInputs) {
+    for (const auto& input : layout.triggerInputs) {
         children.push_back(triggerInputList(input));
     }
-    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    children.insert(children.end(), layout.extra.begin(), layout.extra.end());
     return listChunk("INST", std::move(children));
 }
 
-Chunk triggerOutputList(const TriggerOutputSpec& spec) {
-    const std::uint32_t settings[2] = {spec.enabled, spec.event};
+Chunk triggerOutputList(const TriggerOutputLayout& layout) {
+    const std::uint32_t settings[2] = {layout.enabled, layout.event};
     return listChunk("TOUT",
-                     {dataChunk("TOID", bytesOf(spec.id)), dataChunk("TOSE", bytesOf(settings))});
+                     {dataChunk("TOID", bytesOf(layout.id)), dataChunk("TOSE", bytesOf(settings))});
 }
 
-Chunk generatorList(const GeneratorSpec& spec) {
-    std::vector<Chunk> children{dataChunk("FGCU", recordBytes(spec.settings))};
-    for (const auto& input : spec.triggerInputs) {
+Chunk generatorList(const GeneratorLayout& layout) {
+    std::vector<Chunk> children{dataChunk("FGCU", recordBytes(layout.settings))};
+    for (const auto& input : layout.triggerInputs) {
         children.push_back(triggerInputList(input));
     }
-    for (const auto& output : spec.triggerOutputs) {
+    for (const auto& output : layout.triggerOutputs) {
         children.push_back(triggerOutputList(output));
     }
-    children.push_back(dataChunk("INIS", textBytes(spec.ini)));
-    if (spec.format) {
-        children.push_back(dataChunk("FMT ", *spec.format));
+    children.push_back(dataChunk("INIS", textBytes(layout.ini)));
+    if (layout.format) {
+        children.push_back(dataChunk("FMT ", *layout.format));
     }
-    if (spec.data) {
-        children.push_back(dataChunk("DATA", *spec.data));
+    if (layout.data) {
+        children.push_back(dataChunk("DATA", *layout.data));
     }
-    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    children.insert(children.end(), layout.extra.begin(), layout.extra.end());
     return listChunk("AWG ", std::move(children));
 }
 
-Chunk fileRoot(const FileSpec& spec) {
+Chunk fileRoot(const FileLayout& layout) {
     std::vector<Chunk> children;
-    if (spec.scope) {
-        children.push_back(scopeList(*spec.scope));
+    if (layout.scope) {
+        children.push_back(scopeList(*layout.scope));
     }
-    if (spec.generator) {
-        children.push_back(generatorList(*spec.generator));
+    if (layout.generator) {
+        children.push_back(generatorList(*layout.generator));
     }
-    children.insert(children.end(), spec.extra.begin(), spec.extra.end());
+    children.insert(children.end(), layout.extra.begin(), layout.extra.end());
     return listChunk("LSF ", std::move(children));
 }
 
-void writeLsf(const std::filesystem::path& path, const FileSpec& spec) {
-    writeTree(path, fileRoot(spec));
+void writeLsf(const std::filesystem::path& path, const FileLayout& layout) {
+    writeTree(path, fileRoot(layout));
 }
 
 TempDir::TempDir() {

@@ -90,14 +90,14 @@ struct Chunk {
 Chunk dataChunk(std::string id, Bytes data);
 Chunk listChunk(std::string group, std::vector<Chunk> children);
 
-struct TriggerInputSpec {
+struct TriggerInputLayout {
     std::int32_t id = 1;
     Fields triggerCurrent;
     Fields triggerNext;
     std::vector<Chunk> extra;
 };
 
-struct ChannelSpec {
+struct ChannelLayout {
     std::uint32_t number = 1;
     Fields samplerCurrent;
     Fields samplerNext;
@@ -106,26 +106,26 @@ struct ChannelSpec {
     std::vector<Chunk> extra; // after the records
 };
 
-struct ScopeSpec {
+struct ScopeLayout {
     Fields samplerCurrent;
     Fields samplerNext;
     Fields triggerCurrent;
     Fields triggerNext;
-    std::vector<ChannelSpec> channels;
-    std::vector<TriggerInputSpec> triggerInputs;
+    std::vector<ChannelLayout> channels;
+    std::vector<TriggerInputLayout> triggerInputs;
     std::vector<Chunk> extra; // after everything else
 };
 
-struct TriggerOutputSpec {
+struct TriggerOutputLayout {
     std::int32_t id = 1;
     std::uint32_t enabled = 0;
     std::uint32_t event = 0;
 };
 
-struct GeneratorSpec {
+struct GeneratorLayout {
     Fields settings; // "FGCU"
-    std::vector<TriggerInputSpec> triggerInputs;
-    std::vector<TriggerOutputSpec> triggerOutputs;
+    std::vector<TriggerInputLayout> triggerInputs;
+    std::vector<TriggerOutputLayout> triggerOutputs;
     std::string ini = "[TGeneratorExtensionSweep]\r\n";
     std::optional<Bytes> format; // "FMT ", see generatorFormat
     std::optional<Bytes> data;   // "DATA"
@@ -135,23 +135,23 @@ struct GeneratorSpec {
 // The 36 bytes of a waveform data format with `typeCode`.
 Bytes generatorFormat(std::uint16_t typeCode);
 
-struct FileSpec {
-    std::optional<ScopeSpec> scope;
-    std::optional<GeneratorSpec> generator;
+struct FileLayout {
+    std::optional<ScopeLayout> scope;
+    std::optional<GeneratorLayout> generator;
     std::vector<Chunk> extra; // after the sections
 };
 
-Chunk triggerInputList(const TriggerInputSpec& spec);
-Chunk channelList(const ChannelSpec& spec);
-Chunk scopeList(const ScopeSpec& spec);
-Chunk triggerOutputList(const TriggerOutputSpec& spec);
-Chunk generatorList(const GeneratorSpec& spec);
+Chunk triggerInputList(const TriggerInputLayout& layout);
+Chunk channelList(const ChannelLayout& layout);
+Chunk scopeList(const ScopeLayout& layout);
+Chunk triggerOutputList(const TriggerOutputLayout& layout);
+Chunk generatorList(const GeneratorLayout& layout);
 // The root list (group "LSF ") of a whole file.
-Chunk fileRoot(const FileSpec& spec);
+Chunk fileRoot(const FileLayout& layout);
 
 // Writes the tree as a RIFF file; `root` must be a list.
 void writeTree(const std::filesystem::path& path, const Chunk& root);
-void writeLsf(const std::filesystem::path& path, const FileSpec& spec);
+void writeLsf(const std::filesystem::path& path, const FileLayout& layout);
 // Reads a RIFF file back as a tree; std::runtime_error when it is not valid.
 Chunk readTree(const std::filesystem::path& path);
 
