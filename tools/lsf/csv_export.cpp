@@ -34,10 +34,12 @@ public:
         std::memcpy(text_.data() + used_, s.data(), s.size());
         used_ += s.size();
     }
-    // The shortest text that reads back as the same double.
+    // The shortest decimal text without exponent that reads back as the same
+    // double; at most 330 characters for any finite value.
     void put(double value) {
-        room(32);
-        const auto result = std::to_chars(text_.data() + used_, text_.data() + text_.size(), value);
+        room(352);
+        const auto result = std::to_chars(text_.data() + used_, text_.data() + text_.size(), value,
+                                          std::chars_format::fixed);
         used_ = static_cast<std::size_t>(result.ptr - text_.data());
     }
     void flush() {

@@ -25,6 +25,11 @@ constexpr std::size_t columns = static_cast<std::size_t>(plotWidth);
 constexpr std::array colours{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
                              "#9467bd", "#8c564b", "#e377c2", "#17becf"};
 
+// A channel keeps its colour in every picture, also when drawn alone.
+const char* colourOf(const ChannelMeasurement& m) {
+    return colours[(m.channel - 1) % colours.size()];
+}
+
 std::string escaped(std::string_view text) {
     std::string result;
     for (const char c : text) {
@@ -246,7 +251,7 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
         fmt::format_to(out,
                        "<polyline class=\"channel\" data-channel=\"{}\" stroke=\"{}\" "
                        "points=\"{}\"/>\n",
-                       m.channel, colours[c % colours.size()], linePoints(m, axes));
+                       m.channel, colourOf(file.channels[c]), linePoints(m, axes));
     }
     fmt::format_to(out, "</g>\n");
     fmt::format_to(out,
@@ -260,7 +265,7 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
         fmt::format_to(out,
                        "<line x1=\"{0}\" y1=\"{1}\" x2=\"{2}\" y2=\"{1}\" stroke=\"{3}\" "
                        "stroke-width=\"3\"/><text x=\"{4}\" y=\"{5}\">channel {6}</text>\n",
-                       plotRight + 20, y, plotRight + 44, colours[c % colours.size()],
+                       plotRight + 20, y, plotRight + 44, colourOf(file.channels[c]),
                        plotRight + 52, y + 4, file.channels[c].channel);
     }
     fmt::format_to(out, "</g>\n</svg>\n");

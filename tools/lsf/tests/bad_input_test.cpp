@@ -12,17 +12,6 @@ std::string readBytes(const std::string& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A fault is one line on standard error, nothing on standard output, and
-// status 1.
-void expectOneFault(const ToolTest::Result& result, const std::string& fragment) {
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("lsf: ")) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_TRUE(result.err.ends_with("\n"));
-    EXPECT_NE(result.err.find(fragment), std::string::npos) << result.err;
-}
-
 struct DescriptionCase {
     const char* name;
     const char* description;

@@ -35,3 +35,7 @@ private:
 
 // The fields of a dumped record as number -> entry.
 const Json& fieldOf(const Json& record, int number);
+
+// A fault is one line "lsf: ..." holding `fragment` on standard error,
+// nothing on standard output, and status 1.
+void expectOneFault(const ToolTest::Result& result, const std::string& fragment);

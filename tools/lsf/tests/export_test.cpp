@@ -1,0 +1,107 @@
+#include "measurement_fixture.h"
+
+#include <fstream>
+
+namespace {
+
+// 8 bits unsigned, 1 V range: raw 0 ... 128 (zero) ... 255 for -1 ... 127/128 V.
+StoredChannel eightBitChannel() {
+    StoredChannel c;
+    c.number = 1;
+    c.samples = {0, 128, 255, 64};
+    c.valueMin = -1;
+    c.valueMax = 1 - 1.0 / 128;
+    return c;
+}
+
+// 12 bits in 16, 2 V range: raw 0 ... 2048 (zero) ... 4095 for -2 ... 2 - 1/1024 V.
+StoredChannel twelveBitChannel() {
+    StoredChannel c;
+    c.number = 2;
+    c.rawType = 32;
+    c.samples = sampleBytes(std::vector<std::uint16_t>{2048, 4095, 0, 3072});
+    c.valueMin = -2;
+    c.valueMax = 2 - 1.0 / 1024;
+    c.rawMin = 0;
+    c.rawZero = 2048;
+    c.rawMax = 4095;
+    return c;
+}
+
+std::string fileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST_F(MeasurementTest, ExportScalesEveryChannelAndTimesFromTheTrigger) {
+    const std::string file = measured({eightBitChannel(), twelveBitChannel()});
+    const std::string before = fileBytes(file);
+    const Result result = run({"export", file});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // 1000 Hz and a quarter of 4 samples before the trigger: the second
+    // sample is the trigger point.
+    EXPECT_EQ(result.out, "time_s,ch1_V,ch2_V\n"
+                          "-0.001,-1,0\n"
+                          "0,0,1.9990234375\n"
+                          "0.001,0.9921875,-2\n"
+                          "0.002,-0.5,1\n");
+    EXPECT_EQ(fileBytes(file), before) << "export must not change the file";
+}
+
+TEST_F(MeasurementTest, ExportOfOneChannel) {
+    const std::string file = measured({eightBitChannel(), twelveBitChannel()});
+    const Result result = run({"export", file, "--channel", "2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "time_s,ch2_V\n-0.001,0\n0,1.9990234375\n0.001,-2\n0.002,1\n");
+    EXPECT_EQ(run({"export", file, "--channel=1"}).out,
+              "time_s,ch1_V\n-0.001,-1\n0,0\n0.001,0.9921875\n0.002,-0.5\n");
+}
+
+// Real samples hold value / range between raw -1 and 1; records of other
+// lengths and trigger points line up at the trigger, with empty cells where
+// a record does not reach.
+TEST_F(MeasurementTest, ExportAlignsRecordsAtTheTrigger) {
+    StoredChannel real;
+    real.number = 3;
+    real.rawType = 256;
+    real.samples = sampleBytes(std::vector<float>{0.5F, -0.25F});
+    real.valueMin = -4;
+    real.valueMax = 4;
+    real.rawMin = -1;
+    real.rawZero = 0;
+    real.rawMax = 1;
+    real.preSampleRatio = 0;
+    StoredChannel wide;
+    wide.number = 4;
+    wide.rawType = 512;
+    wide.samples = sampleBytes(std::vector<double>{-1, 0, 1, 0.125, 0.5, 0});
+    wide.valueMin = -0.5;
+    wide.valueMax = 0.5;
+    wide.rawMin = -1;
+    wide.rawZero = 0;
+    wide.rawMax = 1;
+    wide.preSampleRatio = 0.5;
+    const Result result = run({"export", measured({eightBitChannel(), real, wide})});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "time_s,ch1_V,ch3_V,ch4_V\n"
+                          "-0.003,,,-0.5\n"
+                          "-0.002,,,0\n"
+                          "-0.001,-1,,0.5\n"
+                          "0,0,2,0.0625\n"
+                          "0.001,0.9921875,-1,0.25\n"
+                          "0.002,-0.5,,0\n");
+}
+
+TEST_F(MeasurementTest, ExportRefusesChannelsOfDifferentRates) {
+    StoredChannel fast = twelveBitChannel();
+    fast.sampleRate = 2000;
+    const std::string file = measured({eightBitChannel(), fast});
+    expectOneFault(run({"export", file}),
+                   "channel 1 is sampled at 1000 Hz and channel 2 at 2000 Hz");
+    const Result one = run({"export", file, "--channel", "2"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(one.out.starts_with("time_s,ch2_V\n-0.0005,0\n0,")) << one.out;
+}
