@@ -14,7 +14,10 @@ AxisTicks axisTicks(double low, double high, int wanted) {
     // Counted from an integer multiple of the step, so that the values stay
     // on the grid instead of gathering rounding errors.
     const double firstIndex = std::ceil(low / ticks.step - 1e-9);
-    for (double i = firstIndex; i * ticks.step <= high + ticks.step * 1e-9; ++i) {
+    const double lastIndex = std::floor(high / ticks.step + 1e-9);
+    // Bounded, so that no span the numbers cannot resolve runs away.
+    for (double i = firstIndex;
+         i <= lastIndex && ticks.values.size() <= static_cast<std::size_t>(4 * wanted); ++i) {
         ticks.values.push_back(i * ticks.step);
     }
     return ticks;

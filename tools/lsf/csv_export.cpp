@@ -82,9 +82,19 @@ void writeCsv(const MeasurementFile& file, std::ostream& out) {
     // from the trigger point.
     Offset begin = std::numeric_limits<std::int64_t>::max();
     Offset end = std::numeric_limits<std::int64_t>::min();
+    Offset samples = 0;
     for (const ChannelMeasurement& m : channels) {
         begin = std::min(begin, -static_cast<Offset>(m.preTriggerSamples));
         end = std::max(end, static_cast<Offset>(m.sampleCount) - m.preTriggerSamples);
+        samples += m.sampleCount;
+    }
+    // Records that neither overlap nor touch would fill the gap between them
+    // with rows of empty cells only.
+    if (end - begin > samples) {
+        throw ToolError(fmt::format("{}: the records of the channels lie apart in time, so they "
+                                    "have no common rows; export them one by one with "
+                                    "--channel N",
+                                    file.path));
     }
 
     TextBuffer text(out);

@@ -63,7 +63,7 @@ std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
     const std::vector<std::uint8_t> bounds = require("BNDS", {16});
     m.valueMin = wordAt<double>(bounds, 0);
     m.valueMax = wordAt<double>(bounds, 8);
-    if (m.rawMin == m.rawMax || !std::isfinite(m.valueMin) || !std::isfinite(m.valueMax)) {
+    if (m.rawMin == m.rawMax || !std::isfinite(m.valueMax - m.valueMin)) {
         throw ToolError(
             fmt::format("{}: the scaling (raw {} to {} for {} to {}) does not give values", where,
                         m.rawMin, m.rawMax, m.valueMin, m.valueMax));

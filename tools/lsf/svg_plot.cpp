@@ -76,6 +76,18 @@ void eachValue(const ChannelMeasurement& m, Visit visit) {
     }
 }
 
+// An axis needs a span that its numbers can resolve: a single value, or
+// values too close for their size, get some room around them.
+void widen(Range& range) {
+    const double size = std::max(std::abs(range.low), std::abs(range.high));
+    if (range.high - range.low > size * 1e-9) {
+        return;
+    }
+    const double middle = range.low / 2 + range.high / 2;
+    const double pad = size > 0 ? size * 0.1 : 1;
+    range = {middle - pad, middle + pad};
+}
+
 struct Axes {
     Range time;
     Range value;
@@ -94,6 +106,9 @@ std::string linePoints(const ChannelMeasurement& m, const Axes& axes) {
     auto out = std::back_inserter(points);
     if (m.sampleCount <= 2 * columns) {
         eachValue(m, [&](std::uint64_t i, double v) {
+            if (!std::isfinite(v)) {
+                return;
+            }
             fmt::format_to(out, "{:.1f},{:.1f} ", axes.x(m.timeOf(static_cast<std::int64_t>(i))),
                            axes.y(v));
         });
@@ -106,8 +121,12 @@ std::string linePoints(const ChannelMeasurement& m, const Axes& axes) {
     };
     std::vector<Column> cells(columns);
     eachValue(m, [&](std::uint64_t i, double v) {
+        if (!std::isfinite(v)) {
+            return;
+        }
         const double x = axes.x(m.timeOf(static_cast<std::int64_t>(i))) - plotLeft;
-        const auto c = std::min(columns - 1, static_cast<std::size_t>(std::max(0.0, x)));
+        const auto c = static_cast<std::size_t>(
+            std::clamp(std::isfinite(x) ? x : 0.0, 0.0, static_cast<double>(columns - 1)));
         Column& cell = cells[c];
         if (!cell.used) {
             cell = {v, v, i, i, true};
@@ -147,16 +166,11 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
             }
         });
     }
-    if (!(axes.time.low < axes.time.high)) {
-        const double half = 0.5 / file.channels.front().sampleRate;
-        axes.time = {axes.time.low - half, axes.time.high + half};
-    }
+    widen(axes.time);
     if (!std::isfinite(axes.value.low)) {
         axes.value = {-1, 1};
-    } else if (!(axes.value.low < axes.value.high)) {
-        const double pad = axes.value.low != 0 ? std::abs(axes.value.low) * 0.1 : 1;
-        axes.value = {axes.value.low - pad, axes.value.high + pad};
     }
+    widen(axes.value);
     const UnitScale timeUnit =
         unitScaleFor(std::max(std::abs(axes.time.low), std::abs(axes.time.high)));
     AxisTicks timeTicks =

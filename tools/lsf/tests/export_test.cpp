@@ -95,7 +95,7 @@ TEST_F(MeasurementTest, ExportAlignsRecordsAtTheTrigger) {
                           "0.002,-0.5,,0\n");
 }
 
-TEST_F(MeasurementTest, ExportRefusesChannelsOfDifferentRates) {
+TEST_F(MeasurementTest, ExportRefusesChannelsWithoutCommonRows) {
     StoredChannel fast = twelveBitChannel();
     fast.sampleRate = 2000;
     const std::string file = measured({eightBitChannel(), fast});
@@ -104,4 +104,16 @@ TEST_F(MeasurementTest, ExportRefusesChannelsOfDifferentRates) {
     const Result one = run({"export", file, "--channel", "2"});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_TRUE(one.out.starts_with("time_s,ch2_V\n-0.0005,0\n0,")) << one.out;
+
+    // Two samples from the trigger on, and two long after it.
+    StoredChannel early = eightBitChannel();
+    early.samples = {1, 2};
+    early.preSampleRatio = 0;
+    StoredChannel late = twelveBitChannel();
+    late.samples = sampleBytes(std::vector<std::uint16_t>{1, 2});
+    late.preSampleRatio = -100;
+    const std::string apart = measured({early, late}, "apart.lsf");
+    expectOneFault(run({"export", apart}), "the records of the channels lie apart in time");
+    EXPECT_EQ(run({"export", apart, "--channel", "2"}).out,
+              "time_s,ch2_V\n0.2,-1.9990234375\n0.201,-1.998046875\n");
 }

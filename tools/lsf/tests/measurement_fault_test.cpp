@@ -2,6 +2,7 @@
 
 #include "lsf/lsf.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -84,4 +85,29 @@ TEST_F(MeasurementTest, DamagedMeasurementsAreRefused) {
         lsf.flush();
     }
     expectOneFault(run({"export", file}), "channel 1: the sample rate 0 is not a positive number");
+}
+
+TEST_F(MeasurementTest, ExportAndPlotSurviveEveryTruncationAndChangedByte) {
+    StoredChannel one;
+    one.samples = {1, 2, 3, 4};
+    std::ifstream in(measured({one}), std::ios::binary);
+    const std::string good(std::istreambuf_iterator<char>(in), {});
+    const auto check = [&](const std::string& bytes) {
+        const std::string file = writeFile("damaged.lsf", bytes);
+        for (const Result& result :
+             {run({"export", file}), run({"plot", file, "-o", path("plot.svg")})}) {
+            if (result.status != 0) {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            }
+        }
+    };
+    for (std::size_t size = 0; size < good.size(); size += 7) {
+        check(good.substr(0, size));
+    }
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        std::string changed = good;
+        changed[at] = static_cast<char>(changed[at] ^ 0x5A);
+        check(changed);
+    }
 }
