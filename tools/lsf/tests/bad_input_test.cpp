@@ -148,14 +148,7 @@ TEST_F(ToolTest, DumpSurvivesEveryTruncationAndChangedByte) {
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         }
     };
-    for (std::size_t size = 0; size < good.size(); size += 3) {
-        check(good.substr(0, size));
-    }
-    for (std::size_t at = 0; at < good.size(); ++at) {
-        std::string changed = good;
-        changed[at] = static_cast<char>(changed[at] ^ 0x5A);
-        check(changed);
-    }
+    forEachDamage(good, 3, check);
 }
 
 TEST_F(ToolTest, MissingFilesGiveOneMessage) {

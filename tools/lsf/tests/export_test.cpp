@@ -28,6 +28,22 @@ StoredChannel twelveBitChannel() {
     return c;
 }
 
+// Real samples at `range` volts: value / range between raw -1 and 1.
+StoredChannel realChannel(std::uint32_t number, std::uint32_t rawType,
+                          std::vector<std::uint8_t> samples, double range, double ratio) {
+    StoredChannel c;
+    c.number = number;
+    c.rawType = rawType;
+    c.samples = std::move(samples);
+    c.valueMin = -range;
+    c.valueMax = range;
+    c.rawMin = -1;
+    c.rawZero = 0;
+    c.rawMax = 1;
+    c.preSampleRatio = ratio;
+    return c;
+}
+
 std::string fileBytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -64,26 +80,10 @@ TEST_F(MeasurementTest, ExportOfOneChannel) {
 // lengths and trigger points line up at the trigger, with empty cells where
 // a record does not reach.
 TEST_F(MeasurementTest, ExportAlignsRecordsAtTheTrigger) {
-    StoredChannel real;
-    real.number = 3;
-    real.rawType = 256;
-    real.samples = sampleBytes(std::vector<float>{0.5F, -0.25F});
-    real.valueMin = -4;
-    real.valueMax = 4;
-    real.rawMin = -1;
-    real.rawZero = 0;
-    real.rawMax = 1;
-    real.preSampleRatio = 0;
-    StoredChannel wide;
-    wide.number = 4;
-    wide.rawType = 512;
-    wide.samples = sampleBytes(std::vector<double>{-1, 0, 1, 0.125, 0.5, 0});
-    wide.valueMin = -0.5;
-    wide.valueMax = 0.5;
-    wide.rawMin = -1;
-    wide.rawZero = 0;
-    wide.rawMax = 1;
-    wide.preSampleRatio = 0.5;
+    const StoredChannel real =
+        realChannel(3, 256, sampleBytes(std::vector<float>{0.5F, -0.25F}), 4, 0);
+    const StoredChannel wide =
+        realChannel(4, 512, sampleBytes(std::vector<double>{-1, 0, 1, 0.125, 0.5, 0}), 0.5, 0.5);
     const Result result = run({"export", measured({eightBitChannel(), real, wide})});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "time_s,ch1_V,ch3_V,ch4_V\n"

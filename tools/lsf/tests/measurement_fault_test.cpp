@@ -102,12 +102,5 @@ TEST_F(MeasurementTest, ExportAndPlotSurviveEveryTruncationAndChangedByte) {
             }
         }
     };
-    for (std::size_t size = 0; size < good.size(); size += 7) {
-        check(good.substr(0, size));
-    }
-    for (std::size_t at = 0; at < good.size(); ++at) {
-        std::string changed = good;
-        changed[at] = static_cast<char>(changed[at] ^ 0x5A);
-        check(changed);
-    }
+    forEachDamage(good, 7, check);
 }

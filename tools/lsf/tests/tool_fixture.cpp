@@ -74,3 +74,15 @@ void expectOneFault(const ToolTest::Result& result, const std::string& fragment)
     EXPECT_TRUE(result.err.ends_with("\n"));
     EXPECT_NE(result.err.find(fragment), std::string::npos) << result.err;
 }
+
+void forEachDamage(const std::string& good, std::size_t stride,
+                   const std::function<void(const std::string&)>& check) {
+    for (std::size_t size = 0; size < good.size(); size += stride) {
+        check(good.substr(0, size));
+    }
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        std::string changed = good;
+        changed[at] = static_cast<char>(changed[at] ^ 0x5A);
+        check(changed);
+    }
+}
