@@ -4,10 +4,10 @@
 #include "tools/lsf/loaded_file.h"
 #include "tools/lsf/tool_error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
-#include <regex>
 
 namespace {
 
@@ -141,9 +141,26 @@ MeasurementFile readMeasurements(const std::string& path, std::optional<std::uin
 }
 
 std::string serialFromFileName(const std::string& path) {
-    static const std::regex stored(
-        R"(\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}-\d+[+-]\d{4}_(\d+)\.lsf)");
     const std::string name = std::filesystem::path(path).filename().string();
-    std::smatch match;
-    return std::regex_match(name, match, stored) ? match[1].str() : std::string();
+    const std::size_t split = name.rfind('_');
+    if (split == std::string::npos || !name.ends_with(".lsf")) {
+        return {};
+    }
+    const std::string_view time(name.data(), split);
+    const std::string_view serial(name.data() + split + 1, name.size() - split - 1 - 4);
+    const auto digits = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // The measurement time with ":" and "." made "-": "2024-05-17T09-03-27-041275613+0200".
+    constexpr std::string_view shape = "dddd-dd-ddTdd-dd-dd-";
+    const bool timeShaped = time.size() > shape.size() + 5 &&
+                            std::equal(shape.begin(), shape.end(), time.begin(),
+                                       [](char want, char c) {
+                                           return want == 'd' ? c >= '0' && c <= '9' : c == want;
+                                       }) &&
+                            digits(time.substr(shape.size(), time.size() - shape.size() - 5)) &&
+                            (time[time.size() - 5] == '+' || time[time.size() - 5] == '-') &&
+                            digits(time.substr(time.size() - 4));
+    return timeShaped && digits(serial) ? std::string(serial) : std::string();
 }

@@ -1,11 +1,12 @@
 #include "measurement_fixture.h"
 
+#include "tools/lsf/measurement.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -23,7 +24,6 @@ std::vector<Element> parseSvg(const std::string& svg) {
     std::vector<Element> elements;
     std::vector<std::size_t> open;
     std::size_t at = svg.starts_with("<?xml") ? svg.find("?>") + 2 : 0;
-    static const std::regex attribute(R"re(\s+([A-Za-z_:][-\w:.]*)="([^"<]*)")re");
     int roots = 0;
     while ((at = svg.find('<', at)) != std::string::npos) {
         const std::size_t end = svg.find('>', at);
@@ -44,15 +44,26 @@ std::vector<Element> parseSvg(const std::string& svg) {
             Element element;
             const std::size_t nameEnd = std::min(body.find_first_of(" \n\t"), body.size());
             element.name = body.substr(0, nameEnd);
-            std::string rest = body.substr(nameEnd);
-            std::smatch match;
-            while (std::regex_search(rest, match, attribute) && match.position() == 0) {
-                EXPECT_EQ(element.attributes.count(match[1]), 0U) << "twice: " << match[1];
-                element.attributes[match[1]] = match[2];
-                rest = match.suffix();
+            std::string_view rest = std::string_view(body).substr(nameEnd);
+            while (true) {
+                const std::size_t start = rest.find_first_not_of(" \n\t");
+                if (start == std::string_view::npos) {
+                    break;
+                }
+                rest = rest.substr(start);
+                const std::size_t equals = rest.find("=\"");
+                const std::size_t close =
+                    equals == std::string_view::npos ? equals : rest.find('"', equals + 2);
+                if (close == std::string_view::npos ||
+                    rest.substr(0, equals).find_first_of(" \n\t\"") != std::string_view::npos) {
+                    ADD_FAILURE() << "malformed attributes in <" << tag << ">";
+                    break;
+                }
+                const std::string key(rest.substr(0, equals));
+                EXPECT_EQ(element.attributes.count(key), 0U) << "twice: " << key;
+                element.attributes[key] = rest.substr(equals + 2, close - equals - 2);
+                rest = rest.substr(close + 1);
             }
-            EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), ::isspace))
-                << "malformed attributes in <" << tag << ">";
             if (open.empty()) {
                 ++roots;
             }
@@ -178,4 +189,21 @@ TEST_F(MeasurementTest, PlotOfLongRecordsKeepsExtremes) {
     const auto [top, bottom] = std::minmax_element(
         line.begin(), line.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     EXPECT_GT(bottom->second - top->second, 100) << "the single high sample is lost";
+}
+
+TEST(SerialFromFileName, TakesTheLoggersNamesOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2024-05-17T09-03-27-041275613+0200_12345.lsf", "12345"},
+        {"/data/run 1/2024-05-17T09-03-27-041275613-0130_7.lsf", "7"},
+        {"2024-05-17T09-03-27-041275613+0200_12345.lsf.partial", ""},
+        {"2024-05-17T09-03-27-041275613+0200_.lsf", ""},
+        {"2024-05-17T09-03-27-041275613+0200_12a45.lsf", ""},
+        {"2024-05-17T09-03-27+0200_12345.lsf", ""},
+        {"2024-05-17T09:03:27.041275613+0200_12345.lsf", ""},
+        {"measurement_12345.lsf", ""},
+        {"standalone.lsf", ""},
+    };
+    for (const auto& [name, serial] : cases) {
+        EXPECT_EQ(serialFromFileName(name), serial) << name;
+    }
 }
