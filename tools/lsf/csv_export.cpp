@@ -35,49 +35,12 @@ public:
         used_ += s.size();
     }
     // The shortest decimal text without exponent that reads back as the same
-    // double. The shortest digits come from the scientific form, which the
-    // library makes much faster than the fixed one, and are laid out here;
-    // at most 330 characters for any finite value.
+    // double; at most 330 characters for any finite value.
     void put(double value) {
         room(352);
-        std::array<char, 32> sci;
-        const char* const sciEnd =
-            std::to_chars(sci.begin(), sci.end(), value, std::chars_format::scientific).ptr;
-        char* out = text_.data() + used_;
-        const char* at = sci.data();
-        if (*at == '-') {
-            *out++ = *at++;
-        }
-        const char* const e = std::find(at, sciEnd, 'e');
-        if (e == sciEnd) { // inf or nan
-            used_ = static_cast<std::size_t>(std::copy(at, sciEnd, out) - text_.data());
-            return;
-        }
-        std::array<char, 20> digits;
-        std::size_t count = 0;
-        for (const char* d = at; d != e; ++d) {
-            if (*d != '.') {
-                digits[count++] = *d;
-            }
-        }
-        int exponent = 0;
-        std::from_chars(e + (e[1] == '+' ? 2 : 1), sciEnd, exponent);
-        if (exponent < 0) {
-            *out++ = '0';
-            *out++ = '.';
-            out = std::fill_n(out, -exponent - 1, '0');
-            out = std::copy_n(digits.data(), count, out);
-        } else {
-            const auto whole = static_cast<std::size_t>(exponent) + 1;
-            out = std::copy_n(digits.data(), std::min(whole, count), out);
-            if (whole > count) {
-                out = std::fill_n(out, whole - count, '0');
-            } else if (whole < count) {
-                *out++ = '.';
-                out = std::copy(digits.data() + whole, digits.data() + count, out);
-            }
-        }
-        used_ = static_cast<std::size_t>(out - text_.data());
+        const auto result = std::to_chars(text_.data() + used_, text_.data() + text_.size(), value,
+                                          std::chars_format::fixed);
+        used_ = static_cast<std::size_t>(result.ptr - text_.data());
     }
     void flush() {
         out_.write(text_.data(), static_cast<std::streamsize>(used_));
