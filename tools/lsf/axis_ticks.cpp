@@ -6,6 +6,9 @@
 AxisTicks axisTicks(double low, double high, int wanted) {
     AxisTicks ticks;
     const double rough = (high - low) / wanted;
+    if (!std::isfinite(rough) || rough <= 0) {
+        return ticks;
+    }
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     const double mantissa = rough / power;
     const double nice = mantissa < 1.5 ? 1 : mantissa < 3.5 ? 2 : mantissa < 7.5 ? 5 : 10;

@@ -12,7 +12,7 @@ struct AxisTicks {
     int decimals = 0;
 };
 
-// The ticks within [low, high] (low < high, both finite).
+// The ticks within [low, high]; none when that is no finite span.
 AxisTicks axisTicks(double low, double high, int wanted);
 
 // The round value at or below / at or above `value` on a grid of `step`.

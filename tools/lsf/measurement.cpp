@@ -51,6 +51,12 @@ std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
             fmt::format("{}: the sample rate {} is not a positive number", where, m.sampleRate));
     }
     m.preTriggerSamples = wordAt<std::int64_t>(require("PRSA", {8}), 0);
+    m.sampleCount = wordAt<std::uint64_t>(require("DASI", {8}), 0);
+    if (!std::isfinite(m.timeOf(0)) ||
+        !std::isfinite(m.timeOf(static_cast<std::int64_t>(m.sampleCount)))) {
+        throw ToolError(
+            fmt::format("{}: at {} Hz, the samples lie beyond any time", where, m.sampleRate));
+    }
     const std::vector<std::uint8_t> format = require("FMT ", {40});
     const auto code = wordAt<std::uint16_t>(format, 4);
     m.type = findSampleCode(code);
@@ -68,7 +74,6 @@ std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
             fmt::format("{}: the scaling (raw {} to {} for {} to {}) does not give values", where,
                         m.rawMin, m.rawMax, m.valueMin, m.valueMax));
     }
-    m.sampleCount = wordAt<std::uint64_t>(require("DASI", {8}), 0);
     m.data = require("DATA", {});
     // A trailing part of a sample is stored but counts for nothing.
     if (m.sampleCount != m.data.size() / m.type->bytes) {

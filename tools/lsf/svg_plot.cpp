@@ -47,7 +47,8 @@ std::string escaped(std::string_view text) {
             result += "&quot;";
             break;
         default:
-            result += c;
+            // XML has no place for control characters.
+            result += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
         }
     }
     return result;
@@ -153,10 +154,19 @@ std::string linePoints(const ChannelMeasurement& m, const Axes& axes) {
     return points;
 }
 
-} // namespace
-
-std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
+// The axes of the picture: the time span of all records, the values' span
+// widened to round ticks, and the unit prefixes that keep tick texts short.
+struct Layout {
     Axes axes;
+    UnitScale timeUnit{1, ""};
+    AxisTicks timeTicks;
+    UnitScale valueUnit{1, ""};
+    AxisTicks valueTicks;
+};
+
+Layout layoutFor(const MeasurementFile& file) {
+    Layout layout;
+    Axes& axes = layout.axes;
     for (const ChannelMeasurement& m : file.channels) {
         axes.time.add(m.timeOf(0));
         axes.time.add(m.timeOf(static_cast<std::int64_t>(m.sampleCount) - 1));
@@ -171,10 +181,10 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
         axes.value = {-1, 1};
     }
     widen(axes.value);
-    const UnitScale timeUnit =
-        unitScaleFor(std::max(std::abs(axes.time.low), std::abs(axes.time.high)));
-    AxisTicks timeTicks =
-        axisTicks(axes.time.low * timeUnit.factor, axes.time.high * timeUnit.factor, 10);
+    UnitScale& timeUnit = layout.timeUnit;
+    timeUnit = unitScaleFor(std::max(std::abs(axes.time.low), std::abs(axes.time.high)));
+    AxisTicks& timeTicks = layout.timeTicks;
+    timeTicks = axisTicks(axes.time.low * timeUnit.factor, axes.time.high * timeUnit.factor, 10);
     // A record usually ends one sample short of a round time; the axis then
     // reaches that tick, but no further, so that the waveform fills it.
     const double timeSpan = axes.time.high - axes.time.low;
@@ -187,14 +197,27 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
     // The value axis ends on ticks, with the waveform clear of the frame.
     const double margin = (axes.value.high - axes.value.low) * 0.04;
     axes.value = {axes.value.low - margin, axes.value.high + margin};
-    const UnitScale valueUnit =
-        unitScaleFor(std::max(std::abs(axes.value.low), std::abs(axes.value.high)));
-    AxisTicks valueTicks =
+    UnitScale& valueUnit = layout.valueUnit;
+    valueUnit = unitScaleFor(std::max(std::abs(axes.value.low), std::abs(axes.value.high)));
+    AxisTicks& valueTicks = layout.valueTicks;
+    valueTicks =
         axisTicks(axes.value.low * valueUnit.factor, axes.value.high * valueUnit.factor, 8);
     axes.value = {roundDown(axes.value.low * valueUnit.factor, valueTicks.step) / valueUnit.factor,
                   roundUp(axes.value.high * valueUnit.factor, valueTicks.step) / valueUnit.factor};
     valueTicks =
         axisTicks(axes.value.low * valueUnit.factor, axes.value.high * valueUnit.factor, 8);
+    return layout;
+}
+
+} // namespace
+
+std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
+    const Layout layout = layoutFor(file);
+    const Axes& axes = layout.axes;
+    const UnitScale& timeUnit = layout.timeUnit;
+    const AxisTicks& timeTicks = layout.timeTicks;
+    const UnitScale& valueUnit = layout.valueUnit;
+    const AxisTicks& valueTicks = layout.valueTicks;
 
     std::string svg;
     auto out = std::back_inserter(svg);

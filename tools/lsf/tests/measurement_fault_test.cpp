@@ -85,6 +85,13 @@ TEST_F(MeasurementTest, DamagedMeasurementsAreRefused) {
         lsf.flush();
     }
     expectOneFault(run({"export", file}), "channel 1: the sample rate 0 is not a positive number");
+    {
+        LSF lsf(file, 1);
+        lsf.scopeSection()->channels().at(0).setSampleRate(1e-310);
+        lsf.flush();
+    }
+    expectOneFault(run({"plot", file, "-o", path("plot.svg")}),
+                   "channel 1: at 1e-310 Hz, the samples lie beyond any time");
 }
 
 TEST_F(MeasurementTest, ExportAndPlotSurviveEveryTruncationAndChangedByte) {
