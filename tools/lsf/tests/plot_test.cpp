@@ -1,5 +1,6 @@
 #include "measurement_fixture.h"
 
+#include "tools/lsf/axis_ticks.h"
 #include "tools/lsf/measurement.h"
 
 #include <algorithm>
@@ -206,4 +207,31 @@ TEST(SerialFromFileName, TakesTheLoggersNamesOnly) {
     for (const auto& [name, serial] : cases) {
         EXPECT_EQ(serialFromFileName(name), serial) << name;
     }
+}
+
+TEST(AxisTicks, RoundStepsAndTexts) {
+    struct Case {
+        double low, high;
+        int wanted;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {0, 1, 5, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+        {-5, 4.999, 10, {"-5", "-4", "-3", "-2", "-1", "0", "1", "2", "3", "4"}},
+        {-0.3, 0.3, 6, {"-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2", "0.3"}},
+        {-1234, 5678, 4, {"0", "2000", "4000"}},
+        {999.99, 1000.01, 4, {"999.990", "999.995", "1000.000", "1000.005", "1000.010"}},
+        {7, 7, 4, {}},
+    };
+    for (const Case& c : cases) {
+        const AxisTicks ticks = axisTicks(c.low, c.high, c.wanted);
+        std::vector<std::string> texts;
+        for (const double v : ticks.values) {
+            texts.push_back(tickText(v, ticks));
+        }
+        EXPECT_EQ(texts, c.texts) << c.low << " to " << c.high;
+    }
+    EXPECT_EQ(unitScaleFor(0.005).prefix, std::string("m"));
+    EXPECT_EQ(unitScaleFor(2e-6).prefix, std::string("µ"));
+    EXPECT_EQ(unitScaleFor(3).prefix, std::string(""));
 }
