@@ -3,9 +3,9 @@
 #include "corelib/riff_tree.h"
 #include "lsf/lsf.h"
 #include "lsf/riff.h"
-#include "tools/lsf/file_io.h"
+#include "tools/lsf/chunk_data.h"
+#include "tools/lsf/loaded_file.h"
 #include "tools/lsf/sample_codes.h"
-#include "tools/lsf/scratch_file.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>
@@ -78,29 +78,6 @@ Json triggerInputsJson(std::vector<TriggerInputSection>& inputs) {
                                                RecordKind::TriggerInput)}});
     }
     return result;
-}
-
-// The data of child `id`, which must hold one of the sizes allowed.
-std::optional<std::vector<std::uint8_t>> childData(const RIFFChunk& list, const char (&id)[5],
-                                                   std::initializer_list<std::size_t> sizes,
-                                                   const std::string& where) {
-    const auto chunk = findChild(list, riffId(id));
-    if (!chunk) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> data = readAllData(*chunk);
-    if (sizes.size() != 0 && std::find(sizes.begin(), sizes.end(), data.size()) == sizes.end()) {
-        throw ToolError(fmt::format("{}: \"{}\" holds {} bytes, expected {}", where, id,
-                                    data.size(), fmt::join(sizes, " or ")));
-    }
-    return data;
-}
-
-template <class T>
-T wordAt(const std::vector<std::uint8_t>& data, std::size_t offset) {
-    T value;
-    std::memcpy(&value, data.data() + offset, sizeof(T));
-    return value;
 }
 
 // The measurement chunks of a channel; null when it holds none.
@@ -201,38 +178,25 @@ Json generatorJson(GeneratorSection& generator) {
     return result;
 }
 
-std::string loadFailure(const std::exception& e) {
-    const std::string what = e.what();
-    return what.empty() ? "a required chunk is missing" : what;
-}
-
 } // namespace
 
 Json dumpFile(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = readFileBytes(path);
-    const ScratchFile copy(bytes);
+    LoadedFile file(path);
     Json document;
     document["file"] = path;
-    document["size"] = bytes.size();
-    document["tree"] = fileTree(bytes, path);
-
-    std::optional<LSF> lsf;
-    try {
-        lsf.emplace(copy.path(), 1);
-    } catch (const std::exception& e) {
-        throw ToolError(
-            fmt::format("{}: the logger would not load this file: {}", path, loadFailure(e)));
-    }
+    document["size"] = file.bytes().size();
+    document["tree"] = fileTree(file.bytes(), path);
+    LSF& lsf = file.lsf();
     try {
         document["oscilloscope"] =
-            lsf->scopeSection() != nullptr ? scopeJson(*lsf->scopeSection()) : Json(nullptr);
-        document["generator"] = lsf->generatorSection() != nullptr
-                                    ? generatorJson(*lsf->generatorSection())
+            lsf.scopeSection() != nullptr ? scopeJson(*lsf.scopeSection()) : Json(nullptr);
+        document["generator"] = lsf.generatorSection() != nullptr
+                                    ? generatorJson(*lsf.generatorSection())
                                     : Json(nullptr);
     } catch (const ToolError& e) {
         throw ToolError(fmt::format("{}: {}", path, e.what()));
     } catch (const std::exception& e) {
-        throw ToolError(fmt::format("{}: damaged: {}", path, loadFailure(e)));
+        throw ToolError(fmt::format("{}: damaged: {}", path, LoadedFile::failureText(e)));
     }
     return document;
 }

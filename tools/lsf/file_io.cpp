@@ -21,10 +21,13 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     }
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes;
-    if (in) {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks: measurements run to many megabytes.
+    std::vector<char> block(1 << 20);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
     }
-    if (!in && !in.eof()) {
+    if (!in.is_open() || in.bad()) {
         throw ToolError(fmt::format("{}: cannot read it: {}", path, std::strerror(errno)));
     }
     return bytes;

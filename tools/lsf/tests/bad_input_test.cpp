@@ -12,17 +12,6 @@ std::string readBytes(const std::string& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A fault is one line on standard error, nothing on standard output, and
-// status 1.
-void expectOneFault(const ToolTest::Result& result, const std::string& fragment) {
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("lsf: ")) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_TRUE(result.err.ends_with("\n"));
-    EXPECT_NE(result.err.find(fragment), std::string::npos) << result.err;
-}
-
 struct DescriptionCase {
     const char* name;
     const char* description;
@@ -159,14 +148,7 @@ TEST_F(ToolTest, DumpSurvivesEveryTruncationAndChangedByte) {
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         }
     };
-    for (std::size_t size = 0; size < good.size(); size += 3) {
-        check(good.substr(0, size));
-    }
-    for (std::size_t at = 0; at < good.size(); ++at) {
-        std::string changed = good;
-        changed[at] = static_cast<char>(changed[at] ^ 0x5A);
-        check(changed);
-    }
+    forEachDamage(good, 3, check);
 }
 
 TEST_F(ToolTest, MissingFilesGiveOneMessage) {

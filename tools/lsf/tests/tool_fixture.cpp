@@ -2,6 +2,7 @@
 
 #include "tools/lsf/cli.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -63,4 +64,25 @@ const Json& fieldOf(const Json& record, int number) {
     static const Json missing;
     ADD_FAILURE() << "no field " << number << " in " << record.dump();
     return missing;
+}
+
+void expectOneFault(const ToolTest::Result& result, const std::string& fragment) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("lsf: ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\n"));
+    EXPECT_NE(result.err.find(fragment), std::string::npos) << result.err;
+}
+
+void forEachDamage(const std::string& good, std::size_t stride,
+                   const std::function<void(const std::string&)>& check) {
+    for (std::size_t size = 0; size < good.size(); size += stride) {
+        check(good.substr(0, size));
+    }
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        std::string changed = good;
+        changed[at] = static_cast<char>(changed[at] ^ 0x5A);
+        check(changed);
+    }
 }

@@ -3,6 +3,7 @@
 #include "tools/lsf/field_value.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -35,3 +36,12 @@ private:
 
 // The fields of a dumped record as number -> entry.
 const Json& fieldOf(const Json& record, int number);
+
+// A fault is one line "lsf: ..." holding `fragment` on standard error,
+// nothing on standard output, and status 1.
+void expectOneFault(const ToolTest::Result& result, const std::string& fragment);
+
+// Calls `check` with every `stride`-th truncation of `good` and
+// with every single byte of it changed.
+void forEachDamage(const std::string& good, std::size_t stride,
+                   const std::function<void(const std::string&)>& check);

@@ -1,0 +1,30 @@
+#include "tools/lsf/loaded_file.h"
+
+#include "corelib/riff_tree.h"
+#include "tools/lsf/file_io.h"
+#include "tools/lsf/tool_error.h"
+
+#include <fmt/format.h>
+#include <span>
+
+LoadedFile::LoadedFile(const std::string& path)
+    : path_(path), bytes_(readFileBytes(path)), copy_(bytes_) {
+    // The same parser the core library uses, so that a damaged tree gets the
+    // parser's reason rather than a loading step's.
+    try {
+        riff::Tree::parse(std::as_bytes(std::span(bytes_)));
+    } catch (const std::exception& e) {
+        throw ToolError(fmt::format("{}: not a readable LSF file: {}", path, e.what()));
+    }
+    try {
+        lsf_.emplace(copy_.path(), 1);
+    } catch (const std::exception& e) {
+        throw ToolError(
+            fmt::format("{}: the logger would not load this file: {}", path, failureText(e)));
+    }
+}
+
+std::string LoadedFile::failureText(const std::exception& e) {
+    const std::string what = e.what();
+    return what.empty() ? "a required chunk is missing" : what;
+}

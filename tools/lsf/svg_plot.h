@@ -1,0 +1,12 @@
+#pragma once
+
+#include "tools/lsf/measurement.h"
+
+#include <string>
+
+// The waveforms of every channel of the file in one SVG picture: value over
+// time from the trigger point, with round ticks, grid, units, a legend of the
+// channels and a title with the measurement time and the instrument's serial
+// number ("unknown" when `serial` is empty). Records longer than the plot is
+// wide are drawn as the lowest and highest value of each pixel column.
+std::string plotSvg(const MeasurementFile& file, const std::string& serial);

@@ -1,0 +1,119 @@
+#include "measurement_fixture.h"
+
+#include <fstream>
+
+namespace {
+
+// 8 bits unsigned, 1 V range: raw 0 ... 128 (zero) ... 255 for -1 ... 127/128 V.
+StoredChannel eightBitChannel() {
+    StoredChannel c;
+    c.number = 1;
+    c.samples = {0, 128, 255, 64};
+    c.valueMin = -1;
+    c.valueMax = 1 - 1.0 / 128;
+    return c;
+}
+
+// 12 bits in 16, 2 V range: raw 0 ... 2048 (zero) ... 4095 for -2 ... 2 - 1/1024 V.
+StoredChannel twelveBitChannel() {
+    StoredChannel c;
+    c.number = 2;
+    c.rawType = 32;
+    c.samples = sampleBytes(std::vector<std::uint16_t>{2048, 4095, 0, 3072});
+    c.valueMin = -2;
+    c.valueMax = 2 - 1.0 / 1024;
+    c.rawMin = 0;
+    c.rawZero = 2048;
+    c.rawMax = 4095;
+    return c;
+}
+
+// Real samples at `range` volts: value / range between raw -1 and 1.
+StoredChannel realChannel(std::uint32_t number, std::uint32_t rawType,
+                          std::vector<std::uint8_t> samples, double range, double ratio) {
+    StoredChannel c;
+    c.number = number;
+    c.rawType = rawType;
+    c.samples = std::move(samples);
+    c.valueMin = -range;
+    c.valueMax = range;
+    c.rawMin = -1;
+    c.rawZero = 0;
+    c.rawMax = 1;
+    c.preSampleRatio = ratio;
+    return c;
+}
+
+std::string fileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST_F(MeasurementTest, ExportScalesEveryChannelAndTimesFromTheTrigger) {
+    const std::string file = measured({eightBitChannel(), twelveBitChannel()});
+    const std::string before = fileBytes(file);
+    const Result result = run({"export", file});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // 1000 Hz and a quarter of 4 samples before the trigger: the second
+    // sample is the trigger point.
+    EXPECT_EQ(result.out, "time_s,ch1_V,ch2_V\n"
+                          "-0.001,-1,0\n"
+                          "0,0,1.9990234375\n"
+                          "0.001,0.9921875,-2\n"
+                          "0.002,-0.5,1\n");
+    EXPECT_EQ(fileBytes(file), before) << "export must not change the file";
+}
+
+TEST_F(MeasurementTest, ExportOfOneChannel) {
+    const std::string file = measured({eightBitChannel(), twelveBitChannel()});
+    const Result result = run({"export", file, "--channel", "2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "time_s,ch2_V\n-0.001,0\n0,1.9990234375\n0.001,-2\n0.002,1\n");
+    EXPECT_EQ(run({"export", file, "--channel=1"}).out,
+              "time_s,ch1_V\n-0.001,-1\n0,0\n0.001,0.9921875\n0.002,-0.5\n");
+}
+
+// Real samples hold value / range between raw -1 and 1; records of other
+// lengths and trigger points line up at the trigger, with empty cells where
+// a record does not reach.
+TEST_F(MeasurementTest, ExportAlignsRecordsAtTheTrigger) {
+    const StoredChannel real =
+        realChannel(3, 256, sampleBytes(std::vector<float>{0.5F, -0.25F}), 4, 0);
+    const StoredChannel wide =
+        realChannel(4, 512, sampleBytes(std::vector<double>{-1, 0, 1, 0.125, 0.5, 0}), 0.5, 0.5);
+    const Result result = run({"export", measured({eightBitChannel(), real, wide})});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "time_s,ch1_V,ch3_V,ch4_V\n"
+                          "-0.003,,,-0.5\n"
+                          "-0.002,,,0\n"
+                          "-0.001,-1,,0.5\n"
+                          "0,0,2,0.0625\n"
+                          "0.001,0.9921875,-1,0.25\n"
+                          "0.002,-0.5,,0\n");
+}
+
+TEST_F(MeasurementTest, ExportRefusesChannelsWithoutCommonRows) {
+    StoredChannel fast = twelveBitChannel();
+    fast.sampleRate = 2000;
+    const std::string file = measured({eightBitChannel(), fast});
+    expectOneFault(run({"export", file}),
+                   "channel 1 is sampled at 1000 Hz and channel 2 at 2000 Hz");
+    const Result one = run({"export", file, "--channel", "2"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(one.out.starts_with("time_s,ch2_V\n-0.0005,0\n0,")) << one.out;
+
+    // Two samples from the trigger on, and two long after it.
+    StoredChannel early = eightBitChannel();
+    early.samples = {1, 2};
+    early.preSampleRatio = 0;
+    StoredChannel late = twelveBitChannel();
+    late.samples = sampleBytes(std::vector<std::uint16_t>{1, 2});
+    late.preSampleRatio = -100;
+    const std::string apart = measured({early, late}, "apart.lsf");
+    expectOneFault(run({"export", apart}), "the records of the channels lie apart in time");
+    EXPECT_EQ(run({"export", apart, "--channel", "2"}).out,
+              "time_s,ch2_V\n0.2,-1.9990234375\n0.201,-1.998046875\n");
+}

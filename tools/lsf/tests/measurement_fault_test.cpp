@@ -1,0 +1,113 @@
+#include "measurement_fixture.h"
+
+#include "lsf/lsf.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+// Both commands refuse the same faults with one message and write nothing.
+TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
+    StoredChannel one;
+    one.samples = {1, 2, 3, 4};
+    StoredChannel unmeasured;
+    unmeasured.number = 2;
+    unmeasured.store = false;
+    const std::string file = measured({one, unmeasured});
+
+    StoredChannel flatScale = one;
+    flatScale.rawMin = 7;
+    flatScale.rawMax = 7;
+    const std::string noScale = measured({flatScale}, "no-scale.lsf");
+
+    const std::string settings = build(Json::parse(R"({"oscilloscope": {"channels": [
+        {"number": 1}]}, "generator": {"settings": {"frequency": 1000}}})"),
+                                       "settings.lsf");
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    bytes.resize(bytes.size() - 3);
+    const std::string damaged = writeFile("damaged.lsf", bytes);
+
+    struct Case {
+        std::string file;
+        std::vector<std::string> options;
+        std::string fragment;
+    };
+    const std::vector<Case> cases{
+        {damaged, {}, damaged + ": not a readable LSF file"},
+        {path("missing.lsf"), {}, path("missing.lsf") + ": no such file"},
+        {file, {"--channel", "5"}, file + ": there is no channel 5 (channels: 1, 2)"},
+        {file, {"--channel", "2"}, file + ": channel 2 holds no measurement"},
+        {file, {"--channel", "x"}, "--channel needs a channel number, not 'x'"},
+        {file, {"--channel", "0"}, "--channel needs a channel number, not '0'"},
+        {file, {"--channel"}, "--channel needs a channel number"},
+        {file, {"--channel", "1", "--channel=1"}, "the channel is given twice"},
+        {file, {"--json"}, "unknown option '--json'"},
+        {settings, {}, settings + ": holds no measurement"},
+        {noScale, {}, "channel 1: the scaling (raw 7 to 7 for -1 to 1) does not give values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        std::vector<std::string> exportArgs{"export", c.file};
+        exportArgs.insert(exportArgs.end(), c.options.begin(), c.options.end());
+        expectOneFault(run(exportArgs), c.fragment);
+        std::vector<std::string> plotArgs{"plot", c.file, "-o", path("plot.svg")};
+        plotArgs.insert(plotArgs.end(), c.options.begin(), c.options.end());
+        expectOneFault(run(plotArgs), c.fragment);
+        EXPECT_FALSE(std::filesystem::exists(path("plot.svg")));
+    }
+    expectOneFault(run({"plot", file}), "plot needs the output file: -o PLOT.svg");
+    expectOneFault(run({"export", file, "-o", path("x.csv")}), "unknown option '-o' for export");
+}
+
+// Chunks a measurement needs that are absent or do not agree.
+TEST_F(MeasurementTest, DamagedMeasurementsAreRefused) {
+    StoredChannel one;
+    one.samples = {1, 2, 3, 4};
+    const std::string file = measured({one});
+    {
+        LSF lsf(file, 1);
+        lsf.scopeSection()->channels().at(0).setSampleCount(5);
+        lsf.flush();
+    }
+    expectOneFault(run({"export", file}), "channel 1: \"DASI\" counts 5 samples, \"DATA\" holds 4");
+    {
+        LSF lsf(file, 1);
+        ChannelSection& channel = lsf.scopeSection()->channels().at(0);
+        removeChunk(*findChild(*channel.list(), riffId("BNDS")));
+        lsf.flush();
+    }
+    expectOneFault(run({"plot", file, "-o", path("plot.svg")}),
+                   "channel 1: the measurement has no \"BNDS\"");
+    {
+        LSF lsf(file, 1);
+        lsf.scopeSection()->channels().at(0).setSampleRate(0);
+        lsf.flush();
+    }
+    expectOneFault(run({"export", file}), "channel 1: the sample rate 0 is not a positive number");
+    {
+        LSF lsf(file, 1);
+        lsf.scopeSection()->channels().at(0).setSampleRate(1e-310);
+        lsf.flush();
+    }
+    expectOneFault(run({"plot", file, "-o", path("plot.svg")}),
+                   "channel 1: at 1e-310 Hz, the samples lie beyond any time");
+}
+
+TEST_F(MeasurementTest, ExportAndPlotSurviveEveryTruncationAndChangedByte) {
+    StoredChannel one;
+    one.samples = {1, 2, 3, 4};
+    std::ifstream in(measured({one}), std::ios::binary);
+    const std::string good(std::istreambuf_iterator<char>(in), {});
+    const auto check = [&](const std::string& bytes) {
+        const std::string file = writeFile("damaged.lsf", bytes);
+        for (const Result& result :
+             {run({"export", file}), run({"plot", file, "-o", path("plot.svg")})}) {
+            if (result.status != 0) {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            }
+        }
+    };
+    forEachDamage(good, 7, check);
+}

@@ -1,0 +1,237 @@
+#include "measurement_fixture.h"
+
+#include "tools/lsf/axis_ticks.h"
+#include "tools/lsf/measurement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+// One element of the picture: its name, attributes and the text directly in it.
+struct Element {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text;
+};
+
+// Reads the SVG as XML far enough to find faults: every tag closed in order,
+// every attribute quoted, one root. Returns every element in document order.
+std::vector<Element> parseSvg(const std::string& svg) {
+    std::vector<Element> elements;
+    std::vector<std::size_t> open;
+    std::size_t at = svg.starts_with("<?xml") ? svg.find("?>") + 2 : 0;
+    int roots = 0;
+    while ((at = svg.find('<', at)) != std::string::npos) {
+        const std::size_t end = svg.find('>', at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "unclosed tag at " << at;
+            break;
+        }
+        const std::string tag = svg.substr(at + 1, end - at - 1);
+        if (tag.starts_with("/")) {
+            if (open.empty() || elements[open.back()].name != tag.substr(1)) {
+                ADD_FAILURE() << "</" << tag.substr(1) << "> does not close the open element";
+                break;
+            }
+            open.pop_back();
+        } else {
+            const bool selfClosing = tag.ends_with("/");
+            const std::string body = selfClosing ? tag.substr(0, tag.size() - 1) : tag;
+            Element element;
+            const std::size_t nameEnd = std::min(body.find_first_of(" \n\t"), body.size());
+            element.name = body.substr(0, nameEnd);
+            std::string_view rest = std::string_view(body).substr(nameEnd);
+            while (true) {
+                const std::size_t start = rest.find_first_not_of(" \n\t");
+                if (start == std::string_view::npos) {
+                    break;
+                }
+                rest = rest.substr(start);
+                const std::size_t equals = rest.find("=\"");
+                const std::size_t close =
+                    equals == std::string_view::npos ? equals : rest.find('"', equals + 2);
+                if (close == std::string_view::npos ||
+                    rest.substr(0, equals).find_first_of(" \n\t\"") != std::string_view::npos) {
+                    ADD_FAILURE() << "malformed attributes in <" << tag << ">";
+                    break;
+                }
+                const std::string key(rest.substr(0, equals));
+                EXPECT_EQ(element.attributes.count(key), 0U) << "twice: " << key;
+                element.attributes[key] = rest.substr(equals + 2, close - equals - 2);
+                rest = rest.substr(close + 1);
+            }
+            if (open.empty()) {
+                ++roots;
+            }
+            elements.push_back(std::move(element));
+            if (!selfClosing) {
+                open.push_back(elements.size() - 1);
+                const std::size_t next = svg.find('<', end);
+                elements.back().text = svg.substr(end + 1, next - end - 1);
+            }
+        }
+        at = end + 1;
+    }
+    EXPECT_TRUE(open.empty()) << "elements left open";
+    EXPECT_EQ(roots, 1);
+    return elements;
+}
+
+std::vector<const Element*> named(const std::vector<Element>& elements, const std::string& name) {
+    std::vector<const Element*> found;
+    for (const Element& e : elements) {
+        if (e.name == name) {
+            found.push_back(&e);
+        }
+    }
+    return found;
+}
+
+std::vector<std::pair<double, double>> points(const Element& line) {
+    std::vector<std::pair<double, double>> result;
+    std::istringstream in(line.attributes.at("points"));
+    double x = 0;
+    double y = 0;
+    char comma = 0;
+    while (in >> x >> comma >> y) {
+        result.emplace_back(x, y);
+    }
+    return result;
+}
+
+std::string readText(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+StoredChannel sineChannel(std::uint32_t number, std::size_t count) {
+    StoredChannel c;
+    c.number = number;
+    std::vector<std::uint8_t> raw(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        raw[i] = static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(i * 0.05 * number)));
+    }
+    c.samples = raw;
+    c.valueMax = 1 - 1.0 / 128;
+    return c;
+}
+
+} // namespace
+
+TEST_F(MeasurementTest, PlotShowsEveryChannelWithTimeAndSerial) {
+    const std::string built = measured({sineChannel(1, 400), sineChannel(2, 400)});
+    // The logger's name for a measurement of the instrument 12345.
+    const std::string stored = path("2026-12-31T05-00-00-000000001+0000_12345.lsf");
+    std::filesystem::copy_file(built, stored);
+    const Result result = run({"plot", stored, "-o", path("plot.svg")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("wrote " + path("plot.svg"))) << result.out;
+
+    const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+    ASSERT_FALSE(svg.empty());
+    EXPECT_EQ(svg.front().name, "svg");
+    EXPECT_EQ(svg.front().attributes.at("xmlns"), "http://www.w3.org/2000/svg");
+    const std::vector<const Element*> titles = named(svg, "title");
+    ASSERT_EQ(titles.size(), 1U);
+    EXPECT_NE(titles[0]->text.find(measuredAt), std::string::npos) << titles[0]->text;
+    EXPECT_NE(titles[0]->text.find("serial number 12345"), std::string::npos) << titles[0]->text;
+
+    std::vector<std::string> texts;
+    for (const Element* t : named(svg, "text")) {
+        texts.push_back(t->text);
+    }
+    for (const char* shown : {"channel 1", "channel 2", "time from the trigger point (ms)",
+                              "value (mV)", "0", "-800", "800", "trigger"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
+    }
+    const std::vector<const Element*> lines = named(svg, "polyline");
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0]->attributes.at("data-channel"), "1");
+    EXPECT_EQ(lines[1]->attributes.at("data-channel"), "2");
+    EXPECT_NE(lines[0]->attributes.at("stroke"), lines[1]->attributes.at("stroke"));
+    // Few samples: one point each, from the left edge of the plot to the right.
+    const auto line = points(*lines[0]);
+    ASSERT_EQ(line.size(), 400U);
+    EXPECT_LT(line.front().first, line.back().first);
+}
+
+TEST_F(MeasurementTest, PlotNamesAnUnknownSerialAndTime) {
+    std::vector<std::uint8_t> flat(10, 128);
+    StoredChannel c;
+    c.samples = flat;
+    const std::string file = measured({c}, "renamed.lsf");
+    ASSERT_EQ(run({"plot", file, "-o", path("plot.svg")}).status, 0);
+    const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+    const std::vector<const Element*> titles = named(svg, "title");
+    ASSERT_EQ(titles.size(), 1U);
+    EXPECT_NE(titles[0]->text.find("serial number unknown"), std::string::npos) << titles[0]->text;
+}
+
+// A long record becomes the lowest and highest value of each pixel column:
+// the picture stays small, and a single sample far off still shows.
+TEST_F(MeasurementTest, PlotOfLongRecordsKeepsExtremes) {
+    StoredChannel c;
+    c.samples.assign(200'000, 128);
+    c.samples[123'457] = 255;
+    const std::string file = measured({c, sineChannel(2, 200'000)});
+    ASSERT_EQ(run({"plot", file, "-o", path("plot.svg"), "--channel", "1"}).status, 0);
+    const std::string text = readText(path("plot.svg"));
+    EXPECT_LT(text.size(), 40'000U);
+    const std::vector<Element> svg = parseSvg(text);
+    const std::vector<const Element*> lines = named(svg, "polyline");
+    ASSERT_EQ(lines.size(), 1U);
+    const auto line = points(*lines[0]);
+    EXPECT_LT(line.size(), 2000U);
+    const auto [top, bottom] = std::minmax_element(
+        line.begin(), line.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_GT(bottom->second - top->second, 100) << "the single high sample is lost";
+}
+
+TEST(SerialFromFileName, TakesTheLoggersNamesOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2024-05-17T09-03-27-041275613+0200_12345.lsf", "12345"},
+        {"/data/run 1/2024-05-17T09-03-27-041275613-0130_7.lsf", "7"},
+        {"2024-05-17T09-03-27-041275613+0200_12345.lsf.partial", ""},
+        {"2024-05-17T09-03-27-041275613+0200_.lsf", ""},
+        {"2024-05-17T09-03-27-041275613+0200_12a45.lsf", ""},
+        {"2024-05-17T09-03-27+0200_12345.lsf", ""},
+        {"2024-05-17T09:03:27.041275613+0200_12345.lsf", ""},
+        {"measurement_12345.lsf", ""},
+        {"standalone.lsf", ""},
+    };
+    for (const auto& [name, serial] : cases) {
+        EXPECT_EQ(serialFromFileName(name), serial) << name;
+    }
+}
+
+TEST(AxisTicks, RoundStepsAndTexts) {
+    struct Case {
+        double low, high;
+        int wanted;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {0, 1, 5, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+        {-5, 4.999, 10, {"-5", "-4", "-3", "-2", "-1", "0", "1", "2", "3", "4"}},
+        {-0.3, 0.3, 6, {"-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2", "0.3"}},
+        {-1234, 5678, 4, {"0", "2000", "4000"}},
+        {999.99, 1000.01, 4, {"999.990", "999.995", "1000.000", "1000.005", "1000.010"}},
+        {7, 7, 4, {}},
+    };
+    for (const Case& c : cases) {
+        const AxisTicks ticks = axisTicks(c.low, c.high, c.wanted);
+        std::vector<std::string> texts;
+        for (const double v : ticks.values) {
+            texts.push_back(tickText(v, ticks));
+        }
+        EXPECT_EQ(texts, c.texts) << c.low << " to " << c.high;
+    }
+    EXPECT_EQ(unitScaleFor(0.005).prefix, std::string("m"));
+    EXPECT_EQ(unitScaleFor(2e-6).prefix, std::string("µ"));
+    EXPECT_EQ(unitScaleFor(3).prefix, std::string(""));
+}
