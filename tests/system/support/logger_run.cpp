@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -36,6 +37,57 @@ void writeText(const fs::path& path, const std::string& text) {
         throw std::runtime_error("cannot write " + path.string());
     }
 }
+
+// Owners of posix_spawn's file actions and attributes.
+class SpawnActions {
+public:
+    SpawnActions() { check(::posix_spawn_file_actions_init(&actions_)); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+
+    void open(int fd, const std::string& path, int flags) {
+        check(::posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), flags, 0644));
+    }
+    void chdir(const std::string& directory) {
+        check(::posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()));
+    }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+    static void check(int error) {
+        if (error != 0) {
+            throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions");
+        }
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// An empty signal mask and SIGINT at its default in the child.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        SpawnActions::check(::posix_spawnattr_init(&attributes_));
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        SpawnActions::check(::posix_spawnattr_setsigmask(&attributes_, &none));
+        SpawnActions::check(::posix_spawnattr_setsigdefault(&attributes_, &defaults));
+        SpawnActions::check(::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK |
+                                                                         POSIX_SPAWN_SETSIGDEF));
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
 
 // The words in front of a built program's path: the emulator in a cross build, none natively.
 std::vector<std::string> programCommand(const std::string& program) {
@@ -160,8 +212,6 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
         }
     }
 
-    // Everything the child needs is made before the fork: after it only exec and the calls
-    // allowed in a forked child of a threaded process run.
     std::vector<std::string> argumentTexts = programCommand(QUELLREC_BINARY);
     argumentTexts.insert(argumentTexts.end(), options_.arguments.begin(), options_.arguments.end());
     std::vector<char*> argv;
@@ -178,30 +228,23 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
         envp.push_back(text.data());
     }
     envp.push_back(nullptr);
-    const std::string directory = workspace.path().string();
-    const std::string outPath = workspace.file("stdout.txt").string();
-    const std::string errPath = workspace.file("stderr.txt").string();
 
+    // posix_spawn, not fork: a forked child of this process would run its opens through the
+    // preloads of the test (umockdev, the sanitizers), whose locks another thread may have held
+    // at the fork, and hang there.
+    SpawnActions actions;
+    actions.open(0, "/dev/null", O_RDONLY);
+    actions.open(1, workspace.file("stdout.txt").string(), O_WRONLY | O_CREAT | O_TRUNC);
+    actions.open(2, workspace.file("stderr.txt").string(), O_WRONLY | O_CREAT | O_TRUNC);
+    actions.chdir(workspace.path().string());
+    // The test's own handlers and mask must not leak into the logger.
+    SpawnAttributes attributes;
     started_ = std::chrono::steady_clock::now();
-    pid_ = ::fork();
-    if (pid_ < 0) {
-        throw std::system_error(errno, std::generic_category(), "fork");
-    }
-    if (pid_ == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || ::chdir(directory.c_str()) != 0 || ::dup2(in, 0) < 0 ||
-            ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-            ::_exit(127);
-        }
-        // The test's own handlers and mask must not leak into the logger.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGINT, SIG_DFL);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
+    const int error =
+        ::posix_spawn(&pid_, argv[0], actions.get(), attributes.get(), argv.data(), envp.data());
+    if (error != 0) {
+        pid_ = -1;
+        throw std::system_error(error, std::generic_category(), "posix_spawn " + argumentTexts[0]);
     }
 }
 
