@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +45,11 @@ struct Case {
     std::string err;
     ProgramOptions fields;
 };
+
+// Test names show the case, not the struct's bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class ParseCommandLine : public testing::TestWithParam<Case> {};
 

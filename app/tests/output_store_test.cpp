@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -184,6 +186,11 @@ struct LinearCase {
     bool fits;
 };
 
+// Test names show the case, not the struct's bytes.
+void PrintTo(const LinearCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 class OutputStoreLinear : public testing::TestWithParam<LinearCase> {};
 
 TEST_P(OutputStoreLinear, DeletesNothing) {
@@ -352,6 +359,11 @@ struct ZoneCase {
     const char* offset;
     int offsetMinutes;
 };
+
+// Test names show the case, not the struct's bytes.
+void PrintTo(const ZoneCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 // The numbers of a time text of the fixed form YYYY-MM-DDTHH:MM:SS.NNNNNNNNN+HHMM, the offset
 // with its sign; empty when the text has another form. (std::regex trips a false warning of

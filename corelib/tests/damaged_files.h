@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ struct DamagedFile {
     std::string name;
     std::vector<std::byte> bytes;
 };
+
+// Test names show the case, not the struct's bytes.
+inline void PrintTo(const DamagedFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Bytes {
 public:

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <regex>
 
 using namespace systest;
@@ -99,6 +101,11 @@ struct StopCase {
     std::size_t stored;
     std::size_t stops;
 };
+
+// Test names show the case, not the struct's bytes.
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class StopPoint : public testing::TestWithParam<StopCase> {};
 
