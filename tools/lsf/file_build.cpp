@@ -98,8 +98,6 @@ void checkLoadable(std::span<const std::uint8_t> bytes) {
     try {
         const LSF lsf(copy.path(), 1);
     } catch (const std::exception& e) {
-        const std::string reason = e.what();
-        throw ToolError(fmt::format("the built file would not load in the logger: {}",
-                                    reason.empty() ? "a required chunk is missing" : reason));
+        throw ToolError(fmt::format("the built file would not load in the logger: {}", e.what()));
     }
 }

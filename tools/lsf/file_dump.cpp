@@ -196,7 +196,7 @@ Json dumpFile(const std::string& path) {
     } catch (const ToolError& e) {
         throw ToolError(fmt::format("{}: {}", path, e.what()));
     } catch (const std::exception& e) {
-        throw ToolError(fmt::format("{}: damaged: {}", path, LoadedFile::failureText(e)));
+        throw ToolError(fmt::format("{}: damaged: {}", path, e.what()));
     }
     return document;
 }

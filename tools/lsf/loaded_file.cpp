@@ -19,12 +19,6 @@ LoadedFile::LoadedFile(const std::string& path)
     try {
         lsf_.emplace(copy_.path(), 1);
     } catch (const std::exception& e) {
-        throw ToolError(
-            fmt::format("{}: the logger would not load this file: {}", path, failureText(e)));
+        throw ToolError(fmt::format("{}: the logger would not load this file: {}", path, e.what()));
     }
-}
-
-std::string LoadedFile::failureText(const std::exception& e) {
-    const std::string what = e.what();
-    return what.empty() ? "a required chunk is missing" : what;
 }

@@ -22,10 +22,6 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     LSF& lsf() { return *lsf_; }
 
-    // The text of a loading failure; the library's empty texts (a required
-    // chunk missing) get words.
-    static std::string failureText(const std::exception& e);
-
 private:
     // Destroyed in reverse: the opened file before its copy.
     std::string path_;

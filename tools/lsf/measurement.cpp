@@ -132,7 +132,7 @@ MeasurementFile readMeasurements(const std::string& path, std::optional<std::uin
     } catch (const ToolError& e) {
         throw ToolError(fmt::format("{}: {}", path, e.what()));
     } catch (const std::exception& e) {
-        throw ToolError(fmt::format("{}: damaged: {}", path, LoadedFile::failureText(e)));
+        throw ToolError(fmt::format("{}: damaged: {}", path, e.what()));
     }
     if (channel && !found) {
         throw ToolError(fmt::format("{}: there is no channel {} (channels: {})", path, *channel,
