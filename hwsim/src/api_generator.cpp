@@ -75,9 +75,8 @@ double lumvex_hw_generator_set_offset(lumvex_hw_handle handle, double offset) {
 }
 
 double lumvex_hw_generator_set_symmetry(lumvex_hw_handle handle, double symmetry) {
-    return onGenerator<double>(
-        __func__, handle, Args::array({symmetry}),
-        [&](Generator& g, int32_t& status) { return g.setSymmetry(symmetry, status); });
+    return onGenerator<double>(__func__, handle, Args::array({symmetry}),
+                               [&](Generator& g, int32_t&) { return g.setSymmetry(symmetry); });
 }
 
 double lumvex_hw_generator_set_phase(lumvex_hw_handle handle, double phase) {

@@ -87,9 +87,8 @@ uint64_t lumvex_hw_oscilloscope_set_record_length(lumvex_hw_handle handle, uint6
 }
 
 double lumvex_hw_oscilloscope_set_pre_sample_ratio(lumvex_hw_handle handle, double ratio) {
-    return onScope<double>(
-        __func__, handle, Args::array({ratio}),
-        [&](Oscilloscope& o, int32_t& status) { return o.setPreSampleRatio(ratio, status); });
+    return onScope<double>(__func__, handle, Args::array({ratio}),
+                           [&](Oscilloscope& o, int32_t&) { return o.setPreSampleRatio(ratio); });
 }
 
 bool lumvex_hw_oscilloscope_set_presamples_valid(lumvex_hw_handle handle, bool valid) {

@@ -12,15 +12,12 @@
 namespace hwsim {
 namespace {
 
-// Clips to [lo, hi], leaving "value clipped" when it had to.
-double clip(double value, double lo, double hi, std::int32_t& status) {
-    if (value < lo) {
+// Clips to the scenario's limit, leaving "value clipped" when it had to. Only the scenario's
+// limits clip: every other value is taken as asked.
+double clipToLimit(double value, double limit, std::int32_t& status) {
+    if (value > limit) {
         status = status::valueClipped;
-        return lo;
-    }
-    if (value > hi) {
-        status = status::valueClipped;
-        return hi;
+        return limit;
     }
     return value;
 }
@@ -155,8 +152,8 @@ double Generator::setOffset(double offset) {
     return offset_;
 }
 
-double Generator::setSymmetry(double symmetry, std::int32_t& status) {
-    symmetry_ = clip(requireFinite(symmetry), 0.0, 1.0, status);
+double Generator::setSymmetry(double symmetry) {
+    symmetry_ = requireFinite(symmetry);
     changed();
     return symmetry_;
 }
@@ -338,7 +335,7 @@ std::uint8_t Oscilloscope::setResolution(std::uint8_t resolution) {
 
 double Oscilloscope::setSampleRate(double rate, std::int32_t& status) {
     requirePositive(rate);
-    sampleRate_ = clip(rate, 0.0, setup_.maxSampleRate, status);
+    sampleRate_ = clipToLimit(rate, setup_.maxSampleRate, status);
     invalidate();
     return sampleRate_;
 }
@@ -356,8 +353,8 @@ std::uint64_t Oscilloscope::setRecordLength(std::uint64_t length, std::int32_t& 
     return length;
 }
 
-double Oscilloscope::setPreSampleRatio(double ratio, std::int32_t& status) {
-    preSampleRatio_ = clip(requireFinite(ratio), 0.0, 1.0, status);
+double Oscilloscope::setPreSampleRatio(double ratio) {
+    preSampleRatio_ = requireFinite(ratio);
     return preSampleRatio_;
 }
 
@@ -432,7 +429,7 @@ double Oscilloscope::setSafegroundThreshold(std::uint16_t ch, double threshold,
                                             std::int32_t& status) {
     Channel& c = channel(ch);
     c.safegroundThreshold =
-        clip(requireFinite(threshold), 0.0, c.setup.safegroundThresholdMax, status);
+        clipToLimit(requireFinite(threshold), c.setup.safegroundThresholdMax, status);
     return c.safegroundThreshold;
 }
 

@@ -79,7 +79,7 @@ public:
     double setFrequency(double frequency);
     double setAmplitude(double amplitude);
     double setOffset(double offset);
-    double setSymmetry(double symmetry, std::int32_t& status);
+    double setSymmetry(double symmetry);
     double setPhase(double phase);
     double setWidth(double width);
     double setLeadingEdgeTime(double seconds);
@@ -166,7 +166,7 @@ public:
     std::uint8_t setResolution(std::uint8_t resolution);
     double setSampleRate(double rate, std::int32_t& status);
     std::uint64_t setRecordLength(std::uint64_t length, std::int32_t& status);
-    double setPreSampleRatio(double ratio, std::int32_t& status);
+    double setPreSampleRatio(double ratio);
     bool setPresamplesValid(bool valid);
     double setTriggerTimeout(double seconds);
     double setTriggerDelay(double seconds);

@@ -46,8 +46,11 @@ TEST_F(Settings, ValuesBeyondTheLimitsAreClipped) {
         {"threshold beyond",
          [&] { return lumvex_hw_oscilloscope_channel_set_safeground_threshold(scope, 0, 0.6); },
          0.5, 1, nullptr},
-        {"pre-sample ratio beyond",
-         [&] { return lumvex_hw_oscilloscope_set_pre_sample_ratio(scope, 1.5); }, 1.0, 1, nullptr},
+        {"threshold below zero, no lower limit",
+         [&] { return lumvex_hw_oscilloscope_channel_set_safeground_threshold(scope, 0, -0.1); },
+         -0.1, 0, nullptr},
+        {"pre-sample ratio has no limit",
+         [&] { return lumvex_hw_oscilloscope_set_pre_sample_ratio(scope, 1.5); }, 1.5, 0, nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.set(), c.returned) << c.what;
@@ -131,8 +134,9 @@ TEST_F(Settings, SettersWithoutLimitsTakeTheValueAsked) {
     EXPECT_EQ(lumvex_hw_generator_set_burst_sample_count(generator, 50), 50u);
     EXPECT_TRUE(lumvex_hw_generator_set_output_invert(generator, true));
     EXPECT_EQ(lumvex_hw_get_last_status(), 0);
-    EXPECT_EQ(lumvex_hw_generator_set_symmetry(generator, 2.0), 1.0);
-    EXPECT_EQ(lumvex_hw_get_last_status(), 1);
+    // Only the scenario's limits clip; the generator has none.
+    EXPECT_EQ(lumvex_hw_generator_set_symmetry(generator, 2.0), 2.0);
+    EXPECT_EQ(lumvex_hw_get_last_status(), 0);
 }
 
 } // namespace
