@@ -270,11 +270,14 @@ TEST_F(OutputStoreOnSmallDisk, SpaceTakenByUnlistedFilesEndsInDiskFull) {
 class OutputStoreStoring : public testing::Test {
 protected:
     void SetUp() override {
+        // Neither the working file nor its copy would be group-writable on their own, whatever
+        // mask the test was started with.
+        previousMask = ::umask(022);
         fs::create_directory(dir.file("data"));
         settingsPath = dir.file("tmp.lsf");
         lsftest::writeLsf(settingsPath, {});
+        fs::permissions(settingsPath, fs::perms::group_write, fs::perm_options::remove);
         settings = std::make_shared<LSF>(settingsPath.string(), 1);
-        previousMask = ::umask(022); // the copy alone would not be group-writable
     }
     void TearDown() override { ::umask(previousMask); }
 

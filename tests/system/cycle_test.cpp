@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <ostream>
 #include <regex>
+#include <string>
+#include <vector>
 
 using namespace systest;
 
@@ -32,7 +37,20 @@ std::size_t count(const Workspace& workspace, const std::string& function) {
     return workspace.calls(function).size();
 }
 
+// The mask the logger is started with, for as long as it lives.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+    ~ScopedUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
 TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
+    const ScopedUmask mask(022); // so group write comes from the store, not from the mask
     Workspace workspace;
     const RunResult result = measure(
         workspace, withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 4)));
@@ -74,6 +92,85 @@ TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
     ASSERT_EQ(reads.size(), 3u);
     EXPECT_EQ(reads[0]["args"], Json::array({2, 0, 10000}));
     expectFinishedClean(workspace);
+}
+
+// Each stored channel holds what the instrument reported in that cycle, asked in a fixed
+// order: the time, rate, resolution and count, then the value and raw scaling of the samples.
+TEST(Measuring, StoredChannelsHoldTheScalingTheInstrumentReportedInTheirCycle) {
+    Workspace workspace;
+    const RunResult result = measure(
+        workspace, withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 3)));
+    expectExit(result, 0);
+    ASSERT_EQ(workspace.stored().size(), 2u);
+
+    // The calls of the last stored cycle: from its data read to the next start.
+    const std::vector<Json> trace = workspace.trace();
+    const auto read = std::find_if(trace.rbegin(), trace.rend(), [](const Json& call) {
+        return call["fn"] == "lumvex_hw_oscilloscope_get_data_raw";
+    });
+    ASSERT_NE(read, trace.rend());
+    std::vector<Json> cycle;
+    for (auto call = read.base(); call != trace.end(); ++call) {
+        const std::string function = (*call)["fn"];
+        if (function == "lumvex_hw_oscilloscope_start") {
+            break;
+        }
+        if (function.rfind("lumvex_hw_get_last_status", 0) != 0) {
+            cycle.push_back(*call);
+        }
+    }
+    const std::string scope = "lumvex_hw_oscilloscope_";
+    const std::string channel = scope + "channel_";
+    const std::vector<std::string> perChannel = {
+        channel + "get_enabled",
+        scope + "get_sample_rate",
+        scope + "get_resolution",
+        scope + "get_record_length",
+        channel + "get_data_value_min",
+        channel + "get_data_value_max",
+        channel + "get_data_raw_type",
+        channel + "get_data_raw_value_min",
+        channel + "get_data_raw_value_zero",
+        channel + "get_data_raw_value_max",
+    };
+    ASSERT_EQ(cycle.size(), 2 * perChannel.size());
+
+    const lsftest::Chunk tree =
+        lsftest::readTree(workspace.file("data") / workspace.stored().back());
+    const lsftest::Bytes& measurementTime = tree.findList("INST")->find("TIMS")->data;
+    for (std::size_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE("channel " + std::to_string(index + 1));
+        std::map<std::string, Json> reported;
+        for (std::size_t step = 0; step < perChannel.size(); ++step) {
+            const Json& call = cycle[index * perChannel.size() + step];
+            ASSERT_EQ(call["fn"], perChannel[step]);
+            if (perChannel[step].rfind(channel, 0) == 0) {
+                EXPECT_EQ(call["args"][0], index);
+            }
+            reported[perChannel[step].substr(perChannel[step].rfind("get_") + 4)] = call["ret"];
+        }
+        const lsftest::Chunk* section = findChannel(tree, static_cast<std::uint32_t>(index + 1));
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->find("TIMS")->data, measurementTime);
+        EXPECT_EQ(lsftest::valueOf<double>(section->find("SAFR")->data),
+                  reported["sample_rate"].get<double>());
+        EXPECT_EQ(lsftest::valueOf<std::uint32_t>(section->find("RESO")->data),
+                  reported["resolution"].get<std::uint32_t>());
+        EXPECT_EQ(lsftest::valueOf<std::uint64_t>(section->find("DASI")->data),
+                  reported["record_length"].get<std::uint64_t>());
+        const lsftest::Bytes& bounds = section->find("BNDS")->data;
+        EXPECT_EQ(lsftest::valueOf<double>(bounds, 0), reported["data_value_min"].get<double>());
+        EXPECT_EQ(lsftest::valueOf<double>(bounds, 8), reported["data_value_max"].get<double>());
+        const lsftest::Bytes& format = section->find("FMT ")->data;
+        ASSERT_EQ(reported["data_raw_type"], 32); // 2 bytes a sample
+        EXPECT_EQ(lsftest::valueOf<std::uint16_t>(format, 4), 0x2012);
+        EXPECT_EQ(lsftest::valueOf<std::int64_t>(format, 16),
+                  reported["data_raw_value_min"].get<std::int64_t>());
+        EXPECT_EQ(lsftest::valueOf<std::int64_t>(format, 24),
+                  reported["data_raw_value_zero"].get<std::int64_t>());
+        EXPECT_EQ(lsftest::valueOf<std::int64_t>(format, 32),
+                  reported["data_raw_value_max"].get<std::int64_t>());
+    }
 }
 
 TEST(Measuring, DisabledChannelKeepsItsEarlierContent) {
