@@ -84,11 +84,10 @@ TEST(LoadSettings, MissingSettingsFileLeavesNoWorkingCopy) {
     lsftest::TempDir dir;
     const fs::path working = dir.file("tmp.lsf");
     std::ofstream(working) << "left by an earlier run";
+    // The earlier copy is removed first; the absent settings file then cannot be opened.
     try {
-        const auto lsf = loadSettings(dir.file("absent.lsf").string(), working.string());
-        // Opening an absent file may give an empty tree: then there is nothing to configure.
-        EXPECT_EQ(lsf->scopeSection(), nullptr);
-        EXPECT_EQ(lsf->generatorSection(), nullptr);
+        loadSettings(dir.file("absent.lsf").string(), working.string());
+        ADD_FAILURE() << "an absent settings file was loaded";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "open_file failed");
     }

@@ -122,13 +122,18 @@ TEST(Waiting, SecondInterruptEndsTheProcessAtOnce) {
     EXPECT_EQ(result.signal, SIGINT);
 }
 
-TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOver) {
+TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOverAndTheFirstFlaggedOneTaken) {
     Workspace workspace;
     Json scenario = stopAtThirdStart(quickScenario());
     Json unflagged = scenario["devices"][0];
     unflagged["serial"] = 20002;
     unflagged["name"] = "SIM-AWG-UNFLAGGED";
     unflagged["io_flag"] = false;
+    Json secondFlagged = scenario["devices"][0];
+    secondFlagged["serial"] = 20003;
+    secondFlagged["name"] = "SIM-AWG-SECOND";
+    // Listed: 20002 (no flag), 20001, 20003, then the oscilloscope.
+    scenario["devices"].insert(scenario["devices"].begin() + 1, secondFlagged);
     scenario["devices"].insert(scenario["devices"].begin(), unflagged);
     workspace.writeScenario(scenario);
     workspace.writeSettings(demoSettings());
@@ -136,9 +141,11 @@ TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOver) {
     expectExit(result, 0);
 
     const auto opened = workspace.calls("lumvex_hw_devicelistitem_open_generator");
+    // The walk ends at the first flagged generator: the second is never opened.
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0]["serial"], 20002);
     EXPECT_EQ(opened[1]["serial"], 20001);
+    EXPECT_EQ(record(workspace.status()).text, "Measuring");
     // Only the flagged one is configured.
     const auto stops = workspace.calls("lumvex_hw_generator_stop");
     ASSERT_FALSE(stops.empty());
@@ -322,6 +329,21 @@ TEST(StartUp, BadCommandLineKeepsTheDefaults) {
     expectExit(result, 0);
     EXPECT_EQ(result.err, "unrecognised option '-o'\n");
     EXPECT_EQ(workspace.stored().size(), 2u);
+}
+
+// A status file that cannot even be looked at fails the run before there is a log to write
+// to: no record anywhere, no hardware call, and still the pause and exit status 1.
+TEST(StartUp, UnusableStatusFileFailsWithoutARecordOrAHardwareCall) {
+    Workspace workspace;
+    workspace.writeScenario(quickScenario());
+    workspace.writeSettings(demoSettings());
+    const std::string tooLong(300, 'x'); // longer than a file name may be
+    const RunResult result = runLogger(workspace, withArguments({"--logfile", tooLong}));
+    expectExit(result, 1);
+    EXPECT_GE(result.elapsed, std::chrono::milliseconds(5000));
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("statuslog.txt")));
+    EXPECT_TRUE(workspace.trace().empty());
+    EXPECT_TRUE(workspace.stored().empty());
 }
 
 TEST(StartUp, WorkingCopyReplacesALeftoverAndTheSettingsFileStaysUnchanged) {
