@@ -40,8 +40,8 @@ std::unique_ptr<DeviceListItem> listItem(std::uint32_t index) {
     return item;
 }
 
-// Opens the instrument of a device-list entry the way the driver does: the
-// item is deleted as soon as the device is open, before its object is made.
+// Opens the instrument of a device-list entry and deletes the item before the
+// instrument's object is made, so the object is shown not to need its item.
 template <class Instrument>
 std::unique_ptr<Instrument> openInstrument(std::uint32_t index,
                                            std::uint32_t (*open)(std::uint32_t item)) {
