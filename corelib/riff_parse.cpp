@@ -138,6 +138,13 @@ private:
                     chunk->owned_.resize(size);
                     reader_.read(offset + chunkHeaderSize, chunk->owned_);
                 }
+                if (size % 2 != 0) {
+                    std::byte pad{};
+                    reader_.read(dataEnd, std::span(&pad, 1));
+                    if (pad != std::byte{0}) {
+                        state_.strayPads.push_back(dataEnd);
+                    }
+                }
             }
             chunk->syncedOffset_ = offset;
             chunk->syncedSize_ = chunk->size_;

@@ -408,6 +408,11 @@ std::optional<std::vector<ChangedRange>> Tree::changedRanges() const {
     if (!state_->collectChanges(*root_, 0, ranges)) {
         return std::nullopt;
     }
+    // The layout is the file's, so the pads are still where they were read.
+    static constexpr std::array<std::byte, 1> zero{};
+    for (std::uint64_t offset : state_->strayPads) {
+        ranges.push_back({offset, zero});
+    }
     return ranges;
 }
 
@@ -434,8 +439,8 @@ bool TreeState::collectChanges(const Chunk& chunk, std::uint64_t offset,
 }
 
 bool Tree::changed() const {
-    auto ranges = changedRanges();
-    return !ranges || !ranges->empty();
+    std::vector<ChangedRange> ranges;
+    return state_->layoutChanged || !state_->collectChanges(*root_, 0, ranges) || !ranges.empty();
 }
 
 void Tree::markSynced(std::shared_ptr<Source> source, std::uint32_t inlineLimit) {
@@ -445,6 +450,7 @@ void Tree::markSynced(std::shared_ptr<Source> source, std::uint32_t inlineLimit)
     state_->markSynced(*root_, 0, inlineLimit);
     state_->source = std::move(source);
     state_->layoutChanged = false;
+    state_->strayPads.clear();
 }
 
 void TreeState::markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit) {

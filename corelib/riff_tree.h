@@ -198,7 +198,11 @@ public:
     // Change tracking for writing a loaded tree back to its file. The ranges to
     // rewrite in place when only data changed since loading or the last
     // markSynced, or nothing when a size, a chunk or the whole layout changed.
+    // Until the first markSynced they also put a zero over each pad byte of the
+    // loaded bytes that was not zero.
     std::optional<std::vector<ChangedRange>> changedRanges() const;
+    // Whether the tree differs from what was loaded or last synced; pad bytes
+    // that were not zero do not count.
     bool changed() const;
     // Records that `source` now holds exactly the serialized tree; chunks whose
     // data are not in memory are read from it from now on, and so are those

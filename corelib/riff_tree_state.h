@@ -18,6 +18,10 @@ struct TreeState {
     // A chunk was added or removed, or a chunk left in the file was resized,
     // since the tree was last in step with its file.
     bool layoutChanged = true;
+    // Where pad bytes that were not zero lie in the file the tree was loaded
+    // from: a flush in place writes zeros over them, so that the file holds
+    // exactly the tree.
+    std::vector<std::uint64_t> strayPads;
 
     void releaseData(Chunk& chunk);
     void writeData(const Chunk& chunk, Sink& sink) const;

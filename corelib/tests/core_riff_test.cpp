@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -67,6 +69,19 @@ void expectSameTree(lumvex_core_riff_chunk list, const riff::Chunk& expected) {
         chunk = lumvex_core_riff_chunk_get_next(chunk);
     }
     EXPECT_EQ(chunk, 0U) << "more children than expected";
+}
+
+// File offsets of the pad bytes below `list`, whose header lies at `offset`.
+void padOffsets(const riff::Chunk& list, std::uint64_t offset, std::vector<std::uint64_t>& out) {
+    offset += riff::listHeaderSize;
+    for (const riff::Chunk* c = list.child(0); c != nullptr; c = c->next()) {
+        if (c->isList()) {
+            padOffsets(*c, offset, out);
+        } else if (c->size() % 2 != 0) {
+            out.push_back(offset + riff::chunkHeaderSize + c->size());
+        }
+        offset += riff::chunkHeaderSize + c->size() + c->size() % 2;
+    }
 }
 
 class CoreRiff : public testing::Test {
@@ -165,6 +180,60 @@ TEST_F(CoreRiff, ASizeThatReturnsBeforeTheFlushIsWrittenInPlace) {
     EXPECT_EQ(lumvex_core_riff_flush(object), 0);
     EXPECT_EQ(inodeOf(path), before);
     expectFileHoldsExpected();
+}
+
+TEST_F(CoreRiff, InPlaceFlushesZeroPadBytesThatWereNotZero) {
+    // Other writers may leave any byte in a pad; the file read keeps them.
+    std::vector<std::uint64_t> pads;
+    padOffsets(expected.root(), 0, pads);
+    ASSERT_EQ(pads.size(), 3U); // "TIMS", the large "DATA" and "ODD "
+    std::vector<std::byte> dirty = expected.serialize();
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        dirty[pads[i]] = static_cast<std::byte>('!' + i);
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}},
+        {"another chunk changed",
+         [&] {
+             ASSERT_EQ(lumvex_core_riff_chunk_set_data(at({1, 0}), "XY", 2, 0), 0);
+             expected.root().child(1)->child(0)->write(0, riff::asBytes("XY"));
+         }},
+        {"the padded chunks changed",
+         [&] {
+             setData(at({1, 1, 2}), "ODD");
+             ASSERT_EQ(lumvex_core_riff_chunk_set_data(at({1, 1, 1}), "ZZ", 2, 1000), 0);
+             expected.root().child(1)->child(1)->child(2)->assign(riff::asBytes("ODD"));
+             expected.root().child(1)->child(1)->child(1)->write(1000, riff::asBytes("ZZ"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(lumvex_core_riff_close(object), 0);
+        object = 0;
+        writeBytes(path, dirty);
+        ASSERT_EQ(lumvex_core_riff_open_file(path.c_str(), 1, &object), 0);
+        root = lumvex_core_riff_object_get_root_chunk(object);
+        expected = sampleTree();
+        ino_t before = inodeOf(path);
+        c.change();
+
+        EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+        EXPECT_EQ(inodeOf(path), before);
+        expectFileHoldsExpected();
+    }
+
+    // A read-only object never writes: its flush without changes succeeds and
+    // leaves the pads as they are.
+    ASSERT_EQ(lumvex_core_riff_close(object), 0);
+    object = 0;
+    writeBytes(path, dirty);
+    ASSERT_EQ(lumvex_core_riff_open_file(path.c_str(), 0, &object), 0);
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_EQ(readBytes(path), dirty);
 }
 
 TEST_F(CoreRiff, SizeChangesRewriteTheFileAndLaterInPlaceFlushesFollowTheNewLayout) {

@@ -185,6 +185,27 @@ TEST(RiffTreeChanges, ReportsInPlaceRangesUntilALayoutChange) {
     EXPECT_TRUE(riff::Tree().changed());
 }
 
+TEST(RiffTreeChanges, PutsZerosOverPadBytesThatWereNotZeroWithoutCountingThemAsChanges) {
+    std::vector<std::byte> bytes = validFile();
+    // root header 12, "ABCD" header 8 and its 3 bytes
+    constexpr std::size_t pad = 12 + 8 + 3;
+    bytes[pad] = std::byte{'!'};
+    riff::Tree tree = riff::Tree::parse(bytes);
+    EXPECT_FALSE(tree.changed());
+
+    auto ranges = tree.changedRanges();
+    ASSERT_TRUE(ranges.has_value());
+    ASSERT_EQ(ranges->size(), 1U);
+    EXPECT_EQ((*ranges)[0].fileOffset, pad);
+    EXPECT_EQ(std::vector((*ranges)[0].bytes.begin(), (*ranges)[0].bytes.end()),
+              std::vector{std::byte{0}});
+
+    tree.markSynced(nullptr);
+    ranges = tree.changedRanges();
+    ASSERT_TRUE(ranges.has_value());
+    EXPECT_TRUE(ranges->empty());
+}
+
 // Data chunks larger than the limit stay in the file until written.
 TEST(RiffTreeFileBacked, ReadsCopiesAndReplacesDataKeptInTheFile) {
     ScratchDir dir;
