@@ -249,15 +249,33 @@ TEST(GeneratorConfig, TriggerOutputsMatchById) {
 TEST(GeneratorConfig, GeneratorWithoutOutputsReadsNoOutputId) {
     GeneratorLayout stored;
     stored.triggerOutputs = {{5, 1, 4}};
-    // With the file's chunks unreadable, reading an id would throw.
-    const auto configureUnreadable = [&stored](const json& outputs) {
-        ConfigBench bench(generatorDevice({{"trigger_outputs", outputs}}), fileWith(stored));
-        const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
-        configureGenerator(*bench.generator, bench.generatorSection());
-        return bench.calls();
+    // With the file's chunks unreadable, reading the "TOID" throws.
+    struct Case {
+        json outputs;
+        std::string failure;
+        std::vector<json> calls;
     };
-    EXPECT_EQ(configureUnreadable(json::array()), std::vector<json>{});
-    EXPECT_THROW(configureUnreadable(json::array({5})), std::runtime_error);
+    const Case cases[] = {
+        {json::array(), "(no exception)", {}},
+        {json::array({5}),
+         "lumvex_core_riff_chunk_get_data failed",
+         {call("lumvex_hw_device_trigger_output_get_id", {0})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outputs.dump());
+        ConfigBench bench(generatorDevice({{"trigger_outputs", c.outputs}}), fileWith(stored));
+        std::string failure = "(no exception)";
+        {
+            const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
+            try {
+                configureGenerator(*bench.generator, bench.generatorSection());
+            } catch (const std::runtime_error& e) {
+                failure = e.what();
+            }
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(bench.calls(), c.calls);
+    }
 }
 
 TEST(GeneratorConfig, OnlyTriggerInputSettingsAreCheckedForClipping) {
