@@ -62,8 +62,16 @@ std::vector<json> configure(const Fields& trigger, const Fields& sampler = {},
     return bench.calls();
 }
 
-TEST(ChannelTriggerConfig, RecordWithoutFieldsMakesNoCall) {
-    EXPECT_EQ(configure({}, {{7, 1}, {8, one32}}), std::vector<json>{});
+TEST(ChannelTriggerConfig, RecordWithoutFieldsMakesNoCallAndIsWrittenBack) {
+    ChannelTriggerBench bench({}, {{7, 1}, {8, one32}});
+    testing::internal::CaptureStdout();
+    {
+        // The write-back fails here and says so, which shows it is made.
+        lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
+        bench.configure();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");
+    EXPECT_EQ(bench.calls(), std::vector<json>{});
 }
 
 TEST(ChannelTriggerConfig, FieldsInTheirFixedOrderWithTheirItems) {

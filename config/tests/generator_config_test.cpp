@@ -249,15 +249,33 @@ TEST(GeneratorConfig, TriggerOutputsMatchById) {
 TEST(GeneratorConfig, GeneratorWithoutOutputsReadsNoOutputId) {
     GeneratorLayout stored;
     stored.triggerOutputs = {{5, 1, 4}};
-    // With the file's chunks unreadable, reading an id would throw.
-    const auto configureUnreadable = [&stored](const json& outputs) {
-        ConfigBench bench(generatorDevice({{"trigger_outputs", outputs}}), fileWith(stored));
-        const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
-        configureGenerator(*bench.generator, bench.generatorSection());
-        return bench.calls();
+    // With the file's chunks unreadable, reading the "TOID" throws.
+    struct Case {
+        json outputs;
+        std::string failure;
+        std::vector<json> calls;
     };
-    EXPECT_EQ(configureUnreadable(json::array()), std::vector<json>{});
-    EXPECT_THROW(configureUnreadable(json::array({5})), std::runtime_error);
+    const Case cases[] = {
+        {json::array(), "(no exception)", {}},
+        {json::array({5}),
+         "lumvex_core_riff_chunk_get_data failed",
+         {call("lumvex_hw_device_trigger_output_get_id", {0})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outputs.dump());
+        ConfigBench bench(generatorDevice({{"trigger_outputs", c.outputs}}), fileWith(stored));
+        std::string failure = "(no exception)";
+        {
+            const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
+            try {
+                configureGenerator(*bench.generator, bench.generatorSection());
+            } catch (const std::runtime_error& e) {
+                failure = e.what();
+            }
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(bench.calls(), c.calls);
+    }
 }
 
 TEST(GeneratorConfig, OnlyTriggerInputSettingsAreCheckedForClipping) {
@@ -275,6 +293,75 @@ TEST(GeneratorConfig, OnlyTriggerInputSettingsAreCheckedForClipping) {
               (std::vector<std::string>{"lumvex_hw_device_trigger_input_get_id",
                                         "lumvex_hw_device_trigger_input_set_enabled"}));
 }
+
+struct ClippedCase {
+    const char* function; // without "lumvex_hw_"
+    bool checked;
+    friend void PrintTo(const ClippedCase& c, std::ostream* out) { *out << c.function; }
+};
+
+class ClippedStatusTest : public testing::TestWithParam<ClippedCase> {};
+
+// Every step of the generator configuration, with one trigger input and one
+// trigger output matching their sections.
+ConfigBench everyStep(const std::vector<json>& faults) {
+    GeneratorLayout stored;
+    for (int field : {2, 3, 4, 5, 6, 8, 10, 12, 14, 17, 23, 24, 25, 27, 28, 30, 31}) {
+        stored.settings[field] = 1;
+    }
+    stored.triggerInputs = {{1, {{2, 1}, {9, 3}}, {}, {}}};
+    stored.triggerOutputs = {{5, 1, 2}};
+    stored.format = lsftest::generatorFormat(0x2002);
+    stored.data = lsftest::Bytes(8, 0);
+    return ConfigBench(generatorDevice({{"trigger_inputs", json::array({1})},
+                                        {"trigger_outputs", json::array({5})}}),
+                       fileWith(stored), faults);
+}
+
+TEST_P(ClippedStatusTest, ThrowsOnlyWhereTheSettingIsChecked) {
+    const std::string function = std::string("lumvex_hw_") + GetParam().function;
+    ConfigBench bench = everyStep({fault(function, 1)});
+    if (GetParam().checked) {
+        EXPECT_THROW(configureGenerator(*bench.generator, bench.generatorSection()),
+                     ValueClippedException);
+        ASSERT_FALSE(bench.functions().empty());
+        EXPECT_EQ(bench.functions().back(), function);
+    } else {
+        // The configuration goes on to its end, the same as without the status.
+        EXPECT_NO_THROW(configureGenerator(*bench.generator, bench.generatorSection()));
+        ConfigBench unclipped = everyStep({});
+        configureGenerator(*unclipped.generator, unclipped.generatorSection());
+        EXPECT_EQ(bench.functions(), unclipped.functions());
+        EXPECT_EQ(bench.functions().back(), "lumvex_hw_generator_start");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ClippedStatusTest,
+                         testing::Values(ClippedCase{"device_trigger_input_set_enabled", true},
+                                         ClippedCase{"device_trigger_input_set_kind", true},
+                                         ClippedCase{"device_trigger_output_set_enabled", false},
+                                         ClippedCase{"device_trigger_output_set_event", false},
+                                         ClippedCase{"generator_stop", false},
+                                         ClippedCase{"generator_set_output_enable", false},
+                                         ClippedCase{"generator_set_signal_type", false},
+                                         ClippedCase{"generator_set_data_raw", false},
+                                         ClippedCase{"generator_set_output_invert", false},
+                                         ClippedCase{"generator_set_frequency_mode", false},
+                                         ClippedCase{"generator_set_frequency", false},
+                                         ClippedCase{"generator_set_amplitude", false},
+                                         ClippedCase{"generator_set_offset", false},
+                                         ClippedCase{"generator_set_symmetry", false},
+                                         ClippedCase{"generator_set_phase", false},
+                                         ClippedCase{"generator_set_width", false},
+                                         ClippedCase{"generator_set_leading_edge_time", false},
+                                         ClippedCase{"generator_set_trailing_edge_time", false},
+                                         ClippedCase{"generator_set_mode", false},
+                                         ClippedCase{"generator_set_burst_count", false},
+                                         ClippedCase{"generator_set_burst_sample_count", false},
+                                         ClippedCase{"generator_start", false}),
+                         [](const testing::TestParamInfo<ClippedCase>& info) {
+                             return info.param.function;
+                         });
 
 TEST(GeneratorConfig, LibraryErrorStopsAtTheFailingStep) {
     ConfigBench bench(generatorDevice(), fileWith(settings({{10, 1}, {12, 1}, {14, 1}, {3, 1}})),
