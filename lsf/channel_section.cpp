@@ -105,3 +105,10 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
         removeChunk(*time);
     }
 }
+
+void ChannelSection::storeSamples(const std::vector<std::uint8_t>& samples, std::uint32_t rawType,
+                                  double valueMin, double valueMax, std::int64_t rawMin,
+                                  std::int64_t rawZero, std::int64_t rawMax) {
+    storeSamples(std::as_bytes(std::span(samples)), rawType, valueMin, valueMax, rawMin, rawZero,
+                 rawMax);
+}

@@ -116,6 +116,17 @@ INSTANTIATE_TEST_SUITE_P(RawTypes, ChannelMeasurement,
                                     std::to_string(info.param.bytes);
                          });
 
+TEST_F(ChannelFile, ByteVectorFormStoresWhatTheSpanFormStores) {
+    const Bytes samples = samplePattern(300);
+    write();
+    channel().storeSamples(samples, 32, -4.0, 4.0, -2048, 0, 2047);
+    const Chunk fromVector = flushedChannel();
+    EXPECT_EQ(data(fromVector, "DATA"), samples);
+    write();
+    store(samples, 32);
+    EXPECT_EQ(flushedChannel(), fromVector);
+}
+
 TEST_F(ChannelFile, PreTriggerCountRoundsHalvesAwayFromZero) {
     for (const auto& [ratio, expected] :
          {std::pair{half, 501}, {-half, -501}, {std::int64_t{0}, 0}, {half / 2 * 3, 751}}) {
