@@ -2,6 +2,7 @@
 
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
+#include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,31 @@ TEST_F(ChannelFile, FirstTimeChunkIsRemovedWhenSamplesAreStored) {
     store(samplePattern(4), 16);
     store(samplePattern(4), 16);
     EXPECT_EQ(flushedChannel().count("TIME"), 0u);
+}
+
+TEST_F(ChannelFile, FailedTimeRemovalLeavesEveryOtherChunkWritten) {
+    const Bytes samples = samplePattern(40);
+    const auto storeWithoutRemoval = [&] {
+        CoreFailure failure("lumvex_core_riff_chunk_remove");
+        try {
+            store(samples, 16);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("(stored)");
+    };
+    // Without a "TIME" chunk nothing is removed, so the failing call is never made.
+    write();
+    EXPECT_EQ(storeWithoutRemoval(), "(stored)");
+    const Chunk stored = flushedChannel();
+    EXPECT_EQ(data(stored, "DATA"), samples);
+
+    write(half, {dataChunk("TIME", textBytes("t"))});
+    EXPECT_EQ(storeWithoutRemoval(), "lumvex_core_riff_chunk_remove failed");
+    Chunk list = flushedChannel();
+    EXPECT_EQ(data(list, "TIME"), textBytes("t"));
+    list.erase("TIME");
+    EXPECT_EQ(list, stored);
 }
 
 TEST_F(ChannelFile, UnsupportedRawTypeLeavesTheSectionUnchanged) {
