@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 using namespace lsftest;
 using testing::internal::CaptureStdout;
@@ -133,8 +135,9 @@ TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
 
 struct LoadFailure {
     const char* name;
-    void (*change)(Chunk& generator);
+    void (*change)(Chunk& generator); // null: the file as built
     const char* error;
+    int failingRead = 0; // the lumvex_core_riff_chunk_get_data call made to fail, from 1
 };
 
 void PrintTo(const LoadFailure& f, std::ostream* os) {
@@ -148,11 +151,22 @@ TEST_P(GeneratorLoadFailure, FailsTheLoadWithItsText) {
     GeneratorLayout layout;
     layout.triggerInputs = {{1, {}, {}, {}}};
     layout.triggerOutputs = {{2, 1, 4}};
+    layout.format = generatorFormat(0x2011);
+    layout.data = Bytes{1, 2, 3};
     Chunk root = fileRoot(FileLayout{{}, layout, {}});
-    GetParam().change(root.list("AWG "));
+    if (GetParam().change != nullptr) {
+        GetParam().change(root.list("AWG "));
+    }
     write(root);
+    std::optional<CoreFailure> failure;
+    if (GetParam().failingRead != 0) {
+        failure.emplace("lumvex_core_riff_chunk_get_data:" +
+                        std::to_string(GetParam().failingRead));
+    }
     EXPECT_EQ(loadError(path()), GetParam().error);
 }
+
+constexpr const char* readFailed = "lumvex_core_riff_chunk_get_data failed";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratorLoadFailure,
@@ -172,7 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"InputWithoutTRNE", [](Chunk& g) { g.list("TINP").erase("TRNE"); },
                     "chunk \"TRNE\" not found in list \"TINP\""},
         LoadFailure{"ShortRecord", [](Chunk& g) { g.child("FGCU").data.resize(8); },
-                    "settings record FGCU too short"}),
+                    "settings record FGCU too short"},
+        // Every read, in loading order; the key=value text is read by IniSettings.
+        LoadFailure{"ReadOfFGCU", nullptr, readFailed, 1},
+        LoadFailure{"ReadOfInputTRCU", nullptr, readFailed, 2},
+        LoadFailure{"ReadOfInputTRNE", nullptr, readFailed, 3},
+        LoadFailure{"ReadOfTOID", nullptr, readFailed, 4},
+        LoadFailure{"ReadOfTOSE", nullptr, readFailed, 5},
+        LoadFailure{"ReadOfINIS", nullptr, readFailed, 6},
+        LoadFailure{"ReadOfDATA", nullptr, readFailed, 7},
+        LoadFailure{"ReadOfFMT", nullptr, readFailed, 8},
+        // there is no ninth read
+        LoadFailure{"NoReadAfterFMT", nullptr, "(loaded)", 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The parameter is the write-back (counted from 1) made to fail when the LSF
