@@ -15,11 +15,20 @@ namespace fuzzlsf {
 
 namespace {
 
+// Every failure must name its cause: an empty message is a finding.
+void checkNamed(const std::exception& e) {
+    if (*e.what() == '\0') {
+        std::fprintf(stderr, "failure without a message\n");
+        std::abort();
+    }
+}
+
 template <class F>
 void tryIt(F&& f) {
     try {
         f();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        checkNamed(e);
     }
 }
 
@@ -67,7 +76,8 @@ void loadAndUse(const std::string& path) {
     try {
         LSF lsf(path, 1);
         use(lsf);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        checkNamed(e);
         return;
     }
     try {

@@ -10,8 +10,9 @@ namespace fuzzlsf {
 // A scratch file of this process, under /dev/shm when it can be written.
 const std::string& scratchPath();
 
-// Loads and uses the file at `path`; failures must be exceptions. A file that
-// loaded and was flushed must load again, else the process aborts.
+// Loads and uses the file at `path`; failures must be exceptions that name
+// their cause. A file that loaded and was flushed must load again. Anything
+// else aborts the process.
 void loadAndUse(const std::string& path);
 
 } // namespace fuzzlsf

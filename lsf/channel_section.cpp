@@ -77,7 +77,10 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     if (type == nullptr) {
         throw std::runtime_error("Unsupported data type");
     }
-    // Refused before anything is written, so a half-stored measurement cannot happen.
+    // Samples beyond a chunk's 32-bit size would store a wrapped count and cut
+    // data; checked before the first write, so such a measurement leaves the
+    // section as it was. (A missing field or a failed write later on still
+    // leaves the chunks before it written.)
     const std::uint32_t byteCount = chunkByteCount(samples.size());
     const std::uint64_t sampleCount = byteCount / type->bytesPerSample;
 
@@ -104,4 +107,11 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     if (auto time = findChild(*list_, riffId("TIME"))) {
         removeChunk(*time);
     }
+}
+
+void ChannelSection::storeSamples(const std::vector<std::uint8_t>& samples, std::uint32_t rawType,
+                                  double valueMin, double valueMax, std::int64_t rawMin,
+                                  std::int64_t rawZero, std::int64_t rawMax) {
+    storeSamples(std::as_bytes(std::span(samples)), rawType, valueMin, valueMax, rawMin, rawZero,
+                 rawMax);
 }

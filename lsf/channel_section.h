@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 // One oscilloscope channel ("SRC " list): its number, its records, and the
 // chunks a measurement writes into it.
@@ -33,6 +34,10 @@ public:
     // count, rate, resolution, count and the samples as delivered.
     void storeSamples(std::span<const std::byte> samples, std::uint32_t rawType, double valueMin,
                       double valueMax, std::int64_t rawMin, std::int64_t rawZero,
+                      std::int64_t rawMax);
+    // The same for sample bytes held as std::uint8_t.
+    void storeSamples(const std::vector<std::uint8_t>& samples, std::uint32_t rawType,
+                      double valueMin, double valueMax, std::int64_t rawMin, std::int64_t rawZero,
                       std::int64_t rawMax);
 
     const std::shared_ptr<Lumvex::Core::RIFFChunk>& list() const { return list_; }

@@ -72,6 +72,10 @@ const std::int64_t& SettingsRecord::at(int field) const {
     return fields_.at(field);
 }
 
+std::int64_t& SettingsRecord::at(int field) {
+    return fields_.at(field);
+}
+
 bool SettingsRecord::empty() const {
     return fields_.empty();
 }

@@ -22,6 +22,10 @@ public:
     bool has(int field) const;
     // The field's value; std::out_of_range "map::at" when absent.
     const std::int64_t& at(int field) const;
+    // The same, writable, for callers that work on a read value in place. The
+    // map is only what was read and the buffer is what goes back to the file,
+    // so a value changed here is never written.
+    std::int64_t& at(int field);
     // Whether the record holds no field.
     bool empty() const;
     const std::map<int, std::int64_t>& fields() const { return fields_; }

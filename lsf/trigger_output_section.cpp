@@ -4,7 +4,8 @@
 
 TriggerOutputSection::TriggerOutputSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list)
     : list_(std::move(list)) {
-    id_ = id();
+    // Only checked here ("TOID" present with 4 bytes); id() reads it afresh.
+    id();
     std::array<std::uint32_t, 2> settings{};
     readExactChild(*list_, riffId("TOSE"), settings.data(), sizeof settings);
     enabled_ = settings[0];

@@ -17,7 +17,6 @@ public:
 
 private:
     std::shared_ptr<Lumvex::Core::RIFFChunk> list_;
-    std::int32_t id_ = 0;
     std::uint32_t enabled_ = 0;
     std::uint32_t event_ = 0;
 };

@@ -2,13 +2,17 @@
 
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
+#include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace lsftest;
 
@@ -28,14 +32,20 @@ void PrintTo(const Measurement& f, std::ostream* os) {
     *os << "raw type " << f.rawType << ", " << f.bytes << " bytes";
 }
 
+// The sampler next fields a measurement reads: the sample rate and the resolution.
+const Fields measuredSampler{{12, toFixed(2.5e6, 24)}, {17, 12}};
+
 class ChannelFile : public ::testing::Test {
 protected:
-    void write(std::int64_t preSampleRatio = half, std::vector<Chunk> extra = {},
-               Fields samplerNext = {{12, toFixed(2.5e6, 24)}, {17, 12}}) {
+    // Without a pre-sample ratio, the trigger next lacks field 3.
+    void write(std::optional<std::int64_t> preSampleRatio = half, std::vector<Chunk> extra = {},
+               Fields samplerNext = measuredSampler) {
         ChannelLayout channel;
         channel.number = 1;
         channel.samplerNext = std::move(samplerNext);
-        channel.triggerNext = {{3, preSampleRatio}};
+        if (preSampleRatio) {
+            channel.triggerNext = {{3, *preSampleRatio}};
+        }
         channel.extra = std::move(extra);
         ScopeLayout scope;
         scope.channels = {channel};
@@ -116,6 +126,17 @@ INSTANTIATE_TEST_SUITE_P(RawTypes, ChannelMeasurement,
                                     std::to_string(info.param.bytes);
                          });
 
+TEST_F(ChannelFile, ByteVectorFormStoresWhatTheSpanFormStores) {
+    const Bytes samples = samplePattern(300);
+    write();
+    channel().storeSamples(samples, 32, -4.0, 4.0, -2048, 0, 2047);
+    const Chunk fromVector = flushedChannel();
+    EXPECT_EQ(data(fromVector, "DATA"), samples);
+    write();
+    store(samples, 32);
+    EXPECT_EQ(flushedChannel(), fromVector);
+}
+
 TEST_F(ChannelFile, PreTriggerCountRoundsHalvesAwayFromZero) {
     for (const auto& [ratio, expected] :
          {std::pair{half, 501}, {-half, -501}, {std::int64_t{0}, 0}, {half / 2 * 3, 751}}) {
@@ -168,6 +189,31 @@ TEST_F(ChannelFile, FirstTimeChunkIsRemovedWhenSamplesAreStored) {
     EXPECT_EQ(flushedChannel().count("TIME"), 0u);
 }
 
+TEST_F(ChannelFile, FailedTimeRemovalLeavesEveryOtherChunkWritten) {
+    const Bytes samples = samplePattern(40);
+    const auto storeWithoutRemoval = [&] {
+        CoreFailure failure("lumvex_core_riff_chunk_remove");
+        try {
+            store(samples, 16);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("(stored)");
+    };
+    // Without a "TIME" chunk nothing is removed, so the failing call is never made.
+    write();
+    EXPECT_EQ(storeWithoutRemoval(), "(stored)");
+    const Chunk stored = flushedChannel();
+    EXPECT_EQ(data(stored, "DATA"), samples);
+
+    write(half, {dataChunk("TIME", textBytes("t"))});
+    EXPECT_EQ(storeWithoutRemoval(), "lumvex_core_riff_chunk_remove failed");
+    Chunk list = flushedChannel();
+    EXPECT_EQ(data(list, "TIME"), textBytes("t"));
+    list.erase("TIME");
+    EXPECT_EQ(list, stored);
+}
+
 TEST_F(ChannelFile, UnsupportedRawTypeLeavesTheSectionUnchanged) {
     write();
     const Chunk before = flushedChannel();
@@ -182,17 +228,45 @@ TEST_F(ChannelFile, UnsupportedRawTypeLeavesTheSectionUnchanged) {
     EXPECT_EQ(flushedChannel(), before);
 }
 
-TEST_F(ChannelFile, MissingFieldStopsAfterTheChunksBeforeIt) {
-    write(half, {}, {{17, 12}}); // no sample rate field
-    EXPECT_THROW(store(samplePattern(8), 16), std::out_of_range);
-    const Chunk list = flushedChannel();
-    for (const char* id : {"DATY", "FMT ", "BNDS", "PRSA"}) {
-        EXPECT_EQ(list.count(id), 1u) << id;
-    }
-    for (const char* id : {"SAFR", "RESO", "DASI", "DATA"}) {
-        EXPECT_EQ(list.count(id), 0u) << id;
-    }
+struct MissingField {
+    int field;                        // 3 of the trigger next, 12 or 17 of the sampler next
+    std::vector<std::string> written; // in the order of writing
+};
+
+void PrintTo(const MissingField& m, std::ostream* os) {
+    *os << "field " << m.field;
 }
+
+class ChannelMissingField : public ChannelFile,
+                            public ::testing::WithParamInterface<MissingField> {};
+
+TEST_P(ChannelMissingField, StopsAfterTheChunksBeforeIt) {
+    const MissingField m = GetParam();
+    Fields samplerNext = measuredSampler;
+    samplerNext.erase(m.field);
+    write(m.field == 3 ? std::nullopt : std::optional(half), {}, samplerNext);
+    try {
+        store(samplePattern(8), 16);
+        FAIL() << "stored";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "map::at");
+    }
+    // The list holds its number and records, then what the measurement wrote.
+    const Chunk list = flushedChannel();
+    ASSERT_GE(list.children.size(), 5u);
+    std::vector<std::string> written;
+    for (auto child = list.children.begin() + 5; child != list.children.end(); ++child) {
+        written.push_back(child->id);
+    }
+    EXPECT_EQ(written, m.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missing, ChannelMissingField,
+    ::testing::Values(MissingField{3, {"DATY", "FMT ", "BNDS"}},
+                      MissingField{12, {"DATY", "FMT ", "BNDS", "PRSA"}},
+                      MissingField{17, {"DATY", "FMT ", "BNDS", "PRSA", "SAFR"}}),
+    [](const auto& info) { return "Field" + std::to_string(info.param.field); });
 
 TEST_F(ChannelFile, NoSamplesStoreAnEmptyDataChunk) {
     write();

@@ -1,5 +1,5 @@
 // The fuzzer's inputs loaded through LSF: the seeds must load, the kept
-// crash inputs must fail with an exception or load cleanly.
+// crash inputs must load cleanly or fail with an exception that names its cause.
 
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -55,7 +55,8 @@ TEST(FuzzInputs, RegressionsFailCleanly) {
         try {
             load(input, dir);
         } catch (const std::exception& e) {
-            EXPECT_NE(e.what(), nullptr);
+            // Every failure names its cause.
+            EXPECT_STRNE(e.what(), "");
         }
     }
 }

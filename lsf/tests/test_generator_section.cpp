@@ -3,13 +3,18 @@
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
 #include "lsf/tests/load_error.h"
+#include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 using namespace lsftest;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -130,8 +135,9 @@ TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
 
 struct LoadFailure {
     const char* name;
-    void (*change)(Chunk& generator);
+    void (*change)(Chunk& generator); // null: the file as built
     const char* error;
+    int failingRead = 0; // the lumvex_core_riff_chunk_get_data call made to fail, from 1
 };
 
 void PrintTo(const LoadFailure& f, std::ostream* os) {
@@ -145,11 +151,22 @@ TEST_P(GeneratorLoadFailure, FailsTheLoadWithItsText) {
     GeneratorLayout layout;
     layout.triggerInputs = {{1, {}, {}, {}}};
     layout.triggerOutputs = {{2, 1, 4}};
+    layout.format = generatorFormat(0x2011);
+    layout.data = Bytes{1, 2, 3};
     Chunk root = fileRoot(FileLayout{{}, layout, {}});
-    GetParam().change(root.list("AWG "));
+    if (GetParam().change != nullptr) {
+        GetParam().change(root.list("AWG "));
+    }
     write(root);
+    std::optional<CoreFailure> failure;
+    if (GetParam().failingRead != 0) {
+        failure.emplace("lumvex_core_riff_chunk_get_data:" +
+                        std::to_string(GetParam().failingRead));
+    }
     EXPECT_EQ(loadError(path()), GetParam().error);
 }
+
+constexpr const char* readFailed = "lumvex_core_riff_chunk_get_data failed";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratorLoadFailure,
@@ -169,8 +186,68 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"InputWithoutTRNE", [](Chunk& g) { g.list("TINP").erase("TRNE"); },
                     "chunk \"TRNE\" not found in list \"TINP\""},
         LoadFailure{"ShortRecord", [](Chunk& g) { g.child("FGCU").data.resize(8); },
-                    "settings record FGCU too short"}),
+                    "settings record FGCU too short"},
+        // Every read, in loading order; the key=value text is read by IniSettings.
+        LoadFailure{"ReadOfFGCU", nullptr, readFailed, 1},
+        LoadFailure{"ReadOfInputTRCU", nullptr, readFailed, 2},
+        LoadFailure{"ReadOfInputTRNE", nullptr, readFailed, 3},
+        LoadFailure{"ReadOfTOID", nullptr, readFailed, 4},
+        LoadFailure{"ReadOfTOSE", nullptr, readFailed, 5},
+        LoadFailure{"ReadOfINIS", nullptr, readFailed, 6},
+        LoadFailure{"ReadOfDATA", nullptr, readFailed, 7},
+        LoadFailure{"ReadOfFMT", nullptr, readFailed, 8},
+        // there is no ninth read
+        LoadFailure{"NoReadAfterFMT", nullptr, "(loaded)", 9}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The parameter is the write-back (counted from 1) made to fail when the LSF
+// goes; that chunk alone keeps what was written into it after loading.
+class GeneratorRelease : public GeneratorFile, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GeneratorRelease, TriggerInputsWriteBackInOrderAndTheRecordNever) {
+    GeneratorLayout layout;
+    layout.settings = {{2, 1}};
+    layout.triggerInputs = {{1, {{2, 10}}, {{2, 11}}, {}}, {2, {{2, 20}}, {{2, 21}}, {}}};
+    write(layout);
+    auto& generator = section();
+    const auto first = findList(*generator.list(), riffId("TINP"));
+    const auto second = findNextList(*first, riffId("TINP"));
+    ASSERT_TRUE(first && second);
+    // First input to last, each its next and then its current.
+    const std::pair<std::shared_ptr<Lumvex::Core::RIFFChunk>, const char*> order[] = {
+        {first, "TRNE"}, {first, "TRCU"}, {second, "TRNE"}, {second, "TRCU"}};
+    const Bytes loaded[] = {recordBytes({{2, 11}}), recordBytes({{2, 10}}), recordBytes({{2, 21}}),
+                            recordBytes({{2, 20}})};
+    const Bytes changed = recordBytes({{2, 99}});
+    const auto size = static_cast<std::uint32_t>(changed.size());
+    for (const auto& [list, id] : order) {
+        writeData(*list, idOf(id), changed.data(), size);
+    }
+    writeData(*generator.list(), idOf("FGCU"), changed.data(), size);
+
+    const auto root = lsf->root(); // keeps the object open past the LSF
+    {
+        CoreFailure failure("lumvex_core_riff_chunk_set_data_size:" + std::to_string(GetParam()));
+        CaptureStdout();
+        lsf.reset();
+        EXPECT_EQ(GetCapturedStdout(), "Error TR setData\n");
+    }
+    lumvex_core_riff_flush(root->object->handle);
+    const Chunk awg = *readTree(path()).findList("AWG ");
+    const auto inputs = awg.lists("TINP");
+    ASSERT_EQ(inputs.size(), 2u);
+    for (int i = 0; i < 4; ++i) {
+        const Chunk* record = inputs[static_cast<std::size_t>(i / 2)]->find(order[i].second);
+        ASSERT_NE(record, nullptr) << i;
+        EXPECT_EQ(record->data, i + 1 == GetParam() ? changed : loaded[i])
+            << order[i].second << " of input " << i / 2;
+    }
+    ASSERT_NE(awg.find("FGCU"), nullptr);
+    EXPECT_EQ(awg.find("FGCU")->data, changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(FailingWriteBack, GeneratorRelease, ::testing::Range(1, 5),
+                         [](const auto& info) { return "Call" + std::to_string(info.param); });
 
 TEST_F(GeneratorFile, OnlyTheFirstAwgListIsReadAndTheScopeToo) {
     GeneratorLayout first;

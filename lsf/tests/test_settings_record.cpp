@@ -127,7 +127,8 @@ TEST_F(RecordFile, CopiedBufferIsWrittenWhileTheFieldMapStays) {
     EXPECT_EQ(current.at(9), 2);
     EXPECT_FALSE(current.has(20));
     // The field map is a view of what was read: changing it writes nothing.
-    const_cast<std::int64_t&>(current.at(4)) = 99;
+    current.at(4) = 99;
+    EXPECT_EQ(current.at(4), 99);
     current.writeBack();
     EXPECT_EQ(flushed("SACU"), recordBytes({{4, 10}, {20, 30}}, {7, 8, 9}));
 }
