@@ -29,6 +29,26 @@ nlohmann::ordered_json Library::traceLine(const char* function, std::optional<st
     return line;
 }
 
+void Library::writeTrace(const nlohmann::ordered_json& line) {
+    if (trace_) {
+        trace_->write(line);
+        return;
+    }
+    if (state_ != State::Uninitialised) {
+        return; // an init that could not open the trace: it has failed for that
+    }
+    // No session holds the file open: open it for this one line.
+    const char* path = std::getenv("LUMVEX_HW_TRACE");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    try {
+        TraceFile(path).write(line);
+    } catch (const std::runtime_error&) {
+        // Nowhere to trace to; the call itself has left its status already.
+    }
+}
+
 void Library::raiseSignal(std::optional<int> signal) {
     if (signal) {
         std::raise(*signal); // in a threaded process: the calling thread
@@ -106,6 +126,10 @@ void Library::fini() {
     std::unique_lock lock(mutex_);
     if (state_ == State::Uninitialised) {
         setLastStatus(status::libraryNotInitialized);
+        auto line = traceLine("lumvex_hw_fini", std::nullopt, Args::array());
+        line["status"] = status::libraryNotInitialized;
+        line["open_handles"] = 0;
+        writeTrace(line);
         return;
     }
     std::optional<FaultSetup> fault;
@@ -120,9 +144,7 @@ void Library::fini() {
     auto line = traceLine("lumvex_hw_fini", std::nullopt, Args::array());
     line["status"] = code;
     line["open_handles"] = session_ ? session_->openHandles() : 0;
-    if (trace_) {
-        trace_->write(line);
-    }
+    writeTrace(line);
     const bool finalise = !(state_ == State::Ready && code < 0);
     if (finalise) {
         session_.reset();

@@ -42,6 +42,8 @@ private:
     nlohmann::ordered_json traceLine(const char* function, std::optional<std::uint32_t> handle,
                                      Args args) const;
     void failInit(const std::string& message);
+    // Every call is traced while LUMVEX_HW_TRACE is set, also before init and after fini.
+    void writeTrace(const nlohmann::ordered_json& line);
     static void raiseSignal(std::optional<int> signal);
 
     template <class R>
@@ -69,14 +71,12 @@ R Library::call(const char* function, std::optional<std::uint32_t> handle, Args 
     std::unique_lock lock(mutex_);
     if (state_ != State::Ready) {
         setLastStatus(status::libraryNotInitialized);
-        if (trace_) {
-            auto line = traceLine(function, handle, std::move(args));
-            if constexpr (!std::is_void_v<R>) {
-                line["ret"] = R{};
-            }
-            line["status"] = status::libraryNotInitialized;
-            trace_->write(line);
+        auto line = traceLine(function, handle, std::move(args));
+        if constexpr (!std::is_void_v<R>) {
+            line["ret"] = R{};
         }
+        line["status"] = status::libraryNotInitialized;
+        writeTrace(line);
         if constexpr (!std::is_void_v<R>) {
             return R{};
         } else {
@@ -118,9 +118,7 @@ R Library::call(const char* function, std::optional<std::uint32_t> handle, Args 
     }
     setLastStatus(code, fault ? fault->statusText : std::nullopt);
     line["status"] = code;
-    if (trace_) {
-        trace_->write(line);
-    }
+    writeTrace(line);
     const std::optional<int> signal = fault ? fault->signal : std::nullopt;
     // Unlocked first: a signal handler may call into the library.
     lock.unlock();

@@ -73,17 +73,33 @@ TEST_F(Trace, DoublesReadBackToTheSameValue) {
     EXPECT_EQ(args, std::vector<double>(std::begin(values), std::end(values)));
 }
 
-TEST_F(Trace, CallsAfterAFailedInitAreTracedUntilFini) {
+TEST_F(Trace, CallsAfterAFailedInitAndAfterFiniAreTraced) {
     testing::internal::CaptureStderr();
     start(R"({"devices": 3})");
     testing::internal::GetCapturedStderr();
     lumvex_hw_devicelist_get_count();
     lumvex_hw_fini();
-    lumvex_hw_devicelist_get_count(); // after fini: no trace is open
+    lumvex_hw_devicelist_get_count();
+    lumvex_hw_fini();
     const std::vector<std::string> expected = {
         R"({"fn":"lumvex_hw_init","args":[],"status":-24})",
         R"({"fn":"lumvex_hw_devicelist_get_count","args":[],"ret":0,"status":-25})",
         R"({"fn":"lumvex_hw_fini","args":[],"status":-25,"open_handles":0})",
+        R"({"fn":"lumvex_hw_devicelist_get_count","args":[],"ret":0,"status":-25})",
+        R"({"fn":"lumvex_hw_fini","args":[],"status":-25,"open_handles":0})",
+    };
+    EXPECT_EQ(traceLines(), expected);
+}
+
+TEST_F(Trace, CallsBeforeInitAreTraced) {
+    setenv("LUMVEX_HW_TRACE", tracePath_.c_str(), 1);
+    lumvex_hw_devicelist_update();
+    lumvex_hw_fini();
+    start("{}");
+    const std::vector<std::string> expected = {
+        R"({"fn":"lumvex_hw_devicelist_update","args":[],"status":-25})",
+        R"({"fn":"lumvex_hw_fini","args":[],"status":-25,"open_handles":0})",
+        R"({"fn":"lumvex_hw_init","args":[],"status":0})",
     };
     EXPECT_EQ(traceLines(), expected);
 }
