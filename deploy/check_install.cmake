@@ -45,3 +45,24 @@ file(READ "${run}/statuslog.txt" status)
 if(NOT status STREQUAL [=[{"LMID":"1050066","STATUS":"INFO","TEXT":"Looking for hardware"}]=])
   message(FATAL_ERROR "installed quellrec left the status '${status}'")
 endif()
+
+# A host with the maker's libraries installs only the logger: the programs and the
+# unit, none of the stand-in libraries.
+set(logger_only "${PREFIX}-logger")
+file(REMOVE_RECURSE "${logger_only}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${logger_only}"
+                        --component logger
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install --component logger failed: ${result}")
+endif()
+foreach(file bin/quellrec bin/lsf ${UNITDIR}/quellrec.service)
+  if(NOT EXISTS "${logger_only}/${file}")
+    message(FATAL_ERROR "logger component: not installed: ${file}")
+  endif()
+endforeach()
+foreach(file ${LIBDIR}/liblumvex-hw.so ${LIBDIR}/liblumvex-core.so)
+  if(EXISTS "${logger_only}/${file}")
+    message(FATAL_ERROR "logger component: installed ${file}")
+  endif()
+endforeach()
