@@ -1,18 +1,18 @@
-// A destination on a small file system of its own (a 1100 MiB tmpfs, so about 76 MiB above
-// the 1 GiB the ring keeps free): with overwriting the ring deletes the oldest files and
-// keeps the space available; without it the run ends with "disk full?" and keeps every file.
+// A destination on a small disk of its own (1100 MiB, so about 76 MiB above the 1 GiB the ring
+// keeps free): with overwriting the ring deletes the oldest files and keeps the space
+// available; without it the run ends with "disk full?" and keeps every file. The same checks
+// run on a tmpfs (skipped where mounting is refused) and, on every machine, on a plain
+// directory whose space query the preloaded fake answers (README.md).
 
 #include "tests/reliability/support/measurement_file_check.h"
+#include "tests/reliability/support/small_disk.h"
 #include "tests/system/system_expectations.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t oneGiB = 1073741824;
+constexpr std::uint64_t capacity = 1100 * 1048576;
 constexpr std::uint64_t recordLength = 1000000; // 2 channels of 2-byte samples: 4 MB a file
 constexpr int cycles = 40;                      // about twice what fits above 1 GiB
 
@@ -35,36 +36,26 @@ std::uint64_t available(const fs::path& directory) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-// A tmpfs mounted for the test's life; `mounted` is false where mounting is refused.
-class SmallDisk {
-public:
-    explicit SmallDisk(fs::path directory) : directory_(std::move(directory)) {
-        fs::create_directories(directory_);
-        mounted_ = ::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=1100M") == 0;
-        error_ = mounted_ ? "" : std::strerror(errno);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    ~SmallDisk() {
-        if (mounted_) {
-            ::umount2(directory_.c_str(), MNT_DETACH);
-        }
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
+enum class Disk { tmpfs, fakeSpace };
 
-private:
-    fs::path directory_;
-    bool mounted_ = false;
-    std::string error_;
-};
+const char* diskName(Disk disk) {
+    return disk == Disk::tmpfs ? "Tmpfs" : "FakeSpaceQuery";
+}
+void PrintTo(Disk disk, std::ostream* out) {
+    *out << diskName(disk);
+}
 
-class FullDisk : public testing::Test {
+class FullDisk : public testing::TestWithParam<Disk> {
 protected:
     void SetUp() override {
-        disk_ = std::make_unique<SmallDisk>(disk);
-        if (!disk_->mounted()) {
-            GTEST_SKIP() << "cannot mount a small file system: " << disk_->error();
+        if (GetParam() == Disk::tmpfs) {
+            disk_ = std::make_unique<TmpfsDisk>(disk, capacity);
+            if (!disk_->problem().empty()) {
+                GTEST_SKIP() << disk_->problem() << " (the fake space query runs instead)";
+            }
+        } else {
+            disk_ = std::make_unique<FakeSpaceDisk>(disk, capacity);
+            ASSERT_EQ(disk_->problem(), "");
         }
         Json settings = systest::demoSettings();
         settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
@@ -127,7 +118,7 @@ private:
 // The space a store may take beyond the 1 GiB kept: the one file it adds (with its blocks).
 constexpr std::uint64_t oneFile = 2 * recordLength * 2 + 1048576;
 
-TEST_F(FullDisk, RingDeletesTheOldestAndKeepsOneGiBAvailable) {
+TEST_P(FullDisk, RingDeletesTheOldestAndKeepsOneGiBAvailable) {
     const systest::RunResult result = watchRun({"--destination", disk.string()});
     report("ring");
     systest::expectExit(result, 0);
@@ -153,7 +144,7 @@ TEST_F(FullDisk, RingDeletesTheOldestAndKeepsOneGiBAvailable) {
     EXPECT_GE(available(disk) + oneFile, oneGiB);
 }
 
-TEST_F(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
+TEST_P(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
     const systest::RunResult result =
         watchRun({"--destination", disk.string(), "--disableOverWrite"});
     report("without overwriting");
@@ -174,5 +165,10 @@ TEST_F(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
     }
     EXPECT_GE(leastAvailable + oneFile, oneGiB);
 }
+
+INSTANTIATE_TEST_SUITE_P(SmallDisks, FullDisk, testing::Values(Disk::tmpfs, Disk::fakeSpace),
+                         [](const testing::TestParamInfo<Disk>& info) {
+                             return diskName(info.param);
+                         });
 
 } // namespace

@@ -1,0 +1,111 @@
+// A stand-in for the space query of one directory, preloaded (LD_PRELOAD) into a test and the
+// loggers it starts where no small file system can be mounted. With
+// QUELLREC_FAKE_DISK=<directory>:<capacity in bytes>, statvfs (what std::filesystem::space
+// calls) and statvfs64 answer for that directory as for a disk of that capacity that holds
+// only the directory's regular files, each rounded up to whole 4096-byte blocks. Every other
+// path, and every path while the variable is unset, gets the real answer.
+
+#include <dlfcn.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t blockSize = 4096;
+
+struct FakeDisk {
+    fs::path directory;
+    std::uint64_t capacity = 0;
+};
+
+// Read at every query, so a test can switch the fake on and off in its own process.
+std::optional<FakeDisk> configuredDisk() {
+    const char* text = std::getenv("QUELLREC_FAKE_DISK");
+    if (!text || !*text) {
+        return std::nullopt;
+    }
+    const std::string value = text;
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
+        throw std::invalid_argument("QUELLREC_FAKE_DISK is not <directory>:<capacity>");
+    }
+    std::size_t digits = 0;
+    const std::uint64_t capacity = std::stoull(value.substr(colon + 1), &digits);
+    if (colon + 1 + digits != value.size()) {
+        throw std::invalid_argument("QUELLREC_FAKE_DISK has no whole number of bytes");
+    }
+    return FakeDisk{value.substr(0, colon), capacity};
+}
+
+// Files that go while the directory is read (the logger deletes and renames) take no space.
+std::uint64_t usedBlocks(const fs::path& directory) {
+    std::uint64_t blocks = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code gone;
+        if (entry->is_regular_file(gone)) {
+            const std::uintmax_t size = entry->file_size(gone);
+            if (!gone) {
+                blocks += (size + blockSize - 1) / blockSize;
+            }
+        }
+    }
+    if (error) {
+        throw fs::filesystem_error("cannot list the fake disk", directory, error);
+    }
+    return blocks;
+}
+
+template <typename Info>
+using Query = int (*)(const char*, Info*);
+
+template <typename Info>
+int answer(const char* name, const char* path, Info* info) {
+    static const auto real = reinterpret_cast<Query<Info>>(::dlsym(RTLD_NEXT, name));
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    // Nothing may leave this function as an exception: its callers are C code.
+    try {
+        const int status = real(path, info);
+        const auto disk = configuredDisk();
+        std::error_code error;
+        if (status != 0 || !disk || !fs::equivalent(path, disk->directory, error)) {
+            return status;
+        }
+        // The real answer's other fields (file counts, flags, name length) are kept.
+        const std::uint64_t blocks = disk->capacity / blockSize;
+        const std::uint64_t used = usedBlocks(disk->directory);
+        info->f_bsize = blockSize;
+        info->f_frsize = blockSize;
+        info->f_blocks = blocks;
+        info->f_bfree = used < blocks ? blocks - used : 0;
+        info->f_bavail = info->f_bfree;
+        return 0;
+    } catch (...) {
+        errno = EINVAL;
+        return -1;
+    }
+}
+
+} // namespace
+
+extern "C" int statvfs(const char* path, struct statvfs* info) noexcept {
+    return answer("statvfs", path, info);
+}
+
+extern "C" int statvfs64(const char* path, struct statvfs64* info) noexcept {
+    return answer("statvfs64", path, info);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// A destination on a small disk of its own, for the full-disk tests: a tmpfs where the machine
+// lets the test mount one, or a plain directory whose space query the preloaded fake
+// (fake_disk_space.cpp) answers, which works everywhere.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace reliability {
+
+class SmallDisk {
+public:
+    SmallDisk() = default;
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    virtual ~SmallDisk() = default;
+
+    // Empty when the directory is on its small disk; else why it is not.
+    const std::string& problem() const { return problem_; }
+
+protected:
+    std::string problem_;
+};
+
+// A tmpfs of `capacity` bytes mounted on `directory` for the object's life (needs the right
+// to mount).
+class TmpfsDisk : public SmallDisk {
+public:
+    TmpfsDisk(std::filesystem::path directory, std::uint64_t capacity);
+    ~TmpfsDisk() override;
+
+private:
+    std::filesystem::path directory_;
+    bool mounted_ = false;
+};
+
+// QUELLREC_FAKE_DISK set for the object's life, so the fake answers for `directory` in this
+// process and in the loggers it starts, which inherit its environment.
+class FakeSpaceDisk : public SmallDisk {
+public:
+    FakeSpaceDisk(const std::filesystem::path& directory, std::uint64_t capacity);
+    ~FakeSpaceDisk() override;
+};
+
+} // namespace reliability
