@@ -111,3 +111,52 @@ TEST_F(MeasurementTest, ExportAndPlotSurviveEveryTruncationAndChangedByte) {
     };
     forEachDamage(good, 7, check);
 }
+
+// An output that names an input, however spelt or linked, would replace what
+// the command reads; both commands refuse before they write anything.
+TEST_F(MeasurementTest, OutputNamingAnInputIsRefused) {
+    StoredChannel one;
+    one.samples = {1, 2, 3, 4};
+    const std::string measurement = measured({one}, "m.lsf");
+    const std::string description = writeFile("d.json", "{}");
+    // Inputs named like the temporary file that is written beside the output.
+    std::filesystem::copy_file(measurement, path("p.svg.partial"));
+    std::filesystem::copy_file(description, path("q.lsf.partial"));
+    std::filesystem::create_directory(path("sub"));
+    std::filesystem::create_symlink(measurement, path("m-link.lsf"));
+    std::filesystem::create_hard_link(measurement, path("m-hard.lsf"));
+    std::filesystem::create_symlink(description, path("d-link.json"));
+    std::filesystem::create_hard_link(description, path("d-hard.json"));
+
+    const struct {
+        const char* command;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"plot", measurement, measurement},
+        {"plot", measurement, path("sub/../m.lsf")},
+        {"plot", measurement, path("m-link.lsf")},
+        {"plot", measurement, path("m-hard.lsf")},
+        {"plot", path("p.svg.partial"), path("p.svg")},
+        {"build", description, description},
+        {"build", description, path("sub/../d.json")},
+        {"build", description, path("d-link.json")},
+        {"build", description, path("d-hard.json")},
+        {"build", path("q.lsf.partial"), path("q.lsf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.input + " -o " + c.output);
+        std::ifstream in(c.input, std::ios::binary);
+        const std::string before(std::istreambuf_iterator<char>(in), {});
+        expectOneFault(run({c.command, c.input, "-o", c.output}), "would overwrite the input");
+        std::ifstream after(c.input, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == before)
+            << "the input was changed";
+        EXPECT_FALSE(std::filesystem::exists(c.output + ".partial") &&
+                     !std::filesystem::equivalent(c.output + ".partial", c.input));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path("m-link.lsf")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("d-link.json")));
+    EXPECT_FALSE(std::filesystem::exists(path("p.svg")));
+    EXPECT_FALSE(std::filesystem::exists(path("q.lsf")));
+}
