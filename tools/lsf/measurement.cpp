@@ -110,6 +110,7 @@ MeasurementFile readMeasurements(const std::string& path, std::optional<std::uin
     LoadedFile file(path);
     MeasurementFile result;
     result.path = path;
+    result.selected = channel;
     ScopeSection* scope = file.lsf().scopeSection();
     std::vector<std::uint32_t> numbers;
     bool found = false;

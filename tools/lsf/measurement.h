@@ -38,8 +38,11 @@ struct MeasurementFile {
     std::string path;
     // The oscilloscope's measurement time text; empty when the file has none.
     std::string time;
-    // Every channel that holds a measurement, by channel number.
+    // Every channel that holds a measurement, by channel number; a
+    // measurement may have no samples (a "DATA" chunk of none).
     std::vector<ChannelMeasurement> channels;
+    // The one channel asked for, if only one was.
+    std::optional<std::uint32_t> selected;
 };
 
 // Reads every channel's measurement of the file (or only that of `channel`).
