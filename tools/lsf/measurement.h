@@ -28,8 +28,9 @@ struct ChannelMeasurement {
         return (static_cast<double>(index) - static_cast<double>(preTriggerSamples)) / sampleRate;
     }
     // The values of the samples from `first` on, as many as `out` holds (the
-    // caller keeps within the sample count): the straight line through
-    // (raw min, lowest value) and (raw max, highest value).
+    // caller keeps within the sample count): from raw zero (value 0) the
+    // straight line through (raw max, highest value) upwards and through
+    // (raw min, lowest value) downwards.
     void values(std::uint64_t first, std::span<double> out) const;
 };
 

@@ -1,5 +1,6 @@
 #include "measurement_fixture.h"
 
+#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
 
@@ -184,5 +185,46 @@ TEST_F(MeasurementTest, ExportRefusesAGapBetweenAnyRecords) {
         }
         EXPECT_EQ(rows, c.rows);
         EXPECT_TRUE(result.out.find("\n0,") != std::string::npos) << "the first row is at 0 s";
+    }
+}
+
+// The scale is two lines that meet at (raw zero, 0): through (raw min,
+// lowest) below it and through (raw max, highest) above, so a zero off the
+// middle of the raw range, or bounds of different size, still give 0 there.
+TEST_F(MeasurementTest, ExportScalesEachSideOfRawZero) {
+    StoredChannel offMiddle = eightBitChannel();
+    offMiddle.samples = {0, 32, 64, 96, 192};
+    offMiddle.rawMin = 0;
+    offMiddle.rawZero = 64;
+    offMiddle.rawMax = 192;
+    offMiddle.valueMin = -1;
+    offMiddle.valueMax = 4;
+    StoredChannel narrow = twelveBitChannel();
+    narrow.samples = sampleBytes(std::vector<std::uint16_t>{1036, 1068, 1100, 1228, 1356});
+    narrow.rawMin = 1036;
+    narrow.rawZero = 1100;
+    narrow.rawMax = 1356;
+    narrow.valueMin = -1;
+    narrow.valueMax = 2;
+    StoredChannel real =
+        realChannel(1, 256, sampleBytes(std::vector<float>{-1, -0.5F, 0, 0.5F, 1}), 2, 0.25);
+    real.valueMax = 4;
+    const std::pair<StoredChannel, const char*> cases[] = {
+        {offMiddle, "-1,-0.5,0,1,4"},
+        {narrow, "-1,-0.5,0,1,2"},
+        {real, "-2,-1,0,2,4"},
+    };
+    for (const auto& [channel, values] : cases) {
+        SCOPED_TRACE(values);
+        const Result result = run({"export", measured({channel})});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::istringstream lines(result.out);
+        std::string line;
+        std::getline(lines, line);
+        std::vector<std::string> column;
+        while (std::getline(lines, line)) {
+            column.push_back(line.substr(line.find(',') + 1));
+        }
+        EXPECT_EQ(fmt::format("{}", fmt::join(column, ",")), values);
     }
 }

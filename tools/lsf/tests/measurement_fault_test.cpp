@@ -3,8 +3,11 @@
 #include "lsf/lsf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
+#include <limits>
 
 // Both commands refuse the same faults with one message and write nothing.
 TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
@@ -15,10 +18,22 @@ TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
     unmeasured.store = false;
     const std::string file = measured({one, unmeasured});
 
-    StoredChannel flatScale = one;
-    flatScale.rawMin = 7;
-    flatScale.rawMax = 7;
-    const std::string noScale = measured({flatScale}, "no-scale.lsf");
+    // Scales without raw min < raw zero < raw max, or with a bound that is
+    // no number, as (raw min, zero, max, lowest, highest).
+    const auto scaled = [&](std::int64_t rawMin, std::int64_t rawZero, std::int64_t rawMax,
+                            double lowest, double highest) {
+        StoredChannel c = one;
+        c.rawMin = rawMin;
+        c.rawZero = rawZero;
+        c.rawMax = rawMax;
+        c.valueMin = lowest;
+        c.valueMax = highest;
+        return measured(
+            {c}, fmt::format("scale-{}-{}-{}-{}-{}.lsf", rawMin, rawZero, rawMax, lowest, highest));
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const char* const order = "does not give values: it needs raw min < raw zero < raw max";
+    const char* const finite = "does not give values: the bounds must be finite";
 
     const std::string settings = build(Json::parse(R"({"oscilloscope": {"channels": [
         {"number": 1}]}, "generator": {"settings": {"frequency": 1000}}})"),
@@ -44,7 +59,16 @@ TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
         {file, {"--channel", "1", "--channel=1"}, "the channel is given twice"},
         {file, {"--json"}, "unknown option '--json'"},
         {settings, {}, settings + ": holds no measurement"},
-        {noScale, {}, "channel 1: the scaling (raw 7 to 7 for -1 to 1) does not give values"},
+        {scaled(7, 128, 7, -1, 1),
+         {},
+         std::string("channel 1: the scale (raw min 7, zero 128, max 7 for -1 to 1 V) ") + order},
+        {scaled(0, 0, 255, -1, 1), {}, order},
+        {scaled(0, 255, 255, -1, 1), {}, order},
+        {scaled(0, 300, 255, -1, 1), {}, order},
+        {scaled(255, 128, 0, -1, 1), {}, order},
+        {scaled(0, 128, 255, -1, inf), {}, finite},
+        {scaled(0, 128, 255, -inf, 1), {}, finite},
+        {scaled(0, 128, 255, std::nan(""), 1), {}, finite},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fragment);
