@@ -32,7 +32,7 @@ std::string channelList(const std::vector<std::uint32_t>& numbers) {
     return numbers.empty() ? "none" : fmt::format("{}", fmt::join(numbers, ", "));
 }
 
-// The measurement chunks of one channel; empty when it holds no samples.
+// The measurement chunks of one channel; none without a "DATA" chunk.
 std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
     const Lumvex::Core::RIFFChunk& list = *section.list();
     const std::string where = fmt::format("channel {}", section.number());
