@@ -102,6 +102,7 @@ Arguments parseArguments(const std::string& command, const std::vector<std::stri
 }
 
 void build(const Arguments& args, std::ostream& out) {
+    refuseOutputOverInput(args.positional[0], *args.output);
     const Description description = loadDescription(args.positional[0]);
     const std::vector<std::uint8_t> bytes = buildFileBytes(description);
     checkLoadable(bytes);
@@ -127,6 +128,7 @@ void exportCsv(const Arguments& args, std::ostream& out) {
 }
 
 void plot(const Arguments& args, std::ostream& out) {
+    refuseOutputOverInput(args.positional[0], *args.output);
     const MeasurementFile file = readMeasurements(args.positional[0], args.channel);
     const std::string svg = plotSvg(file, serialFromFileName(file.path));
     replaceFile(*args.output,

@@ -68,33 +68,44 @@ using Offset = __int128;
 
 void writeCsv(const MeasurementFile& file, std::ostream& out) {
     const std::vector<ChannelMeasurement>& channels = file.channels;
-    const ChannelMeasurement& first = channels.front();
+    // A record of no samples has a column but no rows, so it takes no part
+    // in the rows' times.
+    std::vector<const ChannelMeasurement*> measured;
     for (const ChannelMeasurement& m : channels) {
-        if (m.sampleRate != first.sampleRate) {
+        if (m.sampleCount > 0) {
+            measured.push_back(&m);
+        }
+    }
+    const ChannelMeasurement& first = measured.empty() ? channels.front() : *measured.front();
+    for (const ChannelMeasurement* m : measured) {
+        if (m->sampleRate != first.sampleRate) {
             throw ToolError(fmt::format("{}: channel {} is sampled at {} Hz and channel {} at {} "
                                         "Hz, so they have no common time column; export one "
                                         "with --channel N",
-                                        file.path, first.channel, first.sampleRate, m.channel,
-                                        m.sampleRate));
+                                        file.path, first.channel, first.sampleRate, m->channel,
+                                        m->sampleRate));
         }
     }
-    // Rows run from the earliest first sample to the latest last one, counted
-    // from the trigger point.
-    Offset begin = std::numeric_limits<std::int64_t>::max();
-    Offset end = std::numeric_limits<std::int64_t>::min();
-    Offset samples = 0;
-    for (const ChannelMeasurement& m : channels) {
-        begin = std::min(begin, -static_cast<Offset>(m.preTriggerSamples));
-        end = std::max(end, static_cast<Offset>(m.sampleCount) - m.preTriggerSamples);
-        samples += m.sampleCount;
+    // Each record's samples [begin, end), counted from the trigger point.
+    std::vector<std::pair<Offset, Offset>> records;
+    for (const ChannelMeasurement* m : measured) {
+        records.emplace_back(-static_cast<Offset>(m->preTriggerSamples),
+                             static_cast<Offset>(m->sampleCount) - m->preTriggerSamples);
     }
-    // Records that neither overlap nor touch would fill the gap between them
-    // with rows of empty cells only.
-    if (end - begin > samples) {
-        throw ToolError(fmt::format("{}: the records of the channels lie apart in time, so they "
-                                    "have no common rows; export them one by one with "
-                                    "--channel N",
-                                    file.path));
+    std::sort(records.begin(), records.end());
+    // Rows run from the earliest first sample to the latest last one. Records
+    // that neither overlap nor touch would fill the gap between them with
+    // rows of empty cells only.
+    const Offset begin = records.empty() ? 0 : records.front().first;
+    Offset end = begin;
+    for (const auto& [from, to] : records) {
+        if (from > end) {
+            throw ToolError(fmt::format("{}: the records of the channels lie apart in time, so "
+                                        "they have no common rows; export them one by one with "
+                                        "--channel N",
+                                        file.path));
+        }
+        end = std::max(end, to);
     }
 
     TextBuffer text(out);

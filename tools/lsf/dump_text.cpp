@@ -78,13 +78,14 @@ void printMeasurement(std::ostream& out, const Json& m, int depth) {
     if (m.contains("type_code")) {
         const std::string name = m["sample_type"].is_null() ? "unknown" : text(m["sample_type"]);
         line(out, depth + 1,
-             fmt::format("type: {} ({}), raw min {}, zero {}, max {}", text(m["type_code"]), name,
-                         text(m["raw_min"]), text(m["raw_zero"]), text(m["raw_max"])));
+             fmt::format("sample type: {} ({}), raw min {}, zero {}, max {}", text(m["type_code"]),
+                         name, text(m["raw_min"]), text(m["raw_zero"]), text(m["raw_max"])));
     }
-    show("data_type", "data type", "");
+    // The logger writes 0x2005 into every "DATY", whatever the samples are.
+    show("data_type", "\"DATY\" word", " (a fixed mark, not the sample type)");
     if (m.contains("bounds")) {
         line(out, depth + 1,
-             fmt::format("bounds: {} to {}", text(m["bounds"][0]), text(m["bounds"][1])));
+             fmt::format("bounds: {} V to {} V", text(m["bounds"][0]), text(m["bounds"][1])));
     }
     show("pre_trigger_samples", "pre-trigger samples", "");
     show("data_bytes", "data", " bytes");

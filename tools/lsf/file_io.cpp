@@ -33,11 +33,44 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     return bytes;
 }
 
+namespace {
+
+// The temporary name a file is written under before it is renamed.
+std::string partialName(const std::string& path) {
+    return path + ".partial";
+}
+
+fs::path resolved(const fs::path& path, std::error_code& error) {
+    const fs::path absolute = fs::absolute(path, error);
+    return error ? fs::path() : fs::weakly_canonical(absolute, error);
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::exists(a, error) && fs::exists(b, error)) {
+        return fs::equivalent(a, b, error);
+    }
+    // Without two files to compare, the paths: "sub/../x" and "x" are one.
+    const fs::path left = resolved(a, error);
+    const fs::path right = error ? fs::path() : resolved(b, error);
+    return !error && left == right;
+}
+
+} // namespace
+
+void refuseOutputOverInput(const std::string& input, const std::string& output) {
+    if (sameFile(input, output) || sameFile(input, partialName(output))) {
+        throw ToolError(fmt::format("{}: this output would overwrite the input {}; name another "
+                                    "output file",
+                                    output, input));
+    }
+}
+
 void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (fs::is_directory(path)) {
         throw ToolError(fmt::format("{}: is a directory", path));
     }
-    const std::string partial = path + ".partial";
+    const std::string partial = partialName(path);
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         if (out) {

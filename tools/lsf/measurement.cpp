@@ -13,15 +13,18 @@ namespace {
 
 template <class T>
 void convert(const ChannelMeasurement& m, std::uint64_t first, std::span<double> out) {
-    const double step =
-        (m.valueMax - m.valueMin) / (static_cast<double>(m.rawMax) - static_cast<double>(m.rawMin));
-    const double rawMin = static_cast<double>(m.rawMin);
+    const double zero = static_cast<double>(m.rawZero);
+    // The value of one raw step above and below raw zero; for the logger's
+    // integer samples both are the value of the lowest bit.
+    const double stepUp = m.valueMax / (static_cast<double>(m.rawMax) - zero);
+    const double stepDown = m.valueMin / (static_cast<double>(m.rawMin) - zero);
     const std::uint8_t* at = m.data.data() + first * sizeof(T);
     for (double& value : out) {
         T raw;
         std::memcpy(&raw, at, sizeof(T));
         at += sizeof(T);
-        value = m.valueMin + (static_cast<double>(raw) - rawMin) * step;
+        const double fromZero = static_cast<double>(raw) - zero;
+        value = fromZero * (fromZero >= 0 ? stepUp : stepDown);
     }
 }
 
@@ -29,7 +32,7 @@ std::string channelList(const std::vector<std::uint32_t>& numbers) {
     return numbers.empty() ? "none" : fmt::format("{}", fmt::join(numbers, ", "));
 }
 
-// The measurement chunks of one channel; empty when it holds no samples.
+// The measurement chunks of one channel; none without a "DATA" chunk.
 std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
     const Lumvex::Core::RIFFChunk& list = *section.list();
     const std::string where = fmt::format("channel {}", section.number());
@@ -69,10 +72,14 @@ std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
     const std::vector<std::uint8_t> bounds = require("BNDS", {16});
     m.valueMin = wordAt<double>(bounds, 0);
     m.valueMax = wordAt<double>(bounds, 8);
-    if (m.rawMin == m.rawMax || !std::isfinite(m.valueMax - m.valueMin)) {
-        throw ToolError(
-            fmt::format("{}: the scaling (raw {} to {} for {} to {}) does not give values", where,
-                        m.rawMin, m.rawMax, m.valueMin, m.valueMax));
+    // Raw zero stands for 0 and lies between the raw values of the bounds.
+    const bool ordered = m.rawMin < m.rawZero && m.rawZero < m.rawMax;
+    if (!ordered || !std::isfinite(m.valueMin) || !std::isfinite(m.valueMax)) {
+        throw ToolError(fmt::format(
+            "{}: the scale (raw min {}, zero {}, max {} for {} to {} V) does not give values: {}",
+            where, m.rawMin, m.rawZero, m.rawMax, m.valueMin, m.valueMax,
+            ordered ? "the bounds must be finite numbers"
+                    : "it needs raw min < raw zero < raw max"));
     }
     m.data = require("DATA", {});
     // A trailing part of a sample is stored but counts for nothing.
@@ -110,6 +117,7 @@ MeasurementFile readMeasurements(const std::string& path, std::optional<std::uin
     LoadedFile file(path);
     MeasurementFile result;
     result.path = path;
+    result.selected = channel;
     ScopeSection* scope = file.lsf().scopeSection();
     std::vector<std::uint32_t> numbers;
     bool found = false;

@@ -28,8 +28,9 @@ struct ChannelMeasurement {
         return (static_cast<double>(index) - static_cast<double>(preTriggerSamples)) / sampleRate;
     }
     // The values of the samples from `first` on, as many as `out` holds (the
-    // caller keeps within the sample count): the straight line through
-    // (raw min, lowest value) and (raw max, highest value).
+    // caller keeps within the sample count): from raw zero (value 0) the
+    // straight line through (raw max, highest value) upwards and through
+    // (raw min, lowest value) downwards.
     void values(std::uint64_t first, std::span<double> out) const;
 };
 
@@ -38,8 +39,11 @@ struct MeasurementFile {
     std::string path;
     // The oscilloscope's measurement time text; empty when the file has none.
     std::string time;
-    // Every channel that holds a measurement, by channel number.
+    // Every channel that holds a measurement, by channel number; a
+    // measurement may have no samples (a "DATA" chunk of none).
     std::vector<ChannelMeasurement> channels;
+    // The one channel asked for, if only one was.
+    std::optional<std::uint32_t> selected;
 };
 
 // Reads every channel's measurement of the file (or only that of `channel`).

@@ -1,14 +1,48 @@
 #include "tools/lsf/scratch_file.h"
 
+#include "tools/lsf/tool_error.h"
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
+#include <fmt/format.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Where scratch files go: TMPDIR, else /tmp, with what a user can do about it
+// when that fails.
+struct TemporaryDirectory {
+    std::string path;
+    std::string described;
+    std::string remedy;
+
+    TemporaryDirectory() {
+        const char* variable = std::getenv("TMPDIR");
+        const bool fromVariable = variable != nullptr && *variable != '\0';
+        path = fromVariable ? variable : "/tmp";
+        described =
+            fmt::format("the temporary directory {}{}", path, fromVariable ? " (TMPDIR)" : "");
+        remedy = fromVariable ? "set TMPDIR to a directory where lsf may write files, or unset "
+                                "it to use /tmp"
+                              : "set TMPDIR to a directory where lsf may write files";
+        std::error_code ignored;
+        const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+        if (!std::filesystem::exists(status)) {
+            throw failure("does not exist");
+        }
+        if (!std::filesystem::is_directory(status)) {
+            throw failure("is not a directory");
+        }
+    }
+
+    ToolError failure(const std::string& what) const {
+        return ToolError(fmt::format("{} {}; {}", described, what, remedy));
+    }
+};
 
 void writeAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -17,7 +51,7 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            throw std::system_error(errno, std::generic_category(), "writing a scratch file");
+            throw std::system_error(errno, std::generic_category());
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
@@ -26,20 +60,22 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
 } // namespace
 
 ScratchFile::ScratchFile(std::span<const std::uint8_t> bytes) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lsf-XXXXXX").string();
+    const TemporaryDirectory directory;
+    std::string pattern = (std::filesystem::path(directory.path) / "lsf-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), "making a scratch file");
+        throw directory.failure(fmt::format("cannot be written to ({})", std::strerror(errno)));
     }
     path_ = name.data();
     try {
         writeAll(fd, bytes);
-    } catch (...) {
+    } catch (const std::system_error& e) {
         ::close(fd);
         ::unlink(path_.c_str());
-        throw;
+        throw directory.failure(
+            fmt::format("cannot hold a copy of the file ({})", e.code().message()));
     }
     ::close(fd);
 }

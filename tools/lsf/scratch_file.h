@@ -4,9 +4,11 @@
 #include <span>
 #include <string>
 
-// A file of its own in the temporary directory, removed again when the
-// object goes. The tool opens such copies instead of the user's files, so
-// that nothing it does while loading can change them.
+// A file of its own in the temporary directory (TMPDIR, else /tmp), removed
+// again when the object goes. The tool opens such copies instead of the
+// user's files, so that nothing it does while loading can change them.
+// ToolError naming the directory and how to choose another when it cannot
+// be used.
 class ScratchFile {
 public:
     explicit ScratchFile(std::span<const std::uint8_t> bytes);

@@ -1,6 +1,7 @@
 #include "tools/lsf/svg_plot.h"
 
 #include "tools/lsf/axis_ticks.h"
+#include "tools/lsf/tool_error.h"
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,9 @@ constexpr double plotBottom = 470;
 constexpr double plotWidth = plotRight - plotLeft;
 constexpr double plotHeight = plotBottom - plotTop;
 constexpr std::size_t columns = static_cast<std::size_t>(plotWidth);
+// Records of at most this many samples get a dot at each one: a line through
+// a single point is invisible, and through a few it hides where they are.
+constexpr std::uint64_t dottedSamples = 50;
 
 constexpr std::array colours{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
                              "#9467bd", "#8c564b", "#e377c2", "#17becf"};
@@ -100,19 +104,24 @@ struct Axes {
     }
 };
 
+// Calls `visit` with the picture's x and y of every sample of finite value.
+template <class Visit>
+void eachPoint(const ChannelMeasurement& m, const Axes& axes, Visit visit) {
+    eachValue(m, [&](std::uint64_t i, double v) {
+        if (std::isfinite(v)) {
+            visit(axes.x(m.timeOf(static_cast<std::int64_t>(i))), axes.y(v));
+        }
+    });
+}
+
 // The points of one channel's line: every sample when they are few, else the
 // lowest and highest value of every pixel column, in the order they occur.
 std::string linePoints(const ChannelMeasurement& m, const Axes& axes) {
     std::string points;
     auto out = std::back_inserter(points);
     if (m.sampleCount <= 2 * columns) {
-        eachValue(m, [&](std::uint64_t i, double v) {
-            if (!std::isfinite(v)) {
-                return;
-            }
-            fmt::format_to(out, "{:.1f},{:.1f} ", axes.x(m.timeOf(static_cast<std::int64_t>(i))),
-                           axes.y(v));
-        });
+        eachPoint(m, axes,
+                  [&](double x, double y) { fmt::format_to(out, "{:.1f},{:.1f} ", x, y); });
         return points;
     }
     struct Column {
@@ -168,8 +177,12 @@ Layout layoutFor(const MeasurementFile& file) {
     Layout layout;
     Axes& axes = layout.axes;
     for (const ChannelMeasurement& m : file.channels) {
+        // The first and last sample; a record of none has no time.
+        if (m.sampleCount == 0) {
+            continue;
+        }
         axes.time.add(m.timeOf(0));
-        axes.time.add(m.timeOf(static_cast<std::int64_t>(m.sampleCount) - 1));
+        axes.time.add(m.timeOf(static_cast<std::int64_t>(m.sampleCount - 1)));
         eachValue(m, [&](std::uint64_t, double v) {
             if (std::isfinite(v)) {
                 axes.value.add(v);
@@ -212,6 +225,15 @@ Layout layoutFor(const MeasurementFile& file) {
 } // namespace
 
 std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
+    if (std::all_of(file.channels.begin(), file.channels.end(),
+                    [](const ChannelMeasurement& m) { return m.sampleCount == 0; })) {
+        throw ToolError(
+            file.selected
+                ? fmt::format("{}: channel {} holds no samples, so there is nothing to plot",
+                              file.path, *file.selected)
+                : fmt::format("{}: no channel holds any sample, so there is nothing to plot",
+                              file.path));
+    }
     const Layout layout = layoutFor(file);
     const Axes& axes = layout.axes;
     const UnitScale& timeUnit = layout.timeUnit;
@@ -283,27 +305,52 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
                    plotLeft, plotTop, plotWidth, plotHeight);
     fmt::format_to(out, "<g id=\"waveforms\" clip-path=\"url(#plot-area)\" fill=\"none\" "
                         "stroke-width=\"1.3\" stroke-linejoin=\"round\">\n");
-    for (std::size_t c = 0; c < file.channels.size(); ++c) {
-        const ChannelMeasurement& m = file.channels[c];
+    for (const ChannelMeasurement& m : file.channels) {
+        if (m.sampleCount == 0) {
+            continue;
+        }
         fmt::format_to(out,
                        "<polyline class=\"channel\" data-channel=\"{}\" stroke=\"{}\" "
                        "points=\"{}\"/>\n",
-                       m.channel, colourOf(file.channels[c]), linePoints(m, axes));
+                       m.channel, colourOf(m), linePoints(m, axes));
     }
     fmt::format_to(out, "</g>\n");
     fmt::format_to(out,
                    "<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"none\" "
                    "stroke=\"#333333\"/>\n",
                    plotLeft, plotTop, plotWidth, plotHeight);
+    // Unclipped, so that the dots of the first and last sample, on the
+    // frame, show whole.
+    fmt::format_to(out, "<g id=\"samples\">\n");
+    for (const ChannelMeasurement& m : file.channels) {
+        if (m.sampleCount > 0 && m.sampleCount <= dottedSamples) {
+            eachPoint(m, axes, [&](double x, double y) {
+                fmt::format_to(out,
+                               "<circle class=\"sample\" data-channel=\"{}\" cx=\"{:.1f}\" "
+                               "cy=\"{:.1f}\" r=\"3\" fill=\"{}\"/>\n",
+                               m.channel, x, y, colourOf(m));
+            });
+        }
+    }
+    fmt::format_to(out, "</g>\n");
 
     fmt::format_to(out, "<g id=\"legend\">\n");
-    for (std::size_t c = 0; c < file.channels.size(); ++c) {
-        const double y = plotTop + 14 + 24 * static_cast<double>(c);
+    double y = plotTop + 14;
+    for (const ChannelMeasurement& m : file.channels) {
         fmt::format_to(out,
                        "<line x1=\"{0}\" y1=\"{1}\" x2=\"{2}\" y2=\"{1}\" stroke=\"{3}\" "
                        "stroke-width=\"3\"/><text x=\"{4}\" y=\"{5}\">channel {6}</text>\n",
-                       plotRight + 20, y, plotRight + 44, colourOf(file.channels[c]),
-                       plotRight + 52, y + 4, file.channels[c].channel);
+                       plotRight + 20, y, plotRight + 44, colourOf(m), plotRight + 52, y + 4,
+                       m.channel);
+        // On a line of its own: the legend is narrow.
+        if (m.sampleCount == 0) {
+            y += 16;
+            fmt::format_to(out,
+                           "<text x=\"{}\" y=\"{}\" font-size=\"11\" fill=\"#666666\">"
+                           "(no samples)</text>\n",
+                           plotRight + 52, y + 4);
+        }
+        y += 24;
     }
     fmt::format_to(out, "</g>\n</svg>\n");
     return svg;

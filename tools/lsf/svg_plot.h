@@ -8,5 +8,7 @@
 // time from the trigger point, with round ticks, grid, units, a legend of the
 // channels and a title with the measurement time and the instrument's serial
 // number ("unknown" when `serial` is empty). Records longer than the plot is
-// wide are drawn as the lowest and highest value of each pixel column.
+// wide are drawn as the lowest and highest value of each pixel column, short
+// ones with a dot at each sample as well. ToolError when no record has a
+// sample.
 std::string plotSvg(const MeasurementFile& file, const std::string& serial);

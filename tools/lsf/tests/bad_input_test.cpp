@@ -3,7 +3,10 @@
 #include "corelib/riff_tree.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fmt/format.h>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -156,6 +159,47 @@ TEST_F(ToolTest, MissingFilesGiveOneMessage) {
     expectOneFault(run({"dump", path("")}), "not a regular file");
     expectOneFault(run({"build", path("missing.json"), "-o", path("out.lsf")}),
                    path("missing.json") + ": no such file");
+}
+
+// Every command but the build's description reading works on a private copy
+// in the temporary directory; when that cannot be used, the message says
+// which directory it is and how to choose another.
+TEST_F(ToolTest, AnUnusableTemporaryDirectoryIsExplained) {
+    const std::string file =
+        build(Json::parse(R"({"oscilloscope": {"channels": [{"number": 1}]}})"));
+    const std::string description = writeFile("d.json", "{}");
+    const std::string plain = writeFile("plain", "not a directory");
+    const std::optional<std::string> earlier =
+        std::getenv("TMPDIR") != nullptr ? std::optional<std::string>(std::getenv("TMPDIR"))
+                                         : std::nullopt;
+    const std::pair<std::string, const char*> directories[] = {
+        {path("missing"), "does not exist"},
+        {plain, "is not a directory"},
+    };
+    for (const auto& [directory, fault] : directories) {
+        ASSERT_EQ(::setenv("TMPDIR", directory.c_str(), 1), 0);
+        const std::string message =
+            fmt::format("lsf: the temporary directory {} (TMPDIR) {}; set TMPDIR to a directory "
+                        "where lsf may write files, or unset it to use /tmp\n",
+                        directory, fault);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"dump", file},
+              {"export", file},
+              {"plot", file, "-o", path("plot.svg")},
+              {"build", description, "-o", path("out.lsf")}}) {
+            SCOPED_TRACE(args[0] + " with TMPDIR " + directory);
+            const Result result = run(args);
+            expectOneFault(result, "the temporary directory");
+            EXPECT_EQ(result.err, message);
+        }
+    }
+    if (earlier) {
+        ::setenv("TMPDIR", earlier->c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("plot.svg")));
+    EXPECT_FALSE(std::filesystem::exists(path("out.lsf")));
 }
 
 TEST_F(ToolTest, BadCommandLinesGiveOneMessage) {

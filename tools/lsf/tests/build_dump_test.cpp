@@ -187,12 +187,21 @@ TEST_F(ToolTest, MeasurementIsSummarisedPerChannel) {
 
     const Result text = run({"dump", file});
     ASSERT_EQ(text.status, 0) << text.err;
-    for (const char* shown :
-         {"sample rate: 1000000.0 Hz", "sample count: 1000",
-          "type: 0x2011 (uint8), raw min 0, zero 128, max 255", "bounds: -1.0 to 1.0",
-          "pre-trigger samples: 500", "measurement: none", "data: 1000 bytes"}) {
-        EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
-    }
+    // "DATY" holds the same word in every measurement; the sample type is
+    // that of "FMT ", and the bounds are volts as in the export.
+    EXPECT_NE(text.out.find("    measurement:\n"
+                            "      time: 2026-12-31T05:00:00.000000001+00:00\n"
+                            "      sample rate: 1000000.0 Hz\n"
+                            "      resolution: 12 bits\n"
+                            "      sample count: 1000\n"
+                            "      sample type: 0x2011 (uint8), raw min 0, zero 128, max 255\n"
+                            "      \"DATY\" word: 0x2005 (a fixed mark, not the sample type)\n"
+                            "      bounds: -1.0 V to 1.0 V\n"
+                            "      pre-trigger samples: 500\n"
+                            "      data: 1000 bytes\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("measurement: none"), std::string::npos) << text.out;
 }
 
 TEST_F(ToolTest, TextDumpShowsTreeRecordsAndTexts) {

@@ -3,8 +3,11 @@
 #include "lsf/lsf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
+#include <limits>
 
 // Both commands refuse the same faults with one message and write nothing.
 TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
@@ -15,10 +18,22 @@ TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
     unmeasured.store = false;
     const std::string file = measured({one, unmeasured});
 
-    StoredChannel flatScale = one;
-    flatScale.rawMin = 7;
-    flatScale.rawMax = 7;
-    const std::string noScale = measured({flatScale}, "no-scale.lsf");
+    // Scales without raw min < raw zero < raw max, or with a bound that is
+    // no number, as (raw min, zero, max, lowest, highest).
+    const auto scaled = [&](std::int64_t rawMin, std::int64_t rawZero, std::int64_t rawMax,
+                            double lowest, double highest) {
+        StoredChannel c = one;
+        c.rawMin = rawMin;
+        c.rawZero = rawZero;
+        c.rawMax = rawMax;
+        c.valueMin = lowest;
+        c.valueMax = highest;
+        return measured(
+            {c}, fmt::format("scale-{}-{}-{}-{}-{}.lsf", rawMin, rawZero, rawMax, lowest, highest));
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const char* const order = "does not give values: it needs raw min < raw zero < raw max";
+    const char* const finite = "does not give values: the bounds must be finite";
 
     const std::string settings = build(Json::parse(R"({"oscilloscope": {"channels": [
         {"number": 1}]}, "generator": {"settings": {"frequency": 1000}}})"),
@@ -44,7 +59,16 @@ TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
         {file, {"--channel", "1", "--channel=1"}, "the channel is given twice"},
         {file, {"--json"}, "unknown option '--json'"},
         {settings, {}, settings + ": holds no measurement"},
-        {noScale, {}, "channel 1: the scaling (raw 7 to 7 for -1 to 1) does not give values"},
+        {scaled(7, 128, 7, -1, 1),
+         {},
+         std::string("channel 1: the scale (raw min 7, zero 128, max 7 for -1 to 1 V) ") + order},
+        {scaled(0, 0, 255, -1, 1), {}, order},
+        {scaled(0, 255, 255, -1, 1), {}, order},
+        {scaled(0, 300, 255, -1, 1), {}, order},
+        {scaled(255, 128, 0, -1, 1), {}, order},
+        {scaled(0, 128, 255, -1, inf), {}, finite},
+        {scaled(0, 128, 255, -inf, 1), {}, finite},
+        {scaled(0, 128, 255, std::nan(""), 1), {}, finite},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fragment);
@@ -110,4 +134,53 @@ TEST_F(MeasurementTest, ExportAndPlotSurviveEveryTruncationAndChangedByte) {
         }
     };
     forEachDamage(good, 7, check);
+}
+
+// An output that names an input, however spelt or linked, would replace what
+// the command reads; both commands refuse before they write anything.
+TEST_F(MeasurementTest, OutputNamingAnInputIsRefused) {
+    StoredChannel one;
+    one.samples = {1, 2, 3, 4};
+    const std::string measurement = measured({one}, "m.lsf");
+    const std::string description = writeFile("d.json", "{}");
+    // Inputs named like the temporary file that is written beside the output.
+    std::filesystem::copy_file(measurement, path("p.svg.partial"));
+    std::filesystem::copy_file(description, path("q.lsf.partial"));
+    std::filesystem::create_directory(path("sub"));
+    std::filesystem::create_symlink(measurement, path("m-link.lsf"));
+    std::filesystem::create_hard_link(measurement, path("m-hard.lsf"));
+    std::filesystem::create_symlink(description, path("d-link.json"));
+    std::filesystem::create_hard_link(description, path("d-hard.json"));
+
+    const struct {
+        const char* command;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"plot", measurement, measurement},
+        {"plot", measurement, path("sub/../m.lsf")},
+        {"plot", measurement, path("m-link.lsf")},
+        {"plot", measurement, path("m-hard.lsf")},
+        {"plot", path("p.svg.partial"), path("p.svg")},
+        {"build", description, description},
+        {"build", description, path("sub/../d.json")},
+        {"build", description, path("d-link.json")},
+        {"build", description, path("d-hard.json")},
+        {"build", path("q.lsf.partial"), path("q.lsf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.input + " -o " + c.output);
+        std::ifstream in(c.input, std::ios::binary);
+        const std::string before(std::istreambuf_iterator<char>(in), {});
+        expectOneFault(run({c.command, c.input, "-o", c.output}), "would overwrite the input");
+        std::ifstream after(c.input, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == before)
+            << "the input was changed";
+        EXPECT_FALSE(std::filesystem::exists(c.output + ".partial") &&
+                     !std::filesystem::equivalent(c.output + ".partial", c.input));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path("m-link.lsf")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("d-link.json")));
+    EXPECT_FALSE(std::filesystem::exists(path("p.svg")));
+    EXPECT_FALSE(std::filesystem::exists(path("q.lsf")));
 }

@@ -192,6 +192,96 @@ TEST_F(MeasurementTest, PlotOfLongRecordsKeepsExtremes) {
     EXPECT_GT(bottom->second - top->second, 100) << "the single high sample is lost";
 }
 
+// A "DATA" chunk of no samples is a record without a time: plotting only
+// such records would draw an empty frame, so it is refused.
+TEST_F(MeasurementTest, PlotRefusesRecordsWithoutSamples) {
+    StoredChannel empty;
+    StoredChannel secondEmpty;
+    secondEmpty.number = 2;
+    const std::string one = measured({empty}, "one.lsf");
+    const std::string two = measured({empty, secondEmpty}, "two.lsf");
+    const std::string mixed = measured({sineChannel(1, 10), secondEmpty}, "mixed.lsf");
+    const struct {
+        std::vector<std::string> args;
+        std::string fragment;
+    } cases[] = {
+        {{one}, one + ": no channel holds any sample, so there is nothing to plot"},
+        {{two}, two + ": no channel holds any sample, so there is nothing to plot"},
+        {{mixed, "--channel", "2"},
+         mixed + ": channel 2 holds no samples, so there is nothing to plot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        std::vector<std::string> args{"plot", "-o", path("plot.svg")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        expectOneFault(run(args), c.fragment);
+        EXPECT_FALSE(std::filesystem::exists(path("plot.svg")));
+    }
+}
+
+// Beside a record of no samples, the time axis is that of the records that
+// have samples, and the legend says which channel has none.
+TEST_F(MeasurementTest, PlotTimeAxisSpansTheSamplesOnly) {
+    // 400 samples at 1000 Hz from 0.4 s after the trigger on.
+    StoredChannel late = sineChannel(1, 400);
+    late.preSampleRatio = -1;
+    StoredChannel empty;
+    empty.number = 2;
+    ASSERT_EQ(run({"plot", measured({late, empty}), "-o", path("plot.svg")}).status, 0);
+    const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+    const std::vector<const Element*> lines = named(svg, "polyline");
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0]->attributes.at("data-channel"), "1");
+    const auto line = points(*lines[0]);
+    ASSERT_EQ(line.size(), 400U);
+    // The frame runs from x 90 to 800.
+    EXPECT_LT(line.front().first, 100);
+    EXPECT_GT(line.back().first, 780);
+    std::vector<std::string> texts;
+    for (const Element* t : named(svg, "text")) {
+        texts.push_back(t->text);
+    }
+    const auto legend = std::find(texts.begin(), texts.end(), "channel 2");
+    ASSERT_NE(legend, texts.end());
+    ASSERT_NE(legend + 1, texts.end());
+    EXPECT_EQ(legend[1], "(no samples)");
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "trigger"), texts.end())
+        << "the trigger point lies outside the record";
+}
+
+// A line through one point is invisible, and through a few it hides where
+// the samples are: short records get a dot at each sample as well.
+TEST_F(MeasurementTest, PlotMarksTheSamplesOfShortRecords) {
+    const struct {
+        std::size_t samples;
+        std::size_t dots;
+    } cases[] = {{1, 1}, {2, 2}, {50, 50}, {51, 0}, {400, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        const StoredChannel channel = sineChannel(3, c.samples);
+        ASSERT_EQ(run({"plot", measured({channel}), "-o", path("plot.svg")}).status, 0);
+        const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+        const std::vector<const Element*> lines = named(svg, "polyline");
+        ASSERT_EQ(lines.size(), 1U);
+        const auto line = points(*lines[0]);
+        const std::vector<const Element*> dots = named(svg, "circle");
+        ASSERT_EQ(dots.size(), c.dots);
+        for (std::size_t i = 0; i < dots.size(); ++i) {
+            const auto& dot = dots[i]->attributes;
+            EXPECT_EQ(dot.at("data-channel"), "3");
+            EXPECT_EQ(dot.at("fill"), lines[0]->attributes.at("stroke"));
+            EXPECT_GE(std::stod(dot.at("r")), 3);
+            EXPECT_NEAR(std::stod(dot.at("cx")), line[i].first, 0.05);
+            EXPECT_NEAR(std::stod(dot.at("cy")), line[i].second, 0.05);
+            // Within the frame, x 90 to 800 and y 72 to 470.
+            EXPECT_GE(line[i].first, 90);
+            EXPECT_LE(line[i].first, 800);
+            EXPECT_GT(line[i].second, 72);
+            EXPECT_LT(line[i].second, 470);
+        }
+    }
+}
+
 TEST(SerialFromFileName, TakesTheLoggersNamesOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"2024-05-17T09-03-27-041275613+0200_12345.lsf", "12345"},
