@@ -145,8 +145,8 @@ TEST_F(FaultSweep, NegativeStatusOnEachCall) {
             continue;
         }
         const char* code = call.entry.contains("serial") ? "262158" : "65537";
-        cases.push_back({label(call) + " result", scenarioWith({faultOn(call, -1)}), settings, {},
-                         {}});
+        cases.push_back(
+            {label(call) + " result", scenarioWith({faultOn(call, -1)}), settings, {}, {}});
         expected.push_back({1, std::string("Exceptionlumvex_hw_object_io ") + code + " failed", 0});
         classes.push_back("object I/O");
         ++objectIoCalls;

@@ -49,7 +49,8 @@ protected:
     }
 
     static bool emptyCount(const TracedCall& call) {
-        return call.function == "lumvex_hw_devicelist_get_count" && call.entry.value("ret", -1) == 0;
+        return call.function == "lumvex_hw_devicelist_get_count" &&
+               call.entry.value("ret", -1) == 0;
     }
 
     // The stop points of a run: the top of each round of the wait for an instrument, right
@@ -59,9 +60,13 @@ protected:
     // (both stop the oscilloscope, nothing is stored). Nothing tests the flag from choosing
     // the instruments to the first cycle.
     static std::vector<StopEnd> expectedEnds() {
-        const auto listed = std::find_if(calls.begin(), calls.end(), [](const TracedCall& c) {
-            return c.function == "lumvex_hw_devicelist_get_count" && c.entry.value("ret", 0) > 0;
-        }) - calls.begin();
+        const auto listed =
+            std::find_if(calls.begin(), calls.end(),
+                         [](const TracedCall& c) {
+                             return c.function == "lumvex_hw_devicelist_get_count" &&
+                                    c.entry.value("ret", 0) > 0;
+                         }) -
+            calls.begin();
         const std::size_t firstStart = indexOf("lumvex_hw_oscilloscope_start", 1);
         const std::size_t firstRead = indexOf("lumvex_hw_oscilloscope_get_data_raw", 1);
         // The healthy run's own stop; calls after it are reached only after that interrupt.
