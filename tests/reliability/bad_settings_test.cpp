@@ -52,11 +52,14 @@ struct BadFile {
     std::string label;
     fs::path path; // the settings file as the run gets it (missing: no settings file)
     Must must;
+    // The message of the Error record where the fault is known; empty: any clear message.
+    std::string message;
 };
 
 // How the run ended, or empty when it ended as it must.
 std::string badEnd(const systest::Workspace& workspace, const systest::RunResult& result,
-                   Must must) {
+                   const BadFile& file) {
+    const Must must = file.must;
     if (std::string crash = crashOf(result); !crash.empty()) {
         return crash;
     }
@@ -68,6 +71,11 @@ std::string badEnd(const systest::Workspace& workspace, const systest::RunResult
         const bool message = !record.value.empty();
         if (record.level != "ERROR" || record.id != "1050071" || !named || !message) {
             return "unclear record " + workspace.status().dump();
+        }
+        if (!file.message.empty() &&
+            (record.value != file.message || record.text != "Exception" + file.message)) {
+            return "record " + workspace.status().dump() + ", expected \"Exception" + file.message +
+                   "\"";
         }
         if (result.elapsed < std::chrono::milliseconds(5000)) {
             return "no pause after the failure";
@@ -99,36 +107,59 @@ protected:
         return path;
     }
 
-    // The files the table damages on purpose, each from the demo settings.
+    // The files the table damages on purpose, each from the demo settings, with the message
+    // each fault is refused with where that is known: the core library refuses to open every
+    // file that is not a whole RIFF tree (or is missing), and loading names the parts missing.
     std::vector<BadFile> damaged() {
         std::vector<BadFile> files;
-        auto refused = [&](const std::string& label, const Bytes& bytes) {
-            files.push_back({label, add(label + ".lsf", bytes), Must::beRefused});
+        const std::string notOpened = "open_file failed";
+        auto refused = [&](const std::string& label, const Bytes& bytes,
+                           const std::string& message) {
+            files.push_back({label, add(label + ".lsf", bytes), Must::beRefused, message});
         };
-        refused("empty file", {});
-        refused("shorter than a list header", Bytes(demo.begin(), demo.begin() + 11));
-        refused("list header only", Bytes(demo.begin(), demo.begin() + 12));
-        refused("cut in half", Bytes(demo.begin(), demo.begin() + demo.size() / 2));
-        refused("cut by one byte", Bytes(demo.begin(), demo.end() - 1));
+        auto refusedTree = [&](const std::string& label, const lsftest::Chunk& root,
+                               const std::string& message) {
+            lsftest::writeTree(home.file(label + ".lsf"), root);
+            files.push_back({label, home.file(label + ".lsf"), Must::beRefused, message});
+        };
+        refused("empty file", {}, notOpened);
+        refused("shorter than a list header", Bytes(demo.begin(), demo.begin() + 11), notOpened);
+        refused("list header only", Bytes(demo.begin(), demo.begin() + 12), notOpened);
+        refused("cut in half", Bytes(demo.begin(), demo.begin() + demo.size() / 2), notOpened);
+        refused("cut by one byte", Bytes(demo.begin(), demo.end() - 1), notOpened);
         Bytes notRiff = demo;
         putWord(notRiff, 0, lsftest::idOf("LIST"));
-        refused("root not a RIFF list", notRiff);
+        refused("root not a RIFF list", notRiff, notOpened);
         Bytes rootTooLong = demo;
         putWord(rootTooLong, 4, wordAt(demo, 4) + 2);
-        refused("root size past the end", rootTooLong);
+        refused("root size past the end", rootTooLong, notOpened);
         Bytes childTooLong = demo;
         putWord(childTooLong, 16, 0x7ffffff0);
-        refused("first chunk's size past its parent", childTooLong);
+        refused("first chunk's size past its parent", childTooLong, notOpened);
         lsftest::Chunk deep = lsftest::dataChunk("DATA", {1, 2, 3});
         for (int depth = 0; depth < 70; ++depth) {
             deep = lsftest::listChunk(depth == 69 ? "LSF " : "INST", {deep});
         }
-        lsftest::writeTree(home.file("nested 70 lists deep.lsf"), deep);
-        files.push_back(
-            {"nested 70 lists deep", home.file("nested 70 lists deep.lsf"), Must::beRefused});
+        refusedTree("nested 70 lists deep", deep, notOpened);
+        // No temporary file is made from a missing settings file, so the open meets nothing.
+        files.push_back({"no settings file", home.file("missing.lsf"), Must::beRefused, notOpened});
+        // Copying it fails: a file-system error, with the standard library's message.
         fs::create_directory(home.file("a directory.lsf"));
-        files.push_back({"a directory", home.file("a directory.lsf"), Must::beRefused});
-        files.push_back({"no settings file", home.file("missing.lsf"), Must::beRefused});
+        files.push_back({"a directory", home.file("a directory.lsf"), Must::beRefused, ""});
+
+        const lsftest::Chunk tree = lsftest::readTree(home.file("demo.lsf"));
+        lsftest::Chunk noTriggerCurrent = tree;
+        noTriggerCurrent.list("INST").erase("TRCU");
+        refusedTree("no oscilloscope trigger current", noTriggerCurrent,
+                    "instrument trigger current not found");
+        lsftest::Chunk noTriggerNext = tree;
+        noTriggerNext.list("INST").erase("TRNE");
+        refusedTree("no oscilloscope trigger next", noTriggerNext,
+                    "instrument trigger next not found");
+        lsftest::Chunk longChannelNumber = tree;
+        longChannelNumber.list("INST").list("SRC ").child("NUM ").data =
+            lsftest::bytesOf(std::uint64_t{1});
+        refusedTree("channel number of 8 bytes", longChannelNumber, "getChunkData failed");
 
         // Bytes overwritten at random places after the root's header: some of these still
         // load, and then the logger measures with what they hold.
@@ -141,7 +172,7 @@ protected:
                 bytes[place(random)] = static_cast<std::uint8_t>(value(random));
             }
             const std::string label = "random damage " + std::to_string(i);
-            files.push_back({label, add(label + ".lsf", bytes), Must::endCleanly});
+            files.push_back({label, add(label + ".lsf", bytes), Must::endCleanly, ""});
         }
         return files;
     }
@@ -152,10 +183,14 @@ protected:
 
 TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
     std::vector<BadFile> files = damaged();
+    // Copies, so a logger that wrote to its settings file would damage only the test's own.
     for (const char* folder : {"corpus", "regressions"}) {
+        fs::create_directory(home.file(folder));
         for (const auto& entry : fs::directory_iterator(fs::path(QUELLREC_FUZZ_DIR) / folder)) {
-            files.push_back({std::string(folder) + "/" + entry.path().filename().string(),
-                             entry.path(), Must::endCleanly});
+            const fs::path copy = home.file(folder) / entry.path().filename();
+            fs::copy_file(entry.path(), copy);
+            files.push_back({std::string(folder) + "/" + entry.path().filename().string(), copy,
+                             Must::endCleanly, ""});
         }
     }
 
@@ -180,7 +215,7 @@ TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
     runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
                       const systest::RunResult& result) {
         const BadFile& file = files[&run - cases.data()];
-        std::string fault = badEnd(workspace, result, file.must);
+        std::string fault = badEnd(workspace, result, file);
         if (fault.empty() && before.count(file.path) && readBytes(file.path) != before[file.path]) {
             fault = "the settings file was changed";
         }

@@ -59,10 +59,10 @@ protected:
     }
 
     // Runs the cases, each with status LEDs of its own where the sysfs is mocked, and tallies
-    // how each ended: as `expected` says, with the red light after a failure and the
-    // measuring colour kept after a normal end.
+    // how each ended, by the class in `classes`: as `expected` says, with the red light after
+    // a failure and the measuring colour kept after a normal end.
     static void sweep(std::vector<RunCase>& cases, const std::vector<ExpectedEnd>& expected,
-                      const std::string& title) {
+                      const std::vector<std::string>& classes, const std::string& title) {
         std::vector<std::unique_ptr<StatusLeds>> leds;
         if (StatusLeds::mocked()) {
             for (RunCase& run : cases) {
@@ -90,7 +90,7 @@ protected:
                 // 10000 samples on both channels).
                 fault = destinationFault(workspace.file("data"), {1, 2}, 10000);
             }
-            tally.add(nameOf(classOf(calls[index].function)), run.label, fault);
+            tally.add(classes[index], run.label, fault);
         });
         tally.print(title);
         EXPECT_TRUE(tally.faults.empty());
@@ -100,6 +100,7 @@ protected:
 TEST_F(FaultSweep, NegativeStatusOnEachCall) {
     std::vector<RunCase> cases;
     std::vector<ExpectedEnd> expected;
+    std::vector<std::string> classes;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const TracedCall& call = calls[i];
         const StatusCase& status = statusCases[i % statusCases.size()];
@@ -126,7 +127,7 @@ TEST_F(FaultSweep, NegativeStatusOnEachCall) {
             }
             break;
         case CallClass::libraryStart:
-            end = {1, "Exceptionlumvex_hw_object_io 65537 failed", std::nullopt};
+            end = {1, "Exceptionlumvex_hw_object_io 65537 failed", 0};
             break;
         case CallClass::stop:
             end = {0, "Exception" + status.message, 0};
@@ -134,21 +135,41 @@ TEST_F(FaultSweep, NegativeStatusOnEachCall) {
         }
         cases.push_back({label(call), scenarioWith({fault}), settings, {}, {}});
         expected.push_back(end);
+        classes.push_back(nameOf(classOf(call.function)));
     }
-    sweep(cases, expected, "negative status on each of " + std::to_string(calls.size()) + " calls");
+    // Object I/O reports its failure through its result alone: with that result (no healthy
+    // value forced) the library's flag write and each device's flag read end the run.
+    std::size_t objectIoCalls = 0;
+    for (const TracedCall& call : calls) {
+        if (call.function != "lumvex_hw_object_io") {
+            continue;
+        }
+        const char* code = call.entry.contains("serial") ? "262158" : "65537";
+        cases.push_back(
+            {label(call) + " result", scenarioWith({faultOn(call, -1)}), settings, {}, {}});
+        expected.push_back({1, std::string("Exceptionlumvex_hw_object_io ") + code + " failed", 0});
+        classes.push_back("object I/O");
+        ++objectIoCalls;
+    }
+    ASSERT_EQ(objectIoCalls, 3u); // the library's flag, the generator's and the oscilloscope's
+    sweep(cases, expected, classes,
+          "negative status on each of " + std::to_string(calls.size()) +
+              " calls, and the failed result of each object I/O call");
 }
 
 TEST_F(FaultSweep, ValueClippedOnEachCall) {
     std::vector<RunCase> cases;
     std::vector<ExpectedEnd> expected;
+    std::vector<std::string> classes;
     for (const TracedCall& call : calls) {
         // Status 1 is a warning: the call does its work. Only the clipping check acts on it.
         const bool clipChecked = classOf(call.function) == CallClass::clipChecked;
         cases.push_back({label(call), scenarioWith({faultOn(call, 1)}), settings, {}, {}});
         expected.push_back(clipChecked ? ExpectedEnd{1, "ExceptionValueClipped", 0}
                                        : ExpectedEnd{0, std::nullopt, 0});
+        classes.push_back(nameOf(classOf(call.function)));
     }
-    sweep(cases, expected,
+    sweep(cases, expected, classes,
           "status 1 (value clipped) on each of " + std::to_string(calls.size()) + " calls");
 }
 

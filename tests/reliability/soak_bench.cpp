@@ -1,6 +1,7 @@
-// The soak at full length: 100 000 measurement cycles (or the count given as the first
+// The soak at any length: measurement cycles (100 000, or the count given as the first
 // argument) into a destination at its limit of names, printing the names listed, the
-// resident memory and the open descriptors of the logger over the run.
+// resident memory and the open descriptors of the logger over the run, and which of the
+// soak test's promises it broke.
 
 #include "tests/reliability/support/soak_run.h"
 
@@ -9,12 +10,13 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    const std::size_t cycles = argc > 1 ? std::stoul(argv[1]) : 100000;
+    const std::size_t cycles = argc > 1 ? std::stoul(argv[1]) : reliability::soakCycles;
     const reliability::SoakFigures figures = reliability::soak(cycles);
     std::cout << reliability::describe(figures);
-    if (!figures.crash.empty()) {
-        std::cout << "  the run did not end by itself: " << figures.crash << "\n";
+    const std::vector<std::string> faults = reliability::soakFaults(figures, cycles);
+    for (const std::string& fault : faults) {
+        std::cout << "  broken: " << fault << "\n";
     }
     std::cout << "  exit status " << figures.exitStatus << "\n";
-    return figures.crash.empty() && figures.exitStatus == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return faults.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

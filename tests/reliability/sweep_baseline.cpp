@@ -2,6 +2,7 @@
 
 #include "tests/system/system_expectations.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 
@@ -25,6 +26,13 @@ void SweepBaseline::SetUpTestSuite() {
         calls.push_back({function, ++seen[function], entry});
     }
     ASSERT_GT(calls.size(), 100u);
+    // The checks that only this scenario reaches.
+    auto count = [](const std::string& function) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const TracedCall& call) { return call.function == function; });
+    };
+    ASSERT_EQ(count("lumvex_hw_oscilloscope_get_measure_modes"), 1);
+    ASSERT_EQ(count("lumvex_hw_devicelist_update"), 2);
 }
 
 void SweepBaseline::TearDownTestSuite() {
@@ -35,6 +43,13 @@ void SweepBaseline::TearDownTestSuite() {
 
 Json SweepBaseline::scenarioWith(const std::vector<Json>& faults, bool withStop) {
     Json scenario = systest::quickScenario();
+    scenario["attach_after_updates"] = 1;
+    for (Json& device : scenario["devices"]) {
+        if (device["type"] == "oscilloscope") {
+            device["io_flag"] = true;
+            device["measure_modes"] = 3; // block (2) among them
+        }
+    }
     for (const Json& fault : faults) {
         scenario["faults"].push_back(fault);
     }

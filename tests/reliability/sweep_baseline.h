@@ -2,7 +2,10 @@
 
 // The run that the sweeps take apart: the demo settings against the quick two-device
 // scenario, stopped by an interrupt raised during the second oscilloscope start, so it makes
-// the whole start-up, one complete measurement and the normal end.
+// the whole start-up, one complete measurement and the normal end. The instruments are
+// listed only after one refresh, and the oscilloscope has its device flag set (with block
+// mode among its measure modes), so the wait for an instrument and the measure-mode query
+// are part of it too (at the price of one 2-second pause per run).
 
 #include "tests/reliability/support/parallel_runs.h"
 #include "tests/system/support/logger_run.h"
@@ -31,8 +34,8 @@ protected:
     static Json stopFault() {
         return {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}};
     }
-    // The quick scenario with `faults` (which come before the stop, so they win where both
-    // name the same call).
+    // The baseline's scenario with `faults` (which come before the stop, so they win where
+    // both name the same call).
     static Json scenarioWith(const std::vector<Json>& faults, bool withStop = true);
 
     static inline systest::Workspace* settingsHome = nullptr;

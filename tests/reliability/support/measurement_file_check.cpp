@@ -1,6 +1,5 @@
 #include "tests/reliability/support/measurement_file_check.h"
 
-#include "app/output_store.h"
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -8,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -36,7 +36,26 @@ bool isMeasurementName(const std::string& name) {
                        name.end() - static_cast<std::ptrdiff_t>(suffix.size()), digit);
 }
 
+std::string quickScopeSerial() {
+    const systest::Json scenario = systest::quickScenario();
+    for (const systest::Json& device : scenario.at("devices")) {
+        if (device["type"] == "oscilloscope") {
+            return std::to_string(device["serial"].get<std::uint32_t>());
+        }
+    }
+    throw std::logic_error("the quick scenario has no oscilloscope");
+}
+
 namespace {
+
+// The name a measurement of `time` by `serial` is stored under, written here from the
+// naming rule rather than taken from the logger: every ":" and then every "." of the time
+// text becomes "-", then "_", the serial number and ".lsf".
+std::string expectedName(std::string time, const std::string& serial) {
+    std::replace(time.begin(), time.end(), ':', '-');
+    std::replace(time.begin(), time.end(), '.', '-');
+    return time + "_" + serial + ".lsf";
+}
 
 std::uint32_t bytesPerSampleOf(std::uint16_t typeCode) {
     for (std::uint32_t rawType : {16u, 32u, 256u, 512u}) {
@@ -72,7 +91,7 @@ std::string channelFault(const lsftest::Chunk& root, std::uint32_t number, std::
 } // namespace
 
 std::string measurementFault(const fs::path& file, const std::vector<std::uint32_t>& channels,
-                             std::uint64_t samples) {
+                             std::uint64_t samples, const std::string& serial) {
     try {
         // Read as bytes first: opening it as a settings object may write records back.
         const lsftest::Chunk root = lsftest::readTree(file);
@@ -81,12 +100,11 @@ std::string measurementFault(const fs::path& file, const std::vector<std::uint32
         if (!time) {
             return "no measurement time";
         }
-        const std::string name = file.filename().string();
-        const std::string serial =
-            name.substr(name.rfind('_') + 1, name.size() - 4 - name.rfind('_') - 1);
         const std::string timeText(time->data.begin(), time->data.end());
-        if (measurementFileName(timeText, serial) != name) {
-            return "time " + timeText + " does not match the name";
+        if (const std::string name = expectedName(timeText, serial);
+            name != file.filename().string()) {
+            return "the time " + timeText + " and serial number " + serial + " make the name " +
+                   name;
         }
         for (std::uint32_t number : channels) {
             if (std::string fault = channelFault(root, number, samples); !fault.empty()) {

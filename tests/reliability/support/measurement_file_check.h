@@ -13,11 +13,17 @@ namespace reliability {
 // serial number, ".lsf".
 bool isMeasurementName(const std::string& name);
 
+// The serial number of the oscilloscope of systest::quickScenario(), which stores the files
+// of every reliability run.
+std::string quickScopeSerial();
+
 // Empty when `file` opens with the logger's own loading code and holds a whole measurement:
-// its time matches its name, and every channel that `channels` lists holds samples whose
-// count is `samples` and whose bytes match their count and sample width. Else the fault.
+// its name is the one its time and `serial` make, and every channel that `channels` lists
+// holds samples whose count is `samples` and whose bytes match their count and sample width.
+// Else the fault.
 std::string measurementFault(const std::filesystem::path& file,
-                             const std::vector<std::uint32_t>& channels, std::uint64_t samples);
+                             const std::vector<std::uint32_t>& channels, std::uint64_t samples,
+                             const std::string& serial = quickScopeSerial());
 
 // Empty when `directory` holds nothing but whole measurements (as measurementFault checks
 // them); else the first fault.

@@ -24,6 +24,15 @@ namespace reliability {
 
 namespace {
 
+// How much resident memory may grow from the early stretch to the end. A flat run grows by
+// nothing in the plain build; the sanitizer's allocator moves it by a few hundred KiB on its
+// own (it finds unreachable leaks itself when the logger exits, and a report fails the run).
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::uint64_t allowedGrowthKiB = 1024;
+#else
+constexpr std::uint64_t allowedGrowthKiB = 256;
+#endif
+
 // The logger started by this process: the one child whose parent we are.
 pid_t childPid() {
     const std::string parent = std::to_string(::getpid());
@@ -266,6 +275,36 @@ SoakFigures soak(std::size_t cycles) {
         figures.rssEndKiB = samples.back().rssKiB;
     }
     return figures;
+}
+
+std::vector<std::string> soakFaults(const SoakFigures& f, std::size_t cycles) {
+    std::vector<std::string> faults;
+    auto expect = [&](bool kept, const std::string& fault) {
+        if (!kept) {
+            faults.push_back(fault);
+        }
+    };
+    expect(f.crash.empty(), "did not end by itself: " + f.crash);
+    expect(f.exitStatus == 0, "exit status " + std::to_string(f.exitStatus));
+    expect(f.cycles == cycles, std::to_string(f.cycles) + " cycles made");
+    expect(f.mostNames <= 10001 && f.namesAtEnd == 10001,
+           "names: most " + std::to_string(f.mostNames) + ", at the end " +
+               std::to_string(f.namesAtEnd));
+    expect(f.finiLine.find("\"open_handles\":0") != std::string::npos,
+           "library at the end: " + f.finiLine);
+    expect(f.samples > 20, "looked at only " + std::to_string(f.samples) + " times");
+    // Over the last 75 % or more of the cycles: a leak of even a few bytes a cycle, which
+    // the allocator rounds up to at least 32, shows as several times this.
+    expect(f.rssLateMaxKiB <= f.rssEarlyKiB + allowedGrowthKiB,
+           "resident memory grew from " + std::to_string(f.rssEarlyKiB) + " KiB to " +
+               std::to_string(f.rssLateMaxKiB) + " KiB");
+    // Nothing stays open for good; a store holds up to four files open for a moment (the
+    // working file written, the copy's source and target, the copy synced).
+    expect(f.fdLate.least <= f.fdEarly.least && f.fdLate.most <= f.fdEarly.least + 4,
+           "open descriptors: early " + std::to_string(f.fdEarly.least) + " to " +
+               std::to_string(f.fdEarly.most) + ", late " + std::to_string(f.fdLate.least) +
+               " to " + std::to_string(f.fdLate.most));
+    return faults;
 }
 
 std::string describe(const SoakFigures& f) {

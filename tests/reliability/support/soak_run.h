@@ -7,8 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace reliability {
+
+// The soak's length in the tests: the full 100 000 cycles, and fewer in a sanitized build,
+// where every cycle takes several times as long.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr std::size_t soakCycles = 30000;
+#else
+inline constexpr std::size_t soakCycles = 100000;
+#endif
 
 struct SoakFigures {
     std::size_t cycles = 0; // measurements made (data reads)
@@ -39,5 +48,10 @@ struct SoakFigures {
 SoakFigures soak(std::size_t cycles);
 
 std::string describe(const SoakFigures& figures);
+
+// What a soak of `cycles` cycles broke of its promises (the run ended by itself with exit
+// status 0 after all its cycles, at most 10001 names, memory and descriptors flat); empty
+// when it kept them all.
+std::vector<std::string> soakFaults(const SoakFigures& figures, std::size_t cycles);
 
 } // namespace reliability
