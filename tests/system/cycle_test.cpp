@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,9 +60,10 @@ TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
 
     const auto names = workspace.stored();
     ASSERT_EQ(names.size(), 3u);
-    const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{9}[+-]\d{4}_10001\.lsf)");
+    const std::string serialSuffix = "_10001.lsf";
     for (const auto& name : names) {
-        EXPECT_TRUE(std::regex_match(name, form)) << name;
+        EXPECT_TRUE(isMeasurementName(name)) << name;
+        EXPECT_TRUE(name.ends_with(serialSuffix)) << name;
         // Stored files open with the logger's own loading code.
         EXPECT_NO_THROW(openLsf(workspace.file("data") / name)) << name;
         EXPECT_NE(std::filesystem::status(workspace.file("data") / name).permissions() &

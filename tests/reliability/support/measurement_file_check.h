@@ -2,6 +2,8 @@
 
 // What a stored measurement file must be after any end of a run, a killed one included.
 
+#include "tests/system/support/logger_run.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,9 +11,7 @@
 
 namespace reliability {
 
-// True for the name of a stored measurement: time text with "-" for ":" and ".", "_",
-// serial number, ".lsf".
-bool isMeasurementName(const std::string& name);
+using systest::isMeasurementName;
 
 // The serial number of the oscilloscope of systest::quickScenario(), which stores the files
 // of every reliability run.

@@ -130,4 +130,8 @@ std::shared_ptr<LSF> openLsf(const std::filesystem::path& path);
 // lsftest::readTree), or null.
 const lsftest::Chunk* findChannel(const lsftest::Chunk& root, std::uint32_t number);
 
+// True for the name of a stored measurement: time text with "-" for ":" and ".", "_",
+// serial number, ".lsf".
+bool isMeasurementName(const std::string& name);
+
 } // namespace systest
