@@ -36,6 +36,9 @@ LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openM
 
 void LSF::flush() {
     if (object_->handle != 0) {
-        lumvex_core_riff_flush(object_->handle);
+        // A file that did not reach the disk must never be stored as a measurement.
+        if (lumvex_core_riff_flush(object_->handle) != 0) {
+            throw std::runtime_error("lumvex_core_riff_flush failed");
+        }
     }
 }

@@ -21,7 +21,8 @@ public:
     // Null when the file has no such section.
     ScopeSection* scopeSection() const { return scope_.get(); }
     GeneratorSection* generatorSection() const { return generator_.get(); }
-    // Writes the current tree to the opened path.
+    // Writes the current tree to the opened path; throws std::runtime_error naming
+    // lumvex_core_riff_flush when the library reports a failure.
     void flush();
     const std::string& path() const { return path_; }
     const std::shared_ptr<Lumvex::Core::RIFFChunk>& root() const { return root_; }

@@ -88,6 +88,24 @@ TEST_F(FailingCalls, WriteDataFailuresNameTheCall) {
     }
 }
 
+TEST_F(FailingCalls, FailedFlushIsReportedAndLeavesTheFileAsItWas) {
+    auto lsf = open();
+    lsf->scopeSection()->setTime("unflushed");
+    const auto before = readTree(path());
+    {
+        CoreFailure failure("lumvex_core_riff_flush");
+        try {
+            lsf->flush();
+            ADD_FAILURE() << "a failed flush returned normally";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "lumvex_core_riff_flush failed");
+        }
+    }
+    EXPECT_EQ(readTree(path()), before);
+    lsf->flush();
+    EXPECT_NE(readTree(path()), before);
+}
+
 TEST_F(FailingCalls, FailedWriteBackAtDestructionPrintsTheKindsText) {
     auto lsf = open();
     auto channel = lsf->scopeSection()->list();
