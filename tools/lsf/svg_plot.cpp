@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr int width = 960;
-constexpr int height = 540;
+constexpr int pictureWidth = 960;
+// With one panel per channel, more than three of them make the picture taller.
+constexpr int pictureHeight = 540;
 constexpr double plotLeft = 90;
 constexpr double plotRight = 800;
 constexpr double plotTop = 72;
@@ -96,11 +97,14 @@ void widen(Range& range) {
 struct Axes {
     Range time;
     Range value;
+    // The value axis runs from `bottom` (lowest) up to `top` (highest).
+    double top = plotTop;
+    double bottom = plotBottom;
     double x(double t) const {
         return plotLeft + (t - time.low) / (time.high - time.low) * plotWidth;
     }
     double y(double v) const {
-        return plotBottom - (v - value.low) / (value.high - value.low) * plotHeight;
+        return bottom - (v - value.low) / (value.high - value.low) * (bottom - top);
     }
 };
 
@@ -163,177 +167,249 @@ std::string linePoints(const ChannelMeasurement& m, const Axes& axes) {
     return points;
 }
 
-// The axes of the picture: the time span of all records, the values' span
-// widened to round ticks, and the unit prefixes that keep tick texts short.
-struct Layout {
+// One value axis and the channels drawn on it. A picture has one such panel
+// for all channels, or one per channel when their ranges differ too much to
+// share an axis.
+struct Panel {
     Axes axes;
-    UnitScale timeUnit{1, ""};
-    AxisTicks timeTicks;
     UnitScale valueUnit{1, ""};
     AxisTicks valueTicks;
+    std::vector<const ChannelMeasurement*> channels;
+    // What the value axis is labelled with, before its unit.
+    std::string label = "value";
+    // Keeps the ids of the panels' elements apart: "" for the single axis,
+    // "-chN" for the panel of channel N.
+    std::string idSuffix;
 };
 
-Layout layoutFor(const MeasurementFile& file) {
-    Layout layout;
-    Axes& axes = layout.axes;
-    for (const ChannelMeasurement& m : file.channels) {
-        // The first and last sample; a record of none has no time.
-        if (m.sampleCount == 0) {
-            continue;
-        }
-        axes.time.add(m.timeOf(0));
-        axes.time.add(m.timeOf(static_cast<std::int64_t>(m.sampleCount - 1)));
-        eachValue(m, [&](std::uint64_t, double v) {
+// The axes of the picture: the time span of all records, each panel's
+// values widened to round ticks, and the unit prefixes that keep tick texts
+// short.
+struct Layout {
+    Range time;
+    UnitScale timeUnit{1, ""};
+    AxisTicks timeTicks;
+    std::vector<Panel> panels;
+    bool panelled = false;
+    int height = pictureHeight;
+};
+
+// Channels whose full scales differ by more than this get a panel each:
+// beside a channel ten times its range, a waveform would be a flat line.
+constexpr double sharedAxisRatio = 10;
+constexpr double panelGap = 16;
+// Below this, a panel's waveform and its ticks get too cramped; the picture
+// grows instead.
+constexpr double minimumPanelHeight = 120;
+
+// The largest value the channel's measurement can hold, from its stored
+// bounds: the same for every record of unchanged settings, whatever the
+// signal did.
+double fullScale(const ChannelMeasurement& m) {
+    return std::max(std::abs(m.valueMin), std::abs(m.valueMax));
+}
+
+bool needsPanels(const std::vector<const ChannelMeasurement*>& drawn) {
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = 0;
+    for (const ChannelMeasurement* m : drawn) {
+        smallest = std::min(smallest, fullScale(*m));
+        largest = std::max(largest, fullScale(*m));
+    }
+    return largest > sharedAxisRatio * smallest;
+}
+
+void layoutTime(Layout& layout, const std::vector<const ChannelMeasurement*>& drawn) {
+    Range& time = layout.time;
+    // The first and last sample of each record.
+    for (const ChannelMeasurement* m : drawn) {
+        time.add(m->timeOf(0));
+        time.add(m->timeOf(static_cast<std::int64_t>(m->sampleCount - 1)));
+    }
+    widen(time);
+    UnitScale& timeUnit = layout.timeUnit;
+    timeUnit = unitScaleFor(std::max(std::abs(time.low), std::abs(time.high)));
+    AxisTicks& timeTicks = layout.timeTicks;
+    timeTicks = axisTicks(time.low * timeUnit.factor, time.high * timeUnit.factor, 10);
+    // A record usually ends one sample short of a round time; the axis then
+    // reaches that tick, but no further, so that the waveform fills it.
+    const double timeSpan = time.high - time.low;
+    const double roundEnd = roundUp(time.high * timeUnit.factor, timeTicks.step);
+    if ((roundEnd / timeUnit.factor - time.high) < 0.02 * timeSpan) {
+        time.high = roundEnd / timeUnit.factor;
+        timeTicks = axisTicks(time.low * timeUnit.factor, time.high * timeUnit.factor, 10);
+    }
+}
+
+void layoutValues(Panel& panel) {
+    Range& value = panel.axes.value;
+    for (const ChannelMeasurement* m : panel.channels) {
+        eachValue(*m, [&](std::uint64_t, double v) {
             if (std::isfinite(v)) {
-                axes.value.add(v);
+                value.add(v);
             }
         });
     }
-    widen(axes.time);
-    if (!std::isfinite(axes.value.low)) {
-        axes.value = {-1, 1};
+    if (!std::isfinite(value.low)) {
+        value = {-1, 1};
     }
-    widen(axes.value);
-    UnitScale& timeUnit = layout.timeUnit;
-    timeUnit = unitScaleFor(std::max(std::abs(axes.time.low), std::abs(axes.time.high)));
-    AxisTicks& timeTicks = layout.timeTicks;
-    timeTicks = axisTicks(axes.time.low * timeUnit.factor, axes.time.high * timeUnit.factor, 10);
-    // A record usually ends one sample short of a round time; the axis then
-    // reaches that tick, but no further, so that the waveform fills it.
-    const double timeSpan = axes.time.high - axes.time.low;
-    const double roundEnd = roundUp(axes.time.high * timeUnit.factor, timeTicks.step);
-    if ((roundEnd / timeUnit.factor - axes.time.high) < 0.02 * timeSpan) {
-        axes.time.high = roundEnd / timeUnit.factor;
-        timeTicks =
-            axisTicks(axes.time.low * timeUnit.factor, axes.time.high * timeUnit.factor, 10);
-    }
+    widen(value);
+    // As many ticks as fit the panel's height, 8 on the full plot.
+    const double height = panel.axes.bottom - panel.axes.top;
+    const int wanted = std::max(3, static_cast<int>(std::lround(8 * height / plotHeight)));
     // The value axis ends on ticks, with the waveform clear of the frame.
-    const double margin = (axes.value.high - axes.value.low) * 0.04;
-    axes.value = {axes.value.low - margin, axes.value.high + margin};
-    UnitScale& valueUnit = layout.valueUnit;
-    valueUnit = unitScaleFor(std::max(std::abs(axes.value.low), std::abs(axes.value.high)));
-    AxisTicks& valueTicks = layout.valueTicks;
-    valueTicks =
-        axisTicks(axes.value.low * valueUnit.factor, axes.value.high * valueUnit.factor, 8);
-    axes.value = {roundDown(axes.value.low * valueUnit.factor, valueTicks.step) / valueUnit.factor,
-                  roundUp(axes.value.high * valueUnit.factor, valueTicks.step) / valueUnit.factor};
-    valueTicks =
-        axisTicks(axes.value.low * valueUnit.factor, axes.value.high * valueUnit.factor, 8);
+    const double margin = (value.high - value.low) * 0.04;
+    value = {value.low - margin, value.high + margin};
+    UnitScale& valueUnit = panel.valueUnit;
+    valueUnit = unitScaleFor(std::max(std::abs(value.low), std::abs(value.high)));
+    AxisTicks& valueTicks = panel.valueTicks;
+    valueTicks = axisTicks(value.low * valueUnit.factor, value.high * valueUnit.factor, wanted);
+    value = {roundDown(value.low * valueUnit.factor, valueTicks.step) / valueUnit.factor,
+             roundUp(value.high * valueUnit.factor, valueTicks.step) / valueUnit.factor};
+    valueTicks = axisTicks(value.low * valueUnit.factor, value.high * valueUnit.factor, wanted);
+}
+
+Layout layoutFor(const MeasurementFile& file) {
+    Layout layout;
+    std::vector<const ChannelMeasurement*> drawn;
+    for (const ChannelMeasurement& m : file.channels) {
+        // A record of no samples has no time and no values.
+        if (m.sampleCount > 0) {
+            drawn.push_back(&m);
+        }
+    }
+    layoutTime(layout, drawn);
+    layout.panelled = drawn.size() > 1 && needsPanels(drawn);
+    if (!layout.panelled) {
+        layout.panels.resize(1);
+        layout.panels[0].channels = drawn;
+    } else {
+        const auto count = static_cast<double>(drawn.size());
+        const double panelHeight =
+            std::max(minimumPanelHeight, std::floor((plotHeight - panelGap * (count - 1)) / count));
+        double top = plotTop;
+        for (const ChannelMeasurement* m : drawn) {
+            Panel& panel = layout.panels.emplace_back();
+            panel.channels = {m};
+            panel.label = fmt::format("channel {}", m->channel);
+            panel.idSuffix = fmt::format("-ch{}", m->channel);
+            panel.axes.top = top;
+            panel.axes.bottom = top + panelHeight;
+            top += panelHeight + panelGap;
+        }
+        layout.height = static_cast<int>(
+            std::lround(layout.panels.back().axes.bottom + (pictureHeight - plotBottom)));
+    }
+    for (Panel& panel : layout.panels) {
+        panel.axes.time = layout.time;
+        layoutValues(panel);
+    }
     return layout;
 }
 
-} // namespace
+using SvgOut = std::back_insert_iterator<std::string>;
 
-std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
-    if (std::all_of(file.channels.begin(), file.channels.end(),
-                    [](const ChannelMeasurement& m) { return m.sampleCount == 0; })) {
-        throw ToolError(
-            file.selected
-                ? fmt::format("{}: channel {} holds no samples, so there is nothing to plot",
-                              file.path, *file.selected)
-                : fmt::format("{}: no channel holds any sample, so there is nothing to plot",
-                              file.path));
-    }
-    const Layout layout = layoutFor(file);
-    const Axes& axes = layout.axes;
-    const UnitScale& timeUnit = layout.timeUnit;
-    const AxisTicks& timeTicks = layout.timeTicks;
-    const UnitScale& valueUnit = layout.valueUnit;
-    const AxisTicks& valueTicks = layout.valueTicks;
-
-    std::string svg;
-    auto out = std::back_inserter(svg);
-    const std::string title = fmt::format("Measurement {} · instrument serial number {}",
-                                          file.time.empty() ? "(time unknown)" : file.time,
-                                          serial.empty() ? "unknown" : serial);
-    fmt::format_to(out,
-                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" "
-                   "viewBox=\"0 0 {0} {1}\" font-family=\"DejaVu Sans, sans-serif\" "
-                   "font-size=\"13\">\n"
-                   "<title>{2}</title>\n"
-                   "<rect width=\"{0}\" height=\"{1}\" fill=\"white\"/>\n"
-                   "<text id=\"heading\" x=\"{3}\" y=\"32\" text-anchor=\"middle\" "
-                   "font-size=\"16\" font-weight=\"bold\">{2}</text>\n"
-                   "<text id=\"file\" x=\"{3}\" y=\"50\" text-anchor=\"middle\" "
-                   "font-size=\"11\" fill=\"#666666\">{4}</text>\n",
-                   width, height, escaped(title), (plotLeft + plotRight) / 2,
-                   escaped(std::filesystem::path(file.path).filename().string()));
-
-    fmt::format_to(out, "<g id=\"grid\" stroke=\"#dddddd\" stroke-width=\"1\">\n");
-    for (const double t : timeTicks.values) {
-        const double x = axes.x(t / timeUnit.factor);
+void drawGrid(SvgOut out, const Layout& layout, const Panel& panel) {
+    const Axes& axes = panel.axes;
+    fmt::format_to(out, "<g id=\"grid{}\" stroke=\"#dddddd\" stroke-width=\"1\">\n",
+                   panel.idSuffix);
+    for (const double t : layout.timeTicks.values) {
+        const double x = axes.x(t / layout.timeUnit.factor);
         fmt::format_to(out, "<line x1=\"{0:.1f}\" y1=\"{1}\" x2=\"{0:.1f}\" y2=\"{2}\"/>\n", x,
-                       plotTop, plotBottom);
+                       axes.top, axes.bottom);
     }
-    for (const double v : valueTicks.values) {
-        const double y = axes.y(v / valueUnit.factor);
+    for (const double v : panel.valueTicks.values) {
+        const double y = axes.y(v / panel.valueUnit.factor);
         fmt::format_to(out, "<line x1=\"{1}\" y1=\"{0:.1f}\" x2=\"{2}\" y2=\"{0:.1f}\"/>\n", y,
                        plotLeft, plotRight);
     }
     fmt::format_to(out, "</g>\n");
+}
 
+// Below the lowest panel, for all of them.
+void drawTimeAxis(SvgOut out, const Layout& layout) {
+    const Axes& axes = layout.panels.back().axes;
     fmt::format_to(out, "<g id=\"time-axis\" text-anchor=\"middle\">\n");
-    for (const double t : timeTicks.values) {
-        fmt::format_to(out, "<text x=\"{:.1f}\" y=\"{}\">{}</text>\n", axes.x(t / timeUnit.factor),
-                       plotBottom + 18, tickText(t, timeTicks));
+    for (const double t : layout.timeTicks.values) {
+        fmt::format_to(out, "<text x=\"{:.1f}\" y=\"{}\">{}</text>\n",
+                       axes.x(t / layout.timeUnit.factor), axes.bottom + 18,
+                       tickText(t, layout.timeTicks));
     }
     fmt::format_to(out, "<text x=\"{}\" y=\"{}\">time from the trigger point ({}s)</text>\n</g>\n",
-                   (plotLeft + plotRight) / 2, plotBottom + 44, timeUnit.prefix);
-    fmt::format_to(out, "<g id=\"value-axis\" text-anchor=\"end\">\n");
-    for (const double v : valueTicks.values) {
+                   (plotLeft + plotRight) / 2, axes.bottom + 44, layout.timeUnit.prefix);
+}
+
+void drawValueAxis(SvgOut out, const Panel& panel) {
+    const Axes& axes = panel.axes;
+    fmt::format_to(out, "<g id=\"value-axis{}\" text-anchor=\"end\">\n", panel.idSuffix);
+    for (const double v : panel.valueTicks.values) {
         fmt::format_to(out, "<text x=\"{}\" y=\"{:.1f}\">{}</text>\n", plotLeft - 8,
-                       axes.y(v / valueUnit.factor) + 4, tickText(v, valueTicks));
+                       axes.y(v / panel.valueUnit.factor) + 4, tickText(v, panel.valueTicks));
     }
     fmt::format_to(out,
                    "<text transform=\"translate({} {}) rotate(-90)\" text-anchor=\"middle\">"
-                   "value ({}V)</text>\n</g>\n",
-                   plotLeft - 62, (plotTop + plotBottom) / 2, valueUnit.prefix);
+                   "{} ({}V)</text>\n</g>\n",
+                   plotLeft - 62, (axes.top + axes.bottom) / 2, panel.label,
+                   panel.valueUnit.prefix);
+}
 
+// The dashed line at the trigger point, labelled above the topmost panel.
+void drawTrigger(SvgOut out, const Panel& panel, bool labelled) {
+    const Axes& axes = panel.axes;
     if (axes.time.low <= 0 && 0 <= axes.time.high) {
         fmt::format_to(out,
-                       "<g id=\"trigger\"><line x1=\"{0:.1f}\" y1=\"{1}\" x2=\"{0:.1f}\" "
-                       "y2=\"{2}\" stroke=\"#888888\" stroke-dasharray=\"4 3\"/>"
-                       "<text x=\"{0:.1f}\" y=\"{3}\" text-anchor=\"middle\" font-size=\"11\" "
-                       "fill=\"#666666\">trigger</text></g>\n",
-                       axes.x(0), plotTop, plotBottom, plotTop - 6);
-    }
-
-    fmt::format_to(out,
-                   "<defs><clipPath id=\"plot-area\"><rect x=\"{}\" y=\"{}\" width=\"{}\" "
-                   "height=\"{}\"/></clipPath></defs>\n",
-                   plotLeft, plotTop, plotWidth, plotHeight);
-    fmt::format_to(out, "<g id=\"waveforms\" clip-path=\"url(#plot-area)\" fill=\"none\" "
-                        "stroke-width=\"1.3\" stroke-linejoin=\"round\">\n");
-    for (const ChannelMeasurement& m : file.channels) {
-        if (m.sampleCount == 0) {
-            continue;
+                       "<g id=\"trigger{0}\"><line x1=\"{1:.1f}\" y1=\"{2}\" x2=\"{1:.1f}\" "
+                       "y2=\"{3}\" stroke=\"#888888\" stroke-dasharray=\"4 3\"/>",
+                       panel.idSuffix, axes.x(0), axes.top, axes.bottom);
+        if (labelled) {
+            fmt::format_to(out,
+                           "<text x=\"{:.1f}\" y=\"{}\" text-anchor=\"middle\" font-size=\"11\" "
+                           "fill=\"#666666\">trigger</text>",
+                           axes.x(0), axes.top - 6);
         }
+        fmt::format_to(out, "</g>\n");
+    }
+}
+
+void drawWaveforms(SvgOut out, const Panel& panel) {
+    const Axes& axes = panel.axes;
+    const double height = axes.bottom - axes.top;
+    fmt::format_to(out,
+                   "<defs><clipPath id=\"plot-area{}\"><rect x=\"{}\" y=\"{}\" width=\"{}\" "
+                   "height=\"{}\"/></clipPath></defs>\n",
+                   panel.idSuffix, plotLeft, axes.top, plotWidth, height);
+    fmt::format_to(out,
+                   "<g id=\"waveforms{0}\" clip-path=\"url(#plot-area{0})\" fill=\"none\" "
+                   "stroke-width=\"1.3\" stroke-linejoin=\"round\">\n",
+                   panel.idSuffix);
+    for (const ChannelMeasurement* m : panel.channels) {
         fmt::format_to(out,
                        "<polyline class=\"channel\" data-channel=\"{}\" stroke=\"{}\" "
                        "points=\"{}\"/>\n",
-                       m.channel, colourOf(m), linePoints(m, axes));
+                       m->channel, colourOf(*m), linePoints(*m, axes));
     }
     fmt::format_to(out, "</g>\n");
     fmt::format_to(out,
                    "<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"none\" "
                    "stroke=\"#333333\"/>\n",
-                   plotLeft, plotTop, plotWidth, plotHeight);
+                   plotLeft, axes.top, plotWidth, height);
     // Unclipped, so that the dots of the first and last sample, on the
     // frame, show whole.
-    fmt::format_to(out, "<g id=\"samples\">\n");
-    for (const ChannelMeasurement& m : file.channels) {
-        if (m.sampleCount > 0 && m.sampleCount <= dottedSamples) {
-            eachPoint(m, axes, [&](double x, double y) {
+    fmt::format_to(out, "<g id=\"samples{}\">\n", panel.idSuffix);
+    for (const ChannelMeasurement* m : panel.channels) {
+        if (m->sampleCount <= dottedSamples) {
+            eachPoint(*m, axes, [&](double x, double y) {
                 fmt::format_to(out,
                                "<circle class=\"sample\" data-channel=\"{}\" cx=\"{:.1f}\" "
                                "cy=\"{:.1f}\" r=\"3\" fill=\"{}\"/>\n",
-                               m.channel, x, y, colourOf(m));
+                               m->channel, x, y, colourOf(*m));
             });
         }
     }
     fmt::format_to(out, "</g>\n");
+}
 
+void drawLegend(SvgOut out, const MeasurementFile& file) {
     fmt::format_to(out, "<g id=\"legend\">\n");
     double y = plotTop + 14;
     for (const ChannelMeasurement& m : file.channels) {
@@ -352,6 +428,64 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
         }
         y += 24;
     }
-    fmt::format_to(out, "</g>\n</svg>\n");
+    fmt::format_to(out, "</g>\n");
+}
+
+} // namespace
+
+std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
+    if (std::all_of(file.channels.begin(), file.channels.end(),
+                    [](const ChannelMeasurement& m) { return m.sampleCount == 0; })) {
+        throw ToolError(
+            file.selected
+                ? fmt::format("{}: channel {} holds no samples, so there is nothing to plot",
+                              file.path, *file.selected)
+                : fmt::format("{}: no channel holds any sample, so there is nothing to plot",
+                              file.path));
+    }
+    const Layout layout = layoutFor(file);
+
+    std::string svg;
+    auto out = std::back_inserter(svg);
+    const std::string title = fmt::format("Measurement {} · instrument serial number {}",
+                                          file.time.empty() ? "(time unknown)" : file.time,
+                                          serial.empty() ? "unknown" : serial);
+    fmt::format_to(out,
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" "
+                   "viewBox=\"0 0 {0} {1}\" font-family=\"DejaVu Sans, sans-serif\" "
+                   "font-size=\"13\">\n"
+                   "<title>{2}</title>\n"
+                   "<rect width=\"{0}\" height=\"{1}\" fill=\"white\"/>\n"
+                   "<text id=\"heading\" x=\"{3}\" y=\"32\" text-anchor=\"middle\" "
+                   "font-size=\"16\" font-weight=\"bold\">{2}</text>\n"
+                   "<text id=\"file\" x=\"{3}\" y=\"50\" text-anchor=\"middle\" "
+                   "font-size=\"11\" fill=\"#666666\">{4}</text>\n",
+                   pictureWidth, layout.height, escaped(title), (plotLeft + plotRight) / 2,
+                   escaped(std::filesystem::path(file.path).filename().string()));
+
+    // The single axis keeps the time axis beside its grid; panels share it.
+    if (layout.panelled) {
+        drawTimeAxis(out, layout);
+    }
+    for (std::size_t i = 0; i < layout.panels.size(); ++i) {
+        const Panel& panel = layout.panels[i];
+        if (layout.panelled) {
+            fmt::format_to(out, "<g id=\"panel{}\" class=\"panel\" data-channel=\"{}\">\n",
+                           panel.idSuffix, panel.channels.front()->channel);
+        }
+        drawGrid(out, layout, panel);
+        if (!layout.panelled) {
+            drawTimeAxis(out, layout);
+        }
+        drawValueAxis(out, panel);
+        drawTrigger(out, panel, i == 0);
+        drawWaveforms(out, panel);
+        if (layout.panelled) {
+            fmt::format_to(out, "</g>\n");
+        }
+    }
+    drawLegend(out, file);
+    fmt::format_to(out, "</svg>\n");
     return svg;
 }
