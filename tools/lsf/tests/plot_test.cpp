@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -17,6 +18,16 @@ struct Element {
     std::string name;
     std::map<std::string, std::string> attributes;
     std::string text;
+    // The element it lies in; none for the root.
+    const Element* parent = nullptr;
+    bool within(const Element& ancestor) const {
+        for (const Element* e = parent; e != nullptr; e = e->parent) {
+            if (e == &ancestor) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 // Reads the SVG as XML far enough to find faults: every tag closed in order,
@@ -24,6 +35,7 @@ struct Element {
 std::vector<Element> parseSvg(const std::string& svg) {
     std::vector<Element> elements;
     std::vector<std::size_t> open;
+    std::vector<std::optional<std::size_t>> parents;
     std::size_t at = svg.starts_with("<?xml") ? svg.find("?>") + 2 : 0;
     int roots = 0;
     while ((at = svg.find('<', at)) != std::string::npos) {
@@ -68,6 +80,7 @@ std::vector<Element> parseSvg(const std::string& svg) {
             if (open.empty()) {
                 ++roots;
             }
+            parents.push_back(open.empty() ? std::nullopt : std::optional(open.back()));
             elements.push_back(std::move(element));
             if (!selfClosing) {
                 open.push_back(elements.size() - 1);
@@ -79,6 +92,10 @@ std::vector<Element> parseSvg(const std::string& svg) {
     }
     EXPECT_TRUE(open.empty()) << "elements left open";
     EXPECT_EQ(roots, 1);
+    // Linked once the vector holds them all, so that the addresses stay.
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        elements[i].parent = parents[i] ? &elements[*parents[i]] : nullptr;
+    }
     return elements;
 }
 
@@ -279,6 +296,231 @@ TEST_F(MeasurementTest, PlotMarksTheSamplesOfShortRecords) {
             EXPECT_GT(line[i].second, 72);
             EXPECT_LT(line[i].second, 470);
         }
+    }
+}
+
+namespace {
+
+// A sine over `swing` of the channel's full scale (its stored bounds, in volts).
+StoredChannel scaledSine(std::uint32_t number, double fullScale, double swing = 1) {
+    StoredChannel c = sineChannel(number, 0);
+    std::vector<std::uint8_t> raw(400);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<std::uint8_t>(128 + std::lround(100 * swing * std::sin(i * 0.05)));
+    }
+    c.samples = raw;
+    c.valueMin = -fullScale;
+    c.valueMax = fullScale * (1 - 1.0 / 128);
+    return c;
+}
+
+const Element* byId(const std::vector<Element>& svg, const std::string& id) {
+    const auto found = std::find_if(svg.begin(), svg.end(), [&](const Element& e) {
+        return e.attributes.count("id") != 0 && e.attributes.at("id") == id;
+    });
+    return found == svg.end() ? nullptr : &*found;
+}
+
+std::vector<const Element*> inside(const std::vector<Element>& svg, const Element& ancestor,
+                                   const std::string& name) {
+    std::vector<const Element*> found;
+    for (const Element* e : named(svg, name)) {
+        if (e->within(ancestor)) {
+            found.push_back(e);
+        }
+    }
+    return found;
+}
+
+std::vector<const Element*> panelsOf(const std::vector<Element>& svg) {
+    std::vector<const Element*> panels;
+    for (const Element* g : named(svg, "g")) {
+        if (g->attributes.count("class") != 0 && g->attributes.at("class") == "panel") {
+            panels.push_back(g);
+        }
+    }
+    return panels;
+}
+
+double number(const Element& e, const std::string& attribute) {
+    return std::stod(e.attributes.at(attribute));
+}
+
+// The frame of a panel (or of the single axis): the unfilled rectangle.
+const Element* frameOf(const std::vector<Element>& svg, const Element* panel) {
+    for (const Element* r : named(svg, "rect")) {
+        if (r->attributes.count("stroke") != 0 && (panel == nullptr || r->within(*panel))) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Channels share one value axis unless their full scales (the bounds each
+// measurement was stored with, not what the signal spans) differ by more
+// than ten times; then each gets a panel with its own value axis, grid and
+// label in its unit, under one title and over one time axis.
+TEST_F(MeasurementTest, PlotGivesEachChannelAPanelWhenTheirRangesDifferTenfold) {
+    StoredChannel empty;
+    empty.number = 3;
+    empty.valueMin = -0.01;
+    empty.valueMax = 0.01;
+    const struct {
+        const char* what;
+        std::vector<StoredChannel> channels;
+        std::vector<std::string> options;
+        // The value axes' labels, top to bottom; one "value (...)" for the single axis.
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"equal ranges", {scaledSine(1, 1), scaledSine(2, 1)}, {}, {"value (mV)"}},
+        {"exactly ten times", {scaledSine(1, 2), scaledSine(2, 0.2)}, {}, {"value (V)"}},
+        {"the same range, a quiet signal",
+         {scaledSine(1, 1), scaledSine(2, 1, 0.01)},
+         {},
+         {"value (mV)"}},
+        {"a record without samples does not count",
+         {scaledSine(1, 1), scaledSine(2, 1), empty},
+         {},
+         {"value (mV)"}},
+        {"more than ten times",
+         {scaledSine(1, 12), scaledSine(2, 0.1)},
+         {},
+         {"channel 1 (V)", "channel 2 (mV)"}},
+        {"different ranges, signals of a size",
+         {scaledSine(1, 12, 0.01), scaledSine(2, 0.1)},
+         {},
+         {"channel 1 (mV)", "channel 2 (mV)"}},
+        {"three channels, one far apart",
+         {scaledSine(1, 1), scaledSine(2, 0.5), scaledSine(4, 1e-5)},
+         {},
+         {"channel 1 (mV)", "channel 2 (mV)", "channel 4 (µV)"}},
+        {"one channel of a file with panels",
+         {scaledSine(1, 12), scaledSine(2, 0.1)},
+         {"--channel", "2"},
+         {"value (mV)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"plot", measured(c.channels), "-o", path("plot.svg")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(args).status, 0);
+        const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+        ASSERT_FALSE(svg.empty());
+        std::map<std::string, int> ids;
+        for (const Element& e : svg) {
+            if (e.attributes.count("id") != 0) {
+                EXPECT_EQ(++ids[e.attributes.at("id")], 1) << "id twice: " << e.attributes.at("id");
+            }
+        }
+        EXPECT_EQ(named(svg, "title").size(), 1U);
+        ASSERT_NE(byId(svg, "heading"), nullptr);
+        const Element* timeAxis = byId(svg, "time-axis");
+        ASSERT_NE(timeAxis, nullptr);
+        const std::vector<const Element*> lines = named(svg, "polyline");
+        std::vector<std::string> labels;
+        for (const Element* t : named(svg, "text")) {
+            if (t->attributes.count("transform") != 0) {
+                labels.push_back(t->text);
+            }
+        }
+        EXPECT_EQ(labels, c.labels);
+        const std::vector<const Element*> panels = panelsOf(svg);
+        if (c.labels.size() == 1) {
+            // The single axis, as it always was.
+            EXPECT_TRUE(panels.empty());
+            EXPECT_EQ(svg.front().attributes.at("height"), "540");
+            const Element* frame = frameOf(svg, nullptr);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->attributes.at("y"), "72");
+            EXPECT_EQ(frame->attributes.at("height"), "398");
+            const Element* waveforms = byId(svg, "waveforms");
+            ASSERT_NE(waveforms, nullptr);
+            EXPECT_EQ(inside(svg, *waveforms, "polyline").size(), lines.size());
+            EXPECT_NE(byId(svg, "value-axis"), nullptr);
+            continue;
+        }
+        ASSERT_EQ(panels.size(), c.labels.size());
+        ASSERT_EQ(lines.size(), panels.size());
+        EXPECT_FALSE(timeAxis->within(*panels[0]));
+        double above = 0;
+        std::vector<std::string> gridTimes;
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            const Element& panel = *panels[i];
+            SCOPED_TRACE(panel.attributes.at("id"));
+            // One channel, in its own colour, on its own value axis and grid.
+            const std::vector<const Element*> own = inside(svg, panel, "polyline");
+            ASSERT_EQ(own.size(), 1U);
+            EXPECT_EQ(own[0], lines[i]);
+            EXPECT_EQ(own[0]->attributes.at("data-channel"), panel.attributes.at("data-channel"));
+            const std::vector<const Element*> texts = inside(svg, panel, "text");
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                    [&](const Element* t) { return t->text == c.labels[i]; }));
+            EXPECT_GE(std::count_if(texts.begin(), texts.end(),
+                                    [](const Element* t) {
+                                        return !t->text.empty() && t->text != "trigger" &&
+                                               t->attributes.count("transform") == 0;
+                                    }),
+                      2);
+            // Stacked top to bottom without overlapping.
+            const Element* frame = frameOf(svg, &panel);
+            ASSERT_NE(frame, nullptr);
+            const double top = number(*frame, "y");
+            const double bottom = top + number(*frame, "height");
+            EXPECT_GT(top, above);
+            above = bottom;
+            // The waveform fills its panel rather than lying flat.
+            double low = bottom;
+            double high = top;
+            for (const auto& [x, y] : points(*own[0])) {
+                low = std::min(low, y);
+                high = std::max(high, y);
+            }
+            EXPECT_GE(low, top);
+            EXPECT_LE(high, bottom);
+            EXPECT_GT(high - low, 0.5 * (bottom - top));
+            // The time grid is the same in every panel: one time axis for all.
+            std::string times;
+            for (const Element* line : inside(svg, panel, "line")) {
+                if (line->attributes.at("x1") == line->attributes.at("x2") &&
+                    line->attributes.count("stroke-dasharray") == 0) {
+                    times += line->attributes.at("x1") + " ";
+                    EXPECT_EQ(number(*line, "y1"), top);
+                    EXPECT_EQ(number(*line, "y2"), bottom);
+                }
+            }
+            EXPECT_FALSE(times.empty());
+            gridTimes.push_back(times);
+            EXPECT_EQ(gridTimes.front(), times);
+        }
+        // The time axis's numbers lie below the lowest panel.
+        for (const Element* t : inside(svg, *timeAxis, "text")) {
+            EXPECT_GT(number(*t, "y"), above);
+        }
+        EXPECT_LT(above, std::stod(svg.front().attributes.at("height")));
+    }
+}
+
+// Panels keep a readable height: with many channels the picture grows.
+TEST_F(MeasurementTest, PlotPanelsOfManyChannelsMakeATallerPicture) {
+    std::vector<StoredChannel> channels;
+    for (std::uint32_t n = 1; n <= 6; ++n) {
+        channels.push_back(scaledSine(n, std::pow(10.0, 2 - static_cast<double>(n))));
+    }
+    ASSERT_EQ(run({"plot", measured(channels), "-o", path("plot.svg")}).status, 0);
+    const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+    const std::vector<const Element*> panels = panelsOf(svg);
+    ASSERT_EQ(panels.size(), 6U);
+    const double height = std::stod(svg.front().attributes.at("height"));
+    EXPECT_GT(height, 540);
+    EXPECT_EQ(svg.front().attributes.at("viewBox"),
+              "0 0 960 " + svg.front().attributes.at("height"));
+    for (const Element* panel : panels) {
+        const Element* frame = frameOf(svg, panel);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_GE(number(*frame, "height"), 100);
+        EXPECT_LT(number(*frame, "y") + number(*frame, "height"), height - 40);
     }
 }
 
