@@ -4,10 +4,12 @@
 #include "lsf/lsf.h"
 #include "tools/lsf/field_catalog.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -202,6 +204,22 @@ TEST_F(ToolTest, MeasurementIsSummarisedPerChannel) {
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("measurement: none"), std::string::npos) << text.out;
+}
+
+// The README's picture of panels comes from this description: channels whose
+// ranges differ by more than ten times.
+TEST_F(ToolTest, PanelExampleBuildsWithRangesMoreThanTenfoldApart) {
+    const Result built =
+        run({"build", LSF_DOCS_DIR "/example_panels.json", "-o", path("panels.lsf")});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Json d = dump(path("panels.lsf"));
+    ASSERT_TRUE(d.is_object());
+    std::vector<double> ranges;
+    for (const Json& channel : d.at("oscilloscope").at("channels")) {
+        ranges.push_back(fieldOf(channel.at("sampler").at("next"), 8).at("value"));
+    }
+    ASSERT_EQ(ranges.size(), 2U);
+    EXPECT_GT(std::max(ranges[0], ranges[1]), 10 * std::min(ranges[0], ranges[1]));
 }
 
 TEST_F(ToolTest, TextDumpShowsTreeRecordsAndTexts) {
