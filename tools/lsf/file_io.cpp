@@ -4,9 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -66,30 +70,94 @@ void refuseOutputOverInput(const std::string& input, const std::string& output) 
     }
 }
 
+void writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category());
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+namespace {
+
+// The temporary file beside the output, removed again unless it was renamed.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!renamed_) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+    void open() {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            throw std::system_error(errno, std::generic_category());
+        }
+    }
+    int fd() const { return fd_; }
+    // Closing reports what a file system could only tell then.
+    void close() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) {
+            throw std::system_error(errno, std::generic_category());
+        }
+    }
+    void renamed() { renamed_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+} // namespace
+
 void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (fs::is_directory(path)) {
         throw ToolError(fmt::format("{}: is a directory", path));
     }
     const std::string partial = partialName(path);
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            out.close();
-        }
-        if (!out) {
-            const int cause = errno;
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            throw ToolError(fmt::format("{}: cannot write it: {}", path, std::strerror(cause)));
-        }
+    PartialFile file(partial);
+    const auto failed = [&](const std::string& what, const std::system_error& e) {
+        return ToolError(fmt::format("{}: cannot write it: {}{}", path, what, e.code().message()));
+    };
+    try {
+        file.open();
+    } catch (const std::system_error& e) {
+        throw failed(fmt::format("cannot create {}: ", partial), e);
+    }
+    try {
+        writeAll(file.fd(), bytes);
+    } catch (const std::system_error& e) {
+        throw failed("", e);
+    }
+    // Only a file flushed to the disk may replace an earlier one: a write
+    // that fails there is reported, never a success over a lost file.
+    if (::fsync(file.fd()) != 0) {
+        throw failed("flushing it to the disk failed: ",
+                     std::system_error(errno, std::generic_category()));
+    }
+    try {
+        file.close();
+    } catch (const std::system_error& e) {
+        throw failed("", e);
     }
     std::error_code error;
     fs::rename(partial, path, error);
     if (error) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
         throw ToolError(fmt::format("{}: cannot write it: {}", path, error.message()));
     }
+    file.renamed();
 }

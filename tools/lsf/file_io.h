@@ -13,6 +13,10 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path);
 // what the command reads.
 void refuseOutputOverInput(const std::string& input, const std::string& output);
 
-// Writes the file under a temporary name beside it and then renames it, so
-// that a failure leaves any earlier file of that name as it was.
+// Writes all bytes to the open file; std::system_error when that fails.
+void writeAll(int fd, std::span<const std::uint8_t> bytes);
+
+// Writes the file under a temporary name beside it, flushes it to the disk
+// and then renames it, so that a failure (ToolError naming the path) leaves
+// any earlier file of that name as it was.
 void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);

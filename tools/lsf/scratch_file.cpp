@@ -1,5 +1,6 @@
 #include "tools/lsf/scratch_file.h"
 
+#include "tools/lsf/file_io.h"
 #include "tools/lsf/tool_error.h"
 
 #include <cerrno>
@@ -44,19 +45,6 @@ struct TemporaryDirectory {
     }
 };
 
-void writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::system_error(errno, std::generic_category());
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-}
-
 } // namespace
 
 ScratchFile::ScratchFile(std::span<const std::uint8_t> bytes) {
@@ -77,7 +65,13 @@ ScratchFile::ScratchFile(std::span<const std::uint8_t> bytes) {
         throw directory.failure(
             fmt::format("cannot hold a copy of the file ({})", e.code().message()));
     }
-    ::close(fd);
+    // Closing reports what a file system could only tell then.
+    if (::close(fd) != 0) {
+        const int cause = errno;
+        ::unlink(path_.c_str());
+        throw directory.failure(
+            fmt::format("cannot hold a copy of the file ({})", std::strerror(cause)));
+    }
 }
 
 ScratchFile::~ScratchFile() {

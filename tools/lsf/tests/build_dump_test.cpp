@@ -1,3 +1,4 @@
+#include "program_run.h"
 #include "tool_fixture.h"
 
 #include "corelib/riff_tree.h"
@@ -8,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <fstream>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -263,23 +263,17 @@ TEST_F(ToolTest, WaveformOfAnUnknownCodeShowsItsSizeOnly) {
 
 // The program itself: its exit status and where its output goes.
 TEST_F(ToolTest, ProgramExitsWithTheStatusOfItsCommand) {
-    const auto shell = [&](const std::string& args) {
-        const std::string command = std::string(LSF_TOOL_PATH) + " " + args + " >" +
-                                    path("out.txt") + " 2>" + path("err.txt");
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    const auto read = [&](const std::string& name) {
-        std::ifstream in(path(name));
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(shell(std::string("build ") + LSF_EXAMPLES_DIR "/demo.json -o " + path("d.lsf")), 0);
-    EXPECT_EQ(read("err.txt"), "");
-    EXPECT_EQ(shell("dump --json " + path("d.lsf")), 0);
-    EXPECT_TRUE(Json::accept(read("out.txt")));
-    EXPECT_EQ(shell("dump " + path("missing.lsf")), 1);
-    EXPECT_EQ(read("err.txt"), "lsf: " + path("missing.lsf") + ": no such file\n");
-    EXPECT_EQ(read("out.txt"), "");
+    const Result built =
+        runProgram({"build", LSF_EXAMPLES_DIR "/demo.json", "-o", path("d.lsf")}, path("run"));
+    EXPECT_EQ(built.status, 0);
+    EXPECT_EQ(built.err, "");
+    const Result dumped = runProgram({"dump", "--json", path("d.lsf")}, path("run"));
+    EXPECT_EQ(dumped.status, 0);
+    EXPECT_TRUE(Json::accept(dumped.out));
+    const Result missing = runProgram({"dump", path("missing.lsf")}, path("run"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "lsf: " + path("missing.lsf") + ": no such file\n");
+    EXPECT_EQ(missing.out, "");
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#include "program_run.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}
+
+std::string contents(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+ToolTest::Result runProgram(const std::vector<std::string>& args, const std::string& scratch,
+                            const std::string& prelude) {
+    std::string command = prelude + " " + LSF_TOOL_PATH;
+    for (const std::string& arg : args) {
+        command += " " + quoted(arg);
+    }
+    const std::string out = scratch + ".out";
+    const std::string err = scratch + ".err";
+    command += " >" + quoted(out) + " 2>" + quoted(err);
+    const int status = std::system(command.c_str());
+    ToolTest::Result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = contents(out);
+    result.err = contents(err);
+    return result;
+}

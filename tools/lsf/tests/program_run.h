@@ -1,0 +1,13 @@
+#pragma once
+
+#include "tool_fixture.h"
+
+#include <string>
+#include <vector>
+
+// Runs the lsf program itself through the shell, as a user would: `prelude`
+// is shell text put before the command (variables such as "NAME=value", or
+// commands ending in ";"). Standard output and error go through files named
+// after `scratch`.
+ToolTest::Result runProgram(const std::vector<std::string>& args, const std::string& scratch,
+                            const std::string& prelude = "");
