@@ -110,6 +110,15 @@ void build(const Arguments& args, std::ostream& out) {
     out << fmt::format("wrote {} ({} bytes)\n", *args.output, bytes.size());
 }
 
+// Standard output holds the command's result: a write that fails there (a
+// full disk behind a redirection) must not end in success.
+void finishOutput(std::ostream& out, const char* what) {
+    out.flush();
+    if (!out) {
+        throw ToolError(fmt::format("{} could not be written to standard output", what));
+    }
+}
+
 void dump(const Arguments& args, std::ostream& out) {
     const Json document = dumpFile(args.positional[0]);
     if (args.json) {
@@ -117,14 +126,12 @@ void dump(const Arguments& args, std::ostream& out) {
     } else {
         printDumpText(document, out);
     }
+    finishOutput(out, "the dump");
 }
 
 void exportCsv(const Arguments& args, std::ostream& out) {
     writeCsv(readMeasurements(args.positional[0], args.channel), out);
-    out.flush();
-    if (!out) {
-        throw ToolError("the samples could not be written to standard output");
-    }
+    finishOutput(out, "the samples");
 }
 
 void plot(const Arguments& args, std::ostream& out) {

@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 
@@ -22,14 +23,15 @@ std::string contents(const std::string& file) {
 } // namespace
 
 ToolTest::Result runProgram(const std::vector<std::string>& args, const std::string& scratch,
-                            const std::string& prelude) {
+                            const std::string& prelude, const std::string& output) {
     std::string command = prelude + " " + LSF_TOOL_PATH;
     for (const std::string& arg : args) {
         command += " " + quoted(arg);
     }
     const std::string out = scratch + ".out";
     const std::string err = scratch + ".err";
-    command += " >" + quoted(out) + " 2>" + quoted(err);
+    std::filesystem::remove(out);
+    command += " >" + quoted(output.empty() ? out : output) + " 2>" + quoted(err);
     const int status = std::system(command.c_str());
     ToolTest::Result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -136,6 +136,29 @@ TEST_F(WriteFailureTest, FileSizeLimitFailsTheCommand) {
     }
 }
 
+// The commands whose result is standard output fail when it cannot take it,
+// as behind a redirection to a full disk.
+TEST_F(WriteFailureTest, FullStandardOutputFailsTheCommand) {
+    StoredChannel channel;
+    channel.samples.assign(100, 128);
+    const std::string measurement = measured({channel});
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"dump", measurement}, "lsf: the dump could not be written to standard output\n"},
+        {{"dump", "--json", measurement},
+         "lsf: the dump could not be written to standard output\n"},
+        {{"export", measurement}, "lsf: the samples could not be written to standard output\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result result = runProgram(c.args, path("run"), "", "/dev/full");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
 // A full file system fails the writing of the output itself.
 TEST_F(WriteFailureTest, FullFileSystemFailsTheCommand) {
     const FullFileSystem disk(path("full"));
