@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string readBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct DescriptionCase {
     const char* name;
     const char* description;
@@ -85,7 +80,7 @@ TEST_F(ToolTest, FailedBuildLeavesTheEarlierFileAsItWas) {
     const std::string input =
         writeFile("d.json", R"({"generator": {"settings": {"output_enable": 2}}})");
     expectOneFault(run({"build", input, "-o", out}), "output_enable");
-    EXPECT_EQ(readBytes(out), "earlier contents");
+    EXPECT_EQ(fileBytes(out), "earlier contents");
     EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
 }
 
@@ -106,7 +101,7 @@ std::string serialize(riff::Tree& tree) {
 
 TEST_F(ToolTest, DamagedOrUnloadableFilesGiveOneMessage) {
     const std::string good =
-        readBytes(build(Json::parse(R"({"oscilloscope": {"channels": [{"number": 1}]}})")));
+        fileBytes(build(Json::parse(R"({"oscilloscope": {"channels": [{"number": 1}]}})")));
     riff::Tree withoutRecords;
     withoutRecords.root().addList(riff::makeId("INST"));
     riff::Tree shortNumber;
@@ -139,7 +134,7 @@ TEST_F(ToolTest, DamagedOrUnloadableFilesGiveOneMessage) {
 // Whatever a damaged file holds, the dump ends with status 0 or with one
 // message, and never crashes.
 TEST_F(ToolTest, DumpSurvivesEveryTruncationAndChangedByte) {
-    const std::string good = readBytes(build(Json::parse(R"({
+    const std::string good = fileBytes(build(Json::parse(R"({
         "oscilloscope": {"sampler": {"next": {"sample_rate": 1e6}}, "channels": [{"number": 1}]},
         "generator": {"text_settings": "[A]\nk=1\n", "trigger_outputs": [{"id": 5}]}})")));
     const auto check = [&](const std::string& bytes) {

@@ -46,11 +46,6 @@ StoredChannel realChannel(std::uint32_t number, std::uint32_t rawType,
     return c;
 }
 
-std::string fileBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST_F(MeasurementTest, ExportScalesEveryChannelAndTimesFromTheTrigger) {

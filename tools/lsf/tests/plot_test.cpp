@@ -121,11 +121,6 @@ std::vector<std::pair<double, double>> points(const Element& line) {
     return result;
 }
 
-std::string readText(const std::string& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 StoredChannel sineChannel(std::uint32_t number, std::size_t count) {
     StoredChannel c;
     c.number = number;
@@ -149,7 +144,7 @@ TEST_F(MeasurementTest, PlotShowsEveryChannelWithTimeAndSerial) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.out.starts_with("wrote " + path("plot.svg"))) << result.out;
 
-    const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+    const std::vector<Element> svg = parseSvg(fileBytes(path("plot.svg")));
     ASSERT_FALSE(svg.empty());
     EXPECT_EQ(svg.front().name, "svg");
     EXPECT_EQ(svg.front().attributes.at("xmlns"), "http://www.w3.org/2000/svg");
@@ -183,7 +178,7 @@ TEST_F(MeasurementTest, PlotNamesAnUnknownSerialAndTime) {
     c.samples = flat;
     const std::string file = measured({c}, "renamed.lsf");
     ASSERT_EQ(run({"plot", file, "-o", path("plot.svg")}).status, 0);
-    const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+    const std::vector<Element> svg = parseSvg(fileBytes(path("plot.svg")));
     const std::vector<const Element*> titles = named(svg, "title");
     ASSERT_EQ(titles.size(), 1U);
     EXPECT_NE(titles[0]->text.find("serial number unknown"), std::string::npos) << titles[0]->text;
@@ -197,7 +192,7 @@ TEST_F(MeasurementTest, PlotOfLongRecordsKeepsExtremes) {
     c.samples[123'457] = 255;
     const std::string file = measured({c, sineChannel(2, 200'000)});
     ASSERT_EQ(run({"plot", file, "-o", path("plot.svg"), "--channel", "1"}).status, 0);
-    const std::string text = readText(path("plot.svg"));
+    const std::string text = fileBytes(path("plot.svg"));
     EXPECT_LT(text.size(), 40'000U);
     const std::vector<Element> svg = parseSvg(text);
     const std::vector<const Element*> lines = named(svg, "polyline");
@@ -245,7 +240,7 @@ TEST_F(MeasurementTest, PlotTimeAxisSpansTheSamplesOnly) {
     StoredChannel empty;
     empty.number = 2;
     ASSERT_EQ(run({"plot", measured({late, empty}), "-o", path("plot.svg")}).status, 0);
-    const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+    const std::vector<Element> svg = parseSvg(fileBytes(path("plot.svg")));
     const std::vector<const Element*> lines = named(svg, "polyline");
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_EQ(lines[0]->attributes.at("data-channel"), "1");
@@ -277,7 +272,7 @@ TEST_F(MeasurementTest, PlotMarksTheSamplesOfShortRecords) {
         SCOPED_TRACE(c.samples);
         const StoredChannel channel = sineChannel(3, c.samples);
         ASSERT_EQ(run({"plot", measured({channel}), "-o", path("plot.svg")}).status, 0);
-        const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+        const std::vector<Element> svg = parseSvg(fileBytes(path("plot.svg")));
         const std::vector<const Element*> lines = named(svg, "polyline");
         ASSERT_EQ(lines.size(), 1U);
         const auto line = points(*lines[0]);
@@ -406,7 +401,7 @@ TEST_F(MeasurementTest, PlotGivesEachChannelAPanelWhenTheirRangesDifferTenfold) 
         std::vector<std::string> args{"plot", measured(c.channels), "-o", path("plot.svg")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(run(args).status, 0);
-        const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+        const std::vector<Element> svg = parseSvg(fileBytes(path("plot.svg")));
         ASSERT_FALSE(svg.empty());
         std::map<std::string, int> ids;
         for (const Element& e : svg) {
@@ -509,7 +504,7 @@ TEST_F(MeasurementTest, PlotPanelsOfManyChannelsMakeATallerPicture) {
         channels.push_back(scaledSine(n, std::pow(10.0, 2 - static_cast<double>(n))));
     }
     ASSERT_EQ(run({"plot", measured(channels), "-o", path("plot.svg")}).status, 0);
-    const std::vector<Element> svg = parseSvg(readText(path("plot.svg")));
+    const std::vector<Element> svg = parseSvg(fileBytes(path("plot.svg")));
     const std::vector<const Element*> panels = panelsOf(svg);
     ASSERT_EQ(panels.size(), 6U);
     const double height = std::stod(svg.front().attributes.at("height"));

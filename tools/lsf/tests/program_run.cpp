@@ -15,11 +15,6 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-std::string contents(const std::string& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 ToolTest::Result runProgram(const std::vector<std::string>& args, const std::string& scratch,
@@ -35,7 +30,7 @@ ToolTest::Result runProgram(const std::vector<std::string>& args, const std::str
     const int status = std::system(command.c_str());
     ToolTest::Result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = contents(out);
-    result.err = contents(err);
+    result.out = fileBytes(out);
+    result.err = fileBytes(err);
     return result;
 }

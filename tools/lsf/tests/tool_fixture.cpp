@@ -55,6 +55,11 @@ Json ToolTest::dump(const std::string& file) const {
     }
 }
 
+std::string fileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 const Json& fieldOf(const Json& record, int number) {
     for (const Json& field : record) {
         if (field.at("number") == number) {

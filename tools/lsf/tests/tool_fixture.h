@@ -34,6 +34,9 @@ private:
     std::filesystem::path dir_;
 };
 
+// All bytes of a file; empty when it cannot be read.
+std::string fileBytes(const std::string& file);
+
 // The fields of a dumped record as number -> entry.
 const Json& fieldOf(const Json& record, int number);
 

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The commands that write a file, each into the output named last.
 struct Writing {
     const char* what;
@@ -47,7 +42,7 @@ protected:
     static void expectRefused(const Result& result, const Writing& writing,
                               const std::string& fragment) {
         expectOneFault(result, fragment);
-        EXPECT_EQ(contents(writing.output), "earlier");
+        EXPECT_EQ(fileBytes(writing.output), "earlier");
         EXPECT_FALSE(std::filesystem::exists(writing.output + ".partial"));
     }
 };
@@ -87,7 +82,7 @@ TEST_F(WriteFailureTest, CoreLibraryFailuresNeverGiveAFalseOutput) {
     for (const Writing& w : commands) {
         const Result result = runProgram(w.args, path("run"));
         ASSERT_EQ(result.status, 0) << result.err;
-        expected.push_back(contents(w.output));
+        expected.push_back(fileBytes(w.output));
     }
     const struct {
         const char* failing;
@@ -111,7 +106,7 @@ TEST_F(WriteFailureTest, CoreLibraryFailuresNeverGiveAFalseOutput) {
             }
             EXPECT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(result.err, "");
-            EXPECT_EQ(contents(w.output), expected[i]);
+            EXPECT_EQ(fileBytes(w.output), expected[i]);
             EXPECT_FALSE(std::filesystem::exists(w.output + ".partial"));
         }
     }
