@@ -383,6 +383,10 @@ TEST_F(MeasurementTest, PlotGivesEachChannelAPanelWhenTheirRangesDifferTenfold) 
          {scaledSine(1, 12), scaledSine(2, 0.1)},
          {},
          {"channel 1 (V)", "channel 2 (mV)"}},
+        {"more than ten times, beside a record without samples",
+         {scaledSine(1, 12), scaledSine(2, 0.1), empty},
+         {},
+         {"channel 1 (V)", "channel 2 (mV)"}},
         {"different ranges, signals of a size",
          {scaledSine(1, 12, 0.01), scaledSine(2, 0.1)},
          {},
@@ -421,6 +425,16 @@ TEST_F(MeasurementTest, PlotGivesEachChannelAPanelWhenTheirRangesDifferTenfold) 
             }
         }
         EXPECT_EQ(labels, c.labels);
+        // A record without samples has no panel but stays in the legend.
+        const Element* legend = byId(svg, "legend");
+        ASSERT_NE(legend, nullptr);
+        const std::vector<const Element*> legendTexts = inside(svg, *legend, "text");
+        const bool someEmpty =
+            std::any_of(c.channels.begin(), c.channels.end(),
+                        [](const StoredChannel& s) { return s.samples.empty(); });
+        EXPECT_EQ(std::any_of(legendTexts.begin(), legendTexts.end(),
+                              [](const Element* t) { return t->text == "(no samples)"; }),
+                  someEmpty);
         const std::vector<const Element*> panels = panelsOf(svg);
         if (c.labels.size() == 1) {
             // The single axis, as it always was.
