@@ -5,6 +5,7 @@
 #include "app/measurement_cycle.h"
 #include "app/options.h"
 #include "app/output_store.h"
+#include "app/run_lock.h"
 #include "app/status_ids.h"
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -113,7 +115,6 @@ void buildStatusLED(std::optional<RGBLED>& led) {
     auto green = makeLED(leds, "led:status:green");
     auto blue = makeLED(leds, "led:status:blue");
     led.emplace(std::move(red), std::move(green), std::move(blue));
-    led->setColor(255, 80, 0);
 }
 
 struct RunPaths {
@@ -126,13 +127,12 @@ struct RunPaths {
 
 // Steps from the command line to the end of the measurement cycle. The locals are the
 // run's objects in the order of their making, so any end destroys them in reverse.
-int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>& log, RGBLED& led) {
+int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& lock,
+               std::optional<StatusLog>& log, RGBLED& led) {
     auto options = std::make_unique<ProgramOptions>();
     parseCommandLine(argc, argv, *options);
 
     paths.status = options->logfile.empty() ? paths.base + "statuslog.txt" : options->logfile;
-    log.emplace(paths.status);
-
     if (!options->source.empty()) {
         paths.settings = options->source;
     }
@@ -143,6 +143,14 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>&
         paths.destination = options->destination;
     }
     const bool disableOverWrite = options->disableOverWrite;
+
+    // Every path is known and nothing is changed yet: a second logger on any of these files
+    // ends here, before it empties a status file or lights the shared LED.
+    lock.emplace(RunFiles{paths.temporary, paths.destination, paths.status});
+    lock->throwIfInUse();
+    led.setColor(255, 80, 0);
+
+    log.emplace(paths.status);
 
     OutputStore store(paths.destination);
 
@@ -205,6 +213,25 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>&
     return 0;
 }
 
+// A start refused because another logger holds some of its files: it says which, leaves the
+// shared LED to that logger and ends at once. Its Error record goes only into a status file of
+// its own.
+int refuse(const FilesInUseError& error, const RunPaths& paths, std::optional<StatusLog>& log) {
+    for (const FileInUse& file : error.files()) {
+        std::cerr << describe(file) << "\n";
+    }
+    if (!error.includes(RunFile::statusFile)) {
+        try {
+            log.emplace(paths.status);
+            log->write(StatusLevel::Error, statusid::exception,
+                       std::string("Exception") + error.what(), {error.what()});
+        } catch (const std::exception&) {
+            // A status file that cannot be looked at: standard error has told.
+        }
+    }
+    return 1;
+}
+
 // Both failure handlers: red light, the record, a pause so the state can be seen, exit 1.
 int fail(RGBLED& led, std::optional<StatusLog>& log, const std::string& text,
          const std::string& message) {
@@ -220,6 +247,9 @@ int fail(RGBLED& led, std::optional<StatusLog>& log, const std::string& text,
 
 int runLogger(int argc, char** argv) {
     RunPaths paths;
+    // Released last, after the handlers' record: no newcomer takes the files while this run
+    // may still write them.
+    std::optional<RunLock> lock;
     std::optional<RGBLED> led;
     buildStatusLED(led);
     std::signal(SIGINT, onStopSignal);
@@ -227,7 +257,9 @@ int runLogger(int argc, char** argv) {
     // Declared here, outside the failure region, so the handlers can still write to it.
     std::optional<StatusLog> log;
     try {
-        return runSession(argc, argv, paths, log, *led);
+        return runSession(argc, argv, paths, lock, log, *led);
+    } catch (const FilesInUseError& error) {
+        return refuse(error, paths, log);
     } catch (const fs::filesystem_error& error) {
         return fail(*led, log,
                     std::string("Exception") + error.what() + ": " +

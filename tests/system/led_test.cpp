@@ -75,6 +75,23 @@ TEST_F(StatusLight, WhiteWhileMeasuringAndKeptAtTheEnd) {
     EXPECT_EQ(colour(), measuring);
 }
 
+// The light is the host's one LED, so a logger refused because another one holds its files
+// leaves the running logger's colour as it is.
+TEST_F(StatusLight, RefusedSecondLoggerLeavesTheRunningLoggersColour) {
+    workspace.writeScenario(quickScenario());
+    workspace.writeSettings(demoSettings());
+    LoggerProcess logger(workspace);
+    ASSERT_TRUE(logger.waitUntil([&] { return workspace.stored().size() >= 2; }, 10s));
+    RunOptions second;
+    second.outputPrefix = "second-";
+    const RunResult refused = runLogger(workspace, second);
+    expectExit(refused, 1);
+    EXPECT_NE(refused.err, "");
+    EXPECT_EQ(colour(), measuring);
+    logger.interrupt();
+    expectExit(logger.wait(), 0);
+}
+
 TEST_F(StatusLight, RedFromTheFailureOn) {
     workspace.writeScenario(
         withFault(quickScenario(),

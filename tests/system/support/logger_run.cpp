@@ -235,8 +235,10 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
     // at the fork, and hang there.
     SpawnActions actions;
     actions.open(0, "/dev/null", O_RDONLY);
-    actions.open(1, workspace.file("stdout.txt").string(), O_WRONLY | O_CREAT | O_TRUNC);
-    actions.open(2, workspace.file("stderr.txt").string(), O_WRONLY | O_CREAT | O_TRUNC);
+    actions.open(1, workspace.file(options_.outputPrefix + "stdout.txt").string(),
+                 O_WRONLY | O_CREAT | O_TRUNC);
+    actions.open(2, workspace.file(options_.outputPrefix + "stderr.txt").string(),
+                 O_WRONLY | O_CREAT | O_TRUNC);
     actions.chdir(workspace.path().string());
     // The test's own handlers and mask must not leak into the logger.
     SpawnAttributes attributes;
@@ -317,8 +319,8 @@ RunResult LoggerProcess::wait() {
         }
         std::this_thread::sleep_for(5ms);
     }
-    result_.out = readText(workspace_.file("stdout.txt"));
-    result_.err = readText(workspace_.file("stderr.txt"));
+    result_.out = readText(workspace_.file(options_.outputPrefix + "stdout.txt"));
+    result_.err = readText(workspace_.file(options_.outputPrefix + "stderr.txt"));
     return result_;
 }
 

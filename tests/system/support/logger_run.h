@@ -68,6 +68,9 @@ struct RunOptions {
     std::map<std::string, std::string> environment;
     // The run is killed (and reported as timed out) when it lasts longer.
     std::chrono::milliseconds timeout = 30s;
+    // Standard output and error go to PREFIXstdout.txt and PREFIXstderr.txt in the workspace,
+    // so that several runs in one workspace keep theirs apart.
+    std::string outputPrefix;
 };
 
 inline RunOptions withArguments(std::vector<std::string> arguments) {
@@ -101,6 +104,7 @@ public:
     bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     bool running();
     RunResult wait();
+    pid_t pid() const { return pid_; }
 
 private:
     bool reap(bool block);

@@ -1,4 +1,4 @@
-#include "tests/reliability/support/measurement_file_check.h"
+#include "tests/system/support/measurement_file_check.h"
 
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
@@ -11,11 +11,11 @@
 
 namespace fs = std::filesystem;
 
-namespace reliability {
+namespace systest {
 
 std::string quickScopeSerial() {
-    const systest::Json scenario = systest::quickScenario();
-    for (const systest::Json& device : scenario.at("devices")) {
+    const Json scenario = quickScenario();
+    for (const Json& device : scenario.at("devices")) {
         if (device["type"] == "oscilloscope") {
             return std::to_string(device["serial"].get<std::uint32_t>());
         }
@@ -45,7 +45,7 @@ std::uint32_t bytesPerSampleOf(std::uint16_t typeCode) {
 }
 
 std::string channelFault(const lsftest::Chunk& root, std::uint32_t number, std::uint64_t samples) {
-    const lsftest::Chunk* channel = systest::findChannel(root, number);
+    const lsftest::Chunk* channel = findChannel(root, number);
     const std::string which = "channel " + std::to_string(number) + ": ";
     if (!channel) {
         return which + "no section";
@@ -88,7 +88,7 @@ std::string measurementFault(const fs::path& file, const std::vector<std::uint32
                 return fault;
             }
         }
-        systest::openLsf(file);
+        openLsf(file);
     } catch (const std::exception& error) {
         return std::string("does not open: ") + error.what();
     }
@@ -123,4 +123,4 @@ std::vector<std::string> strayNames(const fs::path& directory,
     return stray;
 }
 
-} // namespace reliability
+} // namespace systest

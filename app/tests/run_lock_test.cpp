@@ -1,0 +1,160 @@
+#include "app/run_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A directory with the default files of one logger ("tmp.lsf", "data", "statuslog.txt"), a
+// second set of separate ones ("tmp-b.lsf", "data-b", "status-b.txt"), and other ways to
+// reach the first set. flock locks of two descriptors conflict within one process too, so
+// one process can stand for both loggers.
+class RunLockTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quellrec-run-lock-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::create_directory(dir / "data");
+        fs::create_directory(dir / "data-b");
+        fs::create_directory(dir / "sub");
+        fs::create_directory_symlink("data", dir / "data-link");
+        fs::create_directory_symlink(".", dir / "here");
+        fs::create_symlink("statuslog.txt", dir / "status-link");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string at(const std::string& name) const { return (dir / name).string(); }
+    RunFiles first() const { return {at("tmp.lsf"), at("data"), at("statuslog.txt")}; }
+
+    fs::path dir;
+};
+
+std::set<RunFile> filesInUse(const RunLock& lock) {
+    try {
+        lock.throwIfInUse();
+    } catch (const FilesInUseError& error) {
+        std::set<RunFile> files;
+        for (const FileInUse& file : error.files()) {
+            EXPECT_EQ(file.holder, ::getpid()) << file.path;
+            files.insert(file.file);
+        }
+        return files;
+    }
+    return {};
+}
+
+struct Spelling {
+    const char* label;
+    RunFiles second; // names in the test's directory
+    std::set<RunFile> inUse;
+};
+
+void PrintTo(const Spelling& spelling, std::ostream* out) {
+    *out << spelling.label;
+}
+
+class SecondRun : public RunLockTest, public testing::WithParamInterface<Spelling> {};
+
+TEST_P(SecondRun, MeetsTheLockOfEverySharedFileHoweverItIsSpelled) {
+    const RunLock held(first());
+    held.throwIfInUse();
+    fs::create_hard_link(dir / "statuslog.txt", dir / "status-hard.txt");
+    const Spelling& spelling = GetParam();
+    const RunLock second({at(spelling.second.workingCopy), at(spelling.second.destination),
+                          at(spelling.second.statusFile)});
+    EXPECT_EQ(filesInUse(second), spelling.inUse);
+}
+
+using enum RunFile;
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, SecondRun,
+    testing::Values(
+        Spelling{"SameNames",
+                 {"tmp.lsf", "data", "statuslog.txt"},
+                 {workingCopy, destination, statusFile}},
+        Spelling{"SeparateFiles", {"tmp-b.lsf", "data-b", "status-b.txt"}, {}},
+        Spelling{"DestinationWithDotAndSlash",
+                 {"tmp-b.lsf", "./data/.//", "status-b.txt"},
+                 {destination}},
+        Spelling{
+            "DestinationThroughALink", {"tmp-b.lsf", "data-link", "status-b.txt"}, {destination}},
+        Spelling{"WorkingCopyThroughALinkedDirectory",
+                 {"here/tmp.lsf", "data-b", "status-b.txt"},
+                 {workingCopy}},
+        Spelling{"WorkingCopyThroughDotDot",
+                 {"sub/../tmp.lsf", "data-b", "status-b.txt"},
+                 {workingCopy}},
+        Spelling{
+            "WorkingCopyOfTheSameNameElsewhere", {"sub/tmp.lsf", "data-b", "status-b.txt"}, {}},
+        Spelling{"StatusFileThroughALink", {"tmp-b.lsf", "data-b", "status-link"}, {statusFile}},
+        Spelling{"StatusFileThroughAHardLink",
+                 {"tmp-b.lsf", "data-b", "status-hard.txt"},
+                 {statusFile}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RunLockTest, LocksGoWithTheirOwner) {
+    { const RunLock held(first()); }
+    const RunLock next(first());
+    EXPECT_NO_THROW(next.throwIfInUse());
+}
+
+TEST_F(RunLockTest, StatusFileIsMadeEmptyWhenMissingAndNeverEmptiedByTheLock) {
+    {
+        const RunLock held(first());
+        EXPECT_TRUE(fs::is_regular_file(dir / "statuslog.txt"));
+        EXPECT_EQ(fs::file_size(dir / "statuslog.txt"), 0u);
+        EXPECT_TRUE(fs::is_regular_file(dir / "tmp.lsf.lock"));
+        EXPECT_FALSE(fs::exists(dir / "tmp.lsf"));
+    }
+    std::ofstream(dir / "statuslog.txt") << "the running logger's record";
+    const RunLock held(first());
+    const RunLock second(first());
+    EXPECT_EQ(filesInUse(second).size(), 3u);
+    EXPECT_EQ(readText(dir / "statuslog.txt"), "the running logger's record");
+}
+
+// Nothing is locked, nothing made and nothing refused where a file cannot be opened: the
+// run's own steps report those, as they did before there were locks. A device such as
+// /dev/null may serve several loggers as their status file.
+TEST_F(RunLockTest, FilesThatCannotBeOpenedOrAreNoRegularFilesStayUnlocked) {
+    const RunFiles files{at("missing/tmp.lsf"), at("missing-data"), "/dev/null"};
+    const RunLock held(files);
+    const RunLock second(files);
+    EXPECT_NO_THROW(second.throwIfInUse());
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    const RunLock statusDirectory({at("tmp.lsf"), at("data"), at("sub")});
+    EXPECT_NO_THROW(statusDirectory.throwIfInUse());
+}
+
+TEST_F(RunLockTest, OwnFilesThatAreOneFileTakeOneLock) {
+    const RunLock held({at("tmp.lsf"), at("data"), RunLock::lockFileOf(at("tmp.lsf"))});
+    EXPECT_NO_THROW(held.throwIfInUse());
+    const RunLock second(first());
+    EXPECT_EQ(filesInUse(second), (std::set<RunFile>{workingCopy, destination}));
+}
+
+TEST(FilesInUse, TextNamesEachFileAndItsHolderWhereKnown) {
+    const FilesInUseError error({{RunFile::workingCopy, "./tmp.lsf", 4242},
+                                 {RunFile::destination, "/var/data", 0},
+                                 {RunFile::statusFile, "s.txt", 7}});
+    EXPECT_STREQ(error.what(), "working copy ./tmp.lsf is in use by process 4242; "
+                               "destination directory /var/data is in use by another process; "
+                               "status file s.txt is in use by process 7");
+    EXPECT_TRUE(error.includes(RunFile::statusFile));
+    EXPECT_FALSE(FilesInUseError({{RunFile::workingCopy, "t", 1}}).includes(RunFile::statusFile));
+}
+
+} // namespace
