@@ -57,29 +57,32 @@ double shape(const WaveSetup& s, double p, NoiseSource& noise) {
     return 0.0;
 }
 
-// The phase (fraction of a period) of each sample, from its position: i * f / rate
-// with f / rate split into its rounded value and the rounding's residual, and
-// the product kept exact with a fused multiply-add, so that the phase of sample
-// 2^28 is as exact as that of sample 1.
+// The phase (fraction of a period) of each sample, from its position: i * f /
+// rate, with f / rate split into a head of 25 significant bits, whose product
+// with any index below 2^28 is exact, a tail, and the residual of the division,
+// so that the phase of sample 2^28 is as exact as that of sample 1.
 class PhaseByPosition {
 public:
-    PhaseByPosition(double frequency, double sampleRate, double phase)
-        : step_(sampleRate > 0.0 ? frequency / sampleRate : 0.0),
-          residual_(sampleRate > 0.0 ? std::fma(-step_, sampleRate, frequency) / sampleRate : 0.0),
-          phase_(phase) {}
+    PhaseByPosition(double frequency, double sampleRate, double phase) : phase_(phase) {
+        if (sampleRate > 0.0) {
+            const double step = frequency / sampleRate;
+            const double spread = step * 268435457.0; // 2^28 + 1
+            head_ = spread - (spread - step);
+            tail_ = (step - head_) + std::fma(-step, sampleRate, frequency) / sampleRate;
+        }
+    }
 
     double at(std::uint64_t index) const {
         const auto x = static_cast<double>(index);
-        const double whole = step_ * x;
-        const double rest = std::fma(step_, x, -whole) + residual_ * x;
-        double p = phase_ + (whole - std::floor(whole)) + rest;
+        const double whole = head_ * x;
+        double p = phase_ + (whole - std::floor(whole)) + tail_ * x;
         p -= std::floor(p);
         return p < 1.0 ? p : 0.0; // a phase just below a whole period may round up to it
     }
 
 private:
-    double step_;
-    double residual_;
+    double head_ = 0.0;
+    double tail_ = 0.0;
     double phase_;
 };
 
