@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <thread>
 
 namespace {
@@ -204,6 +205,99 @@ TEST_F(Signals, ShapesShowTheirFrequencyAndAmplitude) {
     EXPECT_GE(minOf(v[3]), -0.5 - 1e-3);
     EXPECT_GT(maxOf(v[3]) - minOf(v[3]), 0.9); // it does vary over the full band
 }
+
+// The signal as the contract gives it, value(i) = offset + amplitude * shape(f * i / rate),
+// in long double, and its phase, so that a case can leave out samples on an edge of a square.
+struct Reference {
+    std::string shape;
+    long double frequency, rate, amplitude, offset;
+
+    long double phase(std::uint64_t i) const {
+        const long double cycles = static_cast<long double>(i) * frequency / rate;
+        return cycles - std::floor(cycles);
+    }
+    long double value(std::uint64_t i) const {
+        const long double p = phase(i);
+        long double s = 0;
+        if (shape == "sine") {
+            s = std::sin(2 * std::numbers::pi_v<long double> * p);
+        } else if (shape == "triangle") {
+            s = p < 0.5L ? -1 + 4 * p : 3 - 4 * p;
+        } else {
+            s = p < 0.5L ? 1 : -1;
+        }
+        return offset + amplitude * s;
+    }
+    bool onEdge(std::uint64_t i) const {
+        const long double p = phase(i);
+        return shape == "square" && (std::fabs(p - 0.5L) < 1e-12L || p < 1e-12L || p > 1 - 1e-12L);
+    }
+};
+
+struct ExactCase {
+    const char* name;
+    const char* shape;
+    double frequency;
+    double sampleRate;
+    std::uint64_t recordLength;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ExactSamples : public SimTest, public ::testing::WithParamInterface<ExactCase> {};
+
+// At 44 bits one raw step is 2^-42 of the 4 V range: a phase that drifted by
+// the rounding of f / rate over millions of samples would be off by many steps.
+TEST_P(ExactSamples, MatchTheSignalWithinOneRawStepAlongTheWholeRecord) {
+    const ExactCase c = GetParam();
+    start(R"({"devices": [{"record_length": )" + std::to_string(c.recordLength) +
+          R"(, "sample_rate": )" + nlohmann::json(c.sampleRate).dump() +
+          R"(, "resolution": 44, "channels": [{"raw_type": 8, "range": 4, "signal": {"shape": ")" +
+          c.shape + R"(", "frequency": )" + nlohmann::json(c.frequency).dump() +
+          R"(, "amplitude": 3, "offset": 0.25}}]}]})");
+    const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    lumvex_hw_oscilloscope_start(scope);
+    ASSERT_TRUE(lumvex_hw_oscilloscope_is_data_ready(scope));
+    const Reference reference{c.shape, c.frequency, c.sampleRate, 3, 0.25};
+    const long double lsb = 4.0L / std::ldexp(1.0L, 43);
+
+    // The start, a stretch in the middle and the end of the record, read by position.
+    const std::uint64_t starts[] = {0, c.recordLength / 2 + 12345, c.recordLength - 3000};
+    for (const std::uint64_t first : starts) {
+        std::vector<std::int64_t> raw(20000);
+        void* buffers[] = {raw.data()};
+        const std::uint64_t read =
+            lumvex_hw_oscilloscope_get_data_raw(scope, buffers, 1, first, raw.size());
+        ASSERT_EQ(read, std::min<std::uint64_t>(raw.size(), c.recordLength - first));
+        int worst = 0;
+        std::uint64_t worstAt = 0;
+        for (std::uint64_t i = 0; i < read; ++i) {
+            if (reference.onEdge(first + i)) {
+                continue;
+            }
+            const long double expected = std::nearbyint(reference.value(first + i) / lsb);
+            const auto off = static_cast<int>(
+                std::min(std::fabs(static_cast<long double>(raw[i]) - expected), 1e9L));
+            if (off > worst) {
+                worst = off;
+                worstAt = first + i;
+            }
+        }
+        EXPECT_LE(worst, 1) << "sample " << worstAt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExactSamples,
+    ::testing::Values(
+        ExactCase{"sine with a period of 1000 samples", "sine", 1000, 1e6, 4'000'000},
+        ExactCase{"sine with a period of 1428.57 samples", "sine", 700, 1e6, 4'000'000},
+        ExactCase{"triangle with a period of 333.3 samples", "triangle", 3000, 1e6, 4'000'000},
+        ExactCase{"square with a period of 1428.57 samples", "square", 700, 1e6, 4'000'000},
+        ExactCase{"sine that does not repeat within the record", "sine", 1234.567, 1e6, 2'000'000},
+        ExactCase{"sine at a rate that is no exact double", "sine", 50, 1e6 / 3, 2'000'000}));
 
 using Demo = SimTest;
 
