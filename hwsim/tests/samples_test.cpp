@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <set>
 #include <thread>
 
 namespace {
@@ -298,6 +299,43 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"square with a period of 1428.57 samples", "square", 700, 1e6, 4'000'000},
         ExactCase{"sine that does not repeat within the record", "sine", 1234.567, 1e6, 2'000'000},
         ExactCase{"sine at a rate that is no exact double", "sine", 50, 1e6 / 3, 2'000'000}));
+
+// Reads `length` samples of 16 bits from channel `ch` in pieces of `piece`.
+std::vector<std::uint16_t> readInPieces(lumvex_hw_handle scope, std::uint16_t ch,
+                                        std::uint64_t length, std::uint64_t piece) {
+    std::vector<std::uint16_t> all(length);
+    for (std::uint64_t first = 0; first < length; first += piece) {
+        std::vector<void*> buffers(ch + 1u, nullptr);
+        buffers[ch] = all.data() + first;
+        const std::uint64_t n = std::min(piece, length - first);
+        EXPECT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers.data(), ch + 1u, first, n), n);
+    }
+    return all;
+}
+
+TEST_F(Signals, EveryReadOfUnchangedSettingsGivesTheSameRecordWhereverItStarts) {
+    // A repeating shape, noise on a repeating shape, noise alone, and a shape that
+    // does not repeat within the record.
+    start(R"({"devices": [{"record_length": 200000, "sample_rate": 1e6, "resolution": 16,
+        "channels": [
+          {"signal": {"shape": "triangle", "frequency": 700}},
+          {"signal": {"shape": "sine", "frequency": 500, "noise": 0.1}},
+          {"signal": {"shape": "noise", "amplitude": 0.5}},
+          {"signal": {"shape": "square", "frequency": 1234.567}}]}]})");
+    const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    lumvex_hw_oscilloscope_start(scope);
+    ASSERT_TRUE(lumvex_hw_oscilloscope_is_data_ready(scope));
+    for (std::uint16_t ch = 0; ch < 4; ++ch) {
+        const auto whole = readInPieces(scope, ch, 200000, 200000);
+        EXPECT_EQ(readInPieces(scope, ch, 200000, 777), whole) << "channel " << ch;
+        // Another record length and back: computed afresh, the same again.
+        lumvex_hw_oscilloscope_set_record_length(scope, 1000);
+        readInPieces(scope, ch, 1000, 1000);
+        lumvex_hw_oscilloscope_set_record_length(scope, 200000);
+        EXPECT_EQ(readInPieces(scope, ch, 200000, 65536), whole) << "channel " << ch;
+        EXPECT_GE(std::set<std::uint16_t>(whole.begin(), whole.end()).size(), 2u); // not flat
+    }
+}
 
 using Demo = SimTest;
 
