@@ -28,10 +28,6 @@ protected:
     }
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 TEST_F(Examples, FourChannelScopeShowsItsFourSignals) {
     startExample("four-channel-scope.json");
     const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);

@@ -170,10 +170,6 @@ TEST_F(Faults, SignalIsRaisedDuringTheCall) {
     sigaction(SIGINT, &previous, nullptr);
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A delayed call: how long the call took, what it left and what it returned.
 struct DelayCase {
     const char* name;
