@@ -13,8 +13,8 @@ using hwsim::StatusError;
 namespace {
 
 template <class R, class F>
-R onChannel(const char* function, lumvex_hw_handle handle, uint16_t ch, Args args, F&& f) {
-    return hwsim::Library::instance().call<R>(function, handle, std::move(args),
+R onChannel(const char* function, lumvex_hw_handle handle, uint16_t ch, const Args& args, F&& f) {
+    return hwsim::Library::instance().call<R>(function, handle, args,
                                               [&](hwsim::Session& s, int32_t& status) {
                                                   Oscilloscope& o = s.oscilloscope(handle);
                                                   return f(o, o.channel(ch), status);
@@ -22,9 +22,9 @@ R onChannel(const char* function, lumvex_hw_handle handle, uint16_t ch, Args arg
 }
 
 template <class R, class F>
-R onTrigger(const char* function, lumvex_hw_handle handle, uint16_t ch, Args args, F&& f) {
+R onTrigger(const char* function, lumvex_hw_handle handle, uint16_t ch, const Args& args, F&& f) {
     return hwsim::Library::instance().call<R>(
-        function, handle, std::move(args),
+        function, handle, args,
         [&](hwsim::Session& s, int32_t&) { return f(s.oscilloscope(handle).channelTrigger(ch)); });
 }
 

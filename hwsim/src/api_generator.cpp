@@ -9,9 +9,9 @@ using hwsim::Generator;
 namespace {
 
 template <class R, class F>
-R onGenerator(const char* function, lumvex_hw_handle handle, Args args, F&& f) {
+R onGenerator(const char* function, lumvex_hw_handle handle, const Args& args, F&& f) {
     return hwsim::Library::instance().call<R>(
-        function, handle, std::move(args),
+        function, handle, args,
         [&](hwsim::Session& s, int32_t& status) { return f(s.generator(handle), status); });
 }
 

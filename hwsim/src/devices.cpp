@@ -22,6 +22,21 @@ double clipToLimit(double value, double limit, std::int32_t& status) {
     return value;
 }
 
+// Copies `count` samples from position `start` of a record that repeats the
+// stored samples.
+void copyRepeating(const std::vector<std::byte>& stored, std::size_t bytes, std::uint64_t start,
+                   std::uint64_t count, std::byte* out) {
+    const std::uint64_t storedCount = stored.size() / bytes;
+    std::uint64_t position = start % storedCount;
+    while (count > 0) {
+        const std::uint64_t n = std::min(count, storedCount - position);
+        std::memcpy(out, stored.data() + position * bytes, n * bytes);
+        out += n * bytes;
+        count -= n;
+        position = 0;
+    }
+}
+
 WaveSetup waveOf(const SignalSetup& s, std::uint64_t seed) {
     WaveSetup w;
     switch (s.shape) {
@@ -198,12 +213,12 @@ std::uint64_t Generator::setBurstSampleCount(std::uint64_t count) {
     return count;
 }
 
-void Generator::render(double sampleRate, std::uint64_t firstIndex, std::span<double> out) const {
-    if (!running_ || !outputEnable_) {
-        std::fill(out.begin(), out.end(), 0.0);
-        return;
-    }
+WaveSetup Generator::output() const {
     WaveSetup w;
+    if (!running_ || !outputEnable_) {
+        w.wave = Waveform::Dc; // 0 V
+        return w;
+    }
     w.frequency = frequency_;
     w.amplitude = amplitude_;
     w.offset = offset_;
@@ -241,7 +256,7 @@ void Generator::render(double sampleRate, std::uint64_t firstIndex, std::span<do
     default:
         break;
     }
-    renderWave(w, sampleRate, firstIndex, out);
+    return w;
 }
 
 // ---- Oscilloscope ----
@@ -457,21 +472,40 @@ const std::vector<std::byte>& Oscilloscope::samples(std::uint16_t ch) {
     if (c.samplesValid && (!fromGenerator || c.generatorVersion == source_->version())) {
         return c.samples;
     }
+    c.samplesValid = false;
     const RawFormat& f = format(ch);
     const RawScale s = scale(ch);
-    c.samples.resize(static_cast<std::size_t>(recordLength_) * f.bytes);
-    const WaveSetup wave = waveOf(c.setup.signal, (std::uint64_t{serial()} << 16) + ch + 1);
-    // Computed in blocks so that a long record needs no full-size buffer of doubles.
+    const WaveSetup wave = fromGenerator
+                               ? source_->output()
+                               : waveOf(c.setup.signal, (std::uint64_t{serial()} << 16) + ch + 1);
     constexpr std::size_t block = 65536;
-    std::vector<double> values(std::min<std::size_t>(block, recordLength_));
-    for (std::uint64_t first = 0; first < recordLength_; first += block) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(block, recordLength_ - first));
+    const std::uint64_t period = shapeRepeatLength(wave, sampleRate_, recordLength_);
+    std::uint64_t stored = recordLength_;
+    std::vector<double> noiseFree;
+    if (period != 0 && wave.noise == 0.0) {
+        // The record repeats: a whole number of periods is kept, at least
+        // enough for copies long enough to run at memory speed.
+        const std::uint64_t least = std::max<std::uint64_t>(1, repeatBytes / f.bytes);
+        stored = std::min(recordLength_, period * ((least + period - 1) / period));
+    } else if (period != 0 && period <= block) {
+        // Noise on a repeating shape: the shape is computed for one period.
+        WaveSetup shape = wave;
+        shape.noise = 0.0;
+        noiseFree.resize(static_cast<std::size_t>(period));
+        renderWave(shape, sampleRate_, 0, noiseFree);
+    }
+    // Freed first, so that a new record never sits beside the old one.
+    c.samples = {};
+    c.samples.resize(static_cast<std::size_t>(stored) * f.bytes);
+    // Computed in blocks so that a long record needs no full-size buffer of doubles.
+    std::vector<double> values(std::min<std::size_t>(block, stored));
+    for (std::uint64_t first = 0; first < stored; first += block) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block, stored - first));
         std::span<double> part(values.data(), n);
-        if (fromGenerator) {
-            source_->render(sampleRate_, first, part);
-        } else {
+        if (noiseFree.empty()) {
             renderWave(wave, sampleRate_, first, part);
+        } else {
+            renderWaveFromPeriod(wave, noiseFree, first, part);
         }
         encodeSamples(f, s, part, c.samples.data() + first * f.bytes);
     }
@@ -498,9 +532,8 @@ std::uint64_t Oscilloscope::getDataRaw(void** buffers, std::uint16_t count, std:
         if (buffers[ch] == nullptr || n == 0) {
             continue;
         }
-        const auto& raw = samples(ch);
-        const std::size_t bytes = format(ch).bytes;
-        std::memcpy(buffers[ch], raw.data() + start * bytes, n * bytes);
+        copyRepeating(samples(ch), format(ch).bytes, start, n,
+                      static_cast<std::byte*>(buffers[ch]));
     }
     return n;
 }

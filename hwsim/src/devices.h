@@ -2,6 +2,7 @@
 
 #include "raw_format.h"
 #include "scenario.h"
+#include "waveform.h"
 
 #include <chrono>
 #include <cstddef>
@@ -91,9 +92,9 @@ public:
     // Changes whenever the output signal changes, so that channels showing it
     // know when to compute their waveforms again.
     std::uint64_t version() const { return version_; }
-    // Samples firstIndex ... of the output as sampled at `sampleRate` from time
-    // 0; 0 V while the output is off or the generator stopped.
-    void render(double sampleRate, std::uint64_t firstIndex, std::span<double> out) const;
+    // The output signal; 0 V while the output is off or the generator stopped.
+    // Its arbitrary waveform is valid until the generator next changes.
+    WaveSetup output() const;
 
 private:
     void changed() { ++version_; }
@@ -141,7 +142,9 @@ struct Channel {
     double safegroundThreshold = 0.0;
     ChannelTrigger trigger;
 
-    // Raw samples of the whole record for the current settings.
+    // Raw samples of the record for the current settings: the record repeats
+    // these (a whole number of periods of a noise-free periodic signal), or
+    // they are the whole record.
     std::vector<std::byte> samples;
     bool samplesValid = false;
     std::uint64_t generatorVersion = 0;
@@ -149,6 +152,9 @@ struct Channel {
 
 class Oscilloscope : public Device {
 public:
+    // Least size of the samples kept for a repeating record.
+    static constexpr std::size_t repeatBytes = 65536;
+
     using Clock = std::chrono::steady_clock;
 
     // `source` is the generator that channels with the shape "generator" show.
@@ -191,8 +197,8 @@ public:
     std::uint32_t setTriggerCondition(std::uint16_t ch, std::uint32_t condition);
     double setTriggerTime(std::uint16_t ch, std::uint32_t index, double seconds);
 
-    // The raw samples of a channel's whole record, computed when the settings
-    // changed since they were last asked for.
+    // The raw samples of a channel's record (see Channel::samples), computed
+    // when the settings changed since they were last asked for.
     const std::vector<std::byte>& samples(std::uint16_t ch);
 
 private:

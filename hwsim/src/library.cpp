@@ -2,9 +2,13 @@
 
 #include "demo_scenario.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 
 namespace hwsim {
 
@@ -13,8 +17,21 @@ Library& Library::instance() {
     return library;
 }
 
+bool Library::tracing() const {
+    if (trace_) {
+        return true;
+    }
+    // Before init and after fini the variable is read at each call; an init
+    // that could not open the trace has failed for that and traces nothing.
+    if (state_ != State::Uninitialised) {
+        return false;
+    }
+    const char* path = std::getenv("LUMVEX_HW_TRACE");
+    return path != nullptr && *path != '\0';
+}
+
 nlohmann::ordered_json Library::traceLine(const char* function, std::optional<std::uint32_t> handle,
-                                          Args args) const {
+                                          const Args& args) const {
     nlohmann::ordered_json line;
     line["fn"] = function;
     if (handle && *handle != 0) {
@@ -25,7 +42,7 @@ nlohmann::ordered_json Library::traceLine(const char* function, std::optional<st
             line["handle"] = *handle; // names no device: shown as it was given
         }
     }
-    line["args"] = args.is_null() ? Args::array() : std::move(args);
+    line["args"] = args.json();
     return line;
 }
 
@@ -52,6 +69,26 @@ void Library::writeTrace(const nlohmann::ordered_json& line) {
 void Library::raiseSignal(std::optional<int> signal) {
     if (signal) {
         std::raise(*signal); // in a threaded process: the calling thread
+    }
+}
+
+void Library::delay(const FaultSetup* fault) {
+    if (fault == nullptr || !fault->delaySeconds) {
+        return;
+    }
+    // Up to ten million years: long enough for "for ever", short enough for a timespec.
+    const double seconds = std::min(*fault->delaySeconds, 3e14);
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const double whole = std::floor(seconds);
+    until.tv_sec += static_cast<time_t>(whole);
+    until.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
+    if (until.tv_nsec >= 1'000'000'000L) {
+        until.tv_nsec -= 1'000'000'000L;
+        ++until.tv_sec;
+    }
+    // An absolute deadline, so that a signal handler run meanwhile cannot shorten the sleep.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
 
@@ -106,6 +143,7 @@ void Library::init() {
     if (const FaultSetup* f = session_->faults.match("lumvex_hw_init", std::nullopt)) {
         fault = *f;
     }
+    delay(fault ? &*fault : nullptr);
     const std::int32_t code = fault && fault->status ? *fault->status : status::success;
     if (code < 0) {
         session_.reset();
@@ -126,10 +164,12 @@ void Library::fini() {
     std::unique_lock lock(mutex_);
     if (state_ == State::Uninitialised) {
         setLastStatus(status::libraryNotInitialized);
-        auto line = traceLine("lumvex_hw_fini", std::nullopt, Args::array());
-        line["status"] = status::libraryNotInitialized;
-        line["open_handles"] = 0;
-        writeTrace(line);
+        if (tracing()) {
+            auto line = traceLine("lumvex_hw_fini", std::nullopt, Args::array());
+            line["status"] = status::libraryNotInitialized;
+            line["open_handles"] = 0;
+            writeTrace(line);
+        }
         return;
     }
     std::optional<FaultSetup> fault;
@@ -137,6 +177,7 @@ void Library::fini() {
             session_ ? session_->faults.match("lumvex_hw_fini", std::nullopt) : nullptr) {
         fault = *f;
     }
+    delay(fault ? &*fault : nullptr);
     std::int32_t code = state_ == State::Failed ? status::libraryNotInitialized : status::success;
     if (fault && fault->status) {
         code = *fault->status;

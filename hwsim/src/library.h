@@ -4,6 +4,7 @@
 #include "scenario.h"
 #include "session.h"
 #include "status_codes.h"
+#include "trace_args.h"
 #include "trace_file.h"
 
 #include <csignal>
@@ -18,7 +19,7 @@
 
 namespace hwsim {
 
-using Args = nlohmann::ordered_json;
+using Args = TraceArgs;
 
 // The process-wide state behind the C functions: whether the library is
 // initialised, the trace and the session. Every C function goes through call(),
@@ -34,17 +35,22 @@ public:
     // `work(session, status)` does the call; it may leave a positive status in
     // `status` and throws StatusError for errors.
     template <class R, class Work>
-    R call(const char* function, std::optional<std::uint32_t> handle, Args args, Work&& work);
+    R call(const char* function, std::optional<std::uint32_t> handle, const Args& args,
+           Work&& work);
 
 private:
     enum class State { Uninitialised, Ready, Failed };
 
+    // Whether calls are traced now; no trace line is built otherwise.
+    bool tracing() const;
     nlohmann::ordered_json traceLine(const char* function, std::optional<std::uint32_t> handle,
-                                     Args args) const;
+                                     const Args& args) const;
     void failInit(const std::string& message);
     // Every call is traced while LUMVEX_HW_TRACE is set, also before init and after fini.
     void writeTrace(const nlohmann::ordered_json& line);
     static void raiseSignal(std::optional<int> signal);
+    // A fault's delay: slept in full, whatever signals arrive meanwhile.
+    static void delay(const FaultSetup* fault);
 
     template <class R>
     static R convertReturn(const nlohmann::json& value);
@@ -67,25 +73,32 @@ R Library::convertReturn(const nlohmann::json& value) {
 }
 
 template <class R, class Work>
-R Library::call(const char* function, std::optional<std::uint32_t> handle, Args args, Work&& work) {
+R Library::call(const char* function, std::optional<std::uint32_t> handle, const Args& args,
+                Work&& work) {
     std::unique_lock lock(mutex_);
     if (state_ != State::Ready) {
         setLastStatus(status::libraryNotInitialized);
-        auto line = traceLine(function, handle, std::move(args));
-        if constexpr (!std::is_void_v<R>) {
-            line["ret"] = R{};
+        if (tracing()) {
+            auto line = traceLine(function, handle, args);
+            if constexpr (!std::is_void_v<R>) {
+                line["ret"] = R{};
+            }
+            line["status"] = status::libraryNotInitialized;
+            writeTrace(line);
         }
-        line["status"] = status::libraryNotInitialized;
-        writeTrace(line);
         if constexpr (!std::is_void_v<R>) {
             return R{};
         } else {
             return;
         }
     }
-    auto line = traceLine(function, handle, std::move(args));
     const std::optional<std::uint32_t> serial = handle ? session_->serialOf(*handle) : std::nullopt;
     const FaultSetup* fault = session_->faults.match(function, serial);
+    delay(fault);
+    std::optional<nlohmann::ordered_json> line;
+    if (tracing()) {
+        line = traceLine(function, handle, args);
+    }
 
     std::int32_t code = status::success;
     using Result = std::conditional_t<std::is_void_v<R>, int, R>;
@@ -114,11 +127,15 @@ R Library::call(const char* function, std::optional<std::uint32_t> handle, Args 
         if (fault && fault->returns) {
             result = convertReturn<R>(*fault->returns);
         }
-        line["ret"] = result;
     }
     setLastStatus(code, fault ? fault->statusText : std::nullopt);
-    line["status"] = code;
-    writeTrace(line);
+    if (line) {
+        if constexpr (!std::is_void_v<R>) {
+            (*line)["ret"] = result;
+        }
+        (*line)["status"] = code;
+        writeTrace(*line);
+    }
     const std::optional<int> signal = fault ? fault->signal : std::nullopt;
     // Unlocked first: a signal handler may call into the library.
     lock.unlock();

@@ -374,8 +374,9 @@ void checkReturns(const json& v, ReturnKind kind, const std::string& path) {
 }
 
 FaultSetup parseFault(const json& j, const std::string& path) {
-    checkKeys(j, path,
-              {"function", "call", "serial", "status", "status_text", "returns", "signal"});
+    checkKeys(
+        j, path,
+        {"function", "call", "serial", "status", "status_text", "returns", "signal", "delay_s"});
     FaultSetup f;
     auto fn = j.find("function");
     if (fn == j.end()) {
@@ -409,6 +410,13 @@ FaultSetup parseFault(const json& j, const std::string& path) {
     });
     ifPresent(j, "signal", path, [&](const json& v, const std::string& p) {
         f.signal = static_cast<int>(asSigned(v, p, 1, 64));
+    });
+    ifPresent(j, "delay_s", path, [&](const json& v, const std::string& p) {
+        const double seconds = asReal(v, p);
+        if (!(seconds >= 0.0)) {
+            fail(p, "expected a number of seconds not below 0");
+        }
+        f.delaySeconds = seconds;
     });
     return f;
 }

@@ -67,6 +67,7 @@ struct FaultSetup {
     std::optional<std::string> statusText;
     std::optional<nlohmann::json> returns; // checked against the function's return type
     std::optional<int> signal;
+    std::optional<double> delaySeconds; // slept before the call does anything else
 };
 
 struct Scenario {

@@ -24,7 +24,21 @@ struct WaveSetup {
 
 // Fills `out` with samples firstIndex, firstIndex + 1, ... of the signal
 // sampled at `sampleRate` from time 0. Noise depends on the seed and firstIndex.
+// Each sample's phase is computed from its position, so no error builds up
+// along a record.
 void renderWave(const WaveSetup& setup, double sampleRate, std::uint64_t firstIndex,
                 std::span<double> out);
+
+// The smallest number of samples after which the shape, sampled at
+// `sampleRate`, repeats exactly (1 for a constant), or 0 when it does not
+// repeat within `limit` samples: a noise shape, or a frequency whose ratio to
+// the rate is a fraction with a larger denominator. Added noise is not looked at.
+std::uint64_t shapeRepeatLength(const WaveSetup& setup, double sampleRate, std::uint64_t limit);
+
+// As renderWave, with the noise-free part read by position from `period`: the
+// first period.size() samples of the signal without its added noise, after
+// which it repeats. The added noise is the same as renderWave's.
+void renderWaveFromPeriod(const WaveSetup& setup, std::span<const double> period,
+                          std::uint64_t firstIndex, std::span<double> out);
 
 } // namespace hwsim

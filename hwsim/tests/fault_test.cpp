@@ -1,9 +1,13 @@
-// Faults of the scenario: by call number, by device, status, text, returns, signal.
+// Faults of the scenario: by call number, by device, status, text, returns, signal, delay.
 #include "sim_fixture.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -164,6 +168,91 @@ TEST_F(Faults, SignalIsRaisedDuringTheCall) {
     lumvex_hw_oscilloscope_is_data_ready(scope);
     EXPECT_EQ(signalsSeen, 1);
     sigaction(SIGINT, &previous, nullptr);
+}
+
+// A delayed call: how long the call took, what it left and what it returned.
+struct DelayCase {
+    const char* name;
+    const char* fault; // the keys after "function" and "delay_s"
+    std::int32_t status;
+    std::uint64_t returned;
+};
+
+void PrintTo(const DelayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DelayedCall : public SimTest, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(DelayedCall, SleepsFirstThenBehavesAsTheOtherKeysSay) {
+    const DelayCase c = GetParam();
+    start(std::string(R"({"devices": [{"record_length": 100}], "faults": [
+        {"function": "lumvex_hw_oscilloscope_get_data_raw", "call": 2, "delay_s": 0.25)") +
+          c.fault + "}]}");
+    const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    lumvex_hw_oscilloscope_start(scope);
+    ASSERT_TRUE(lumvex_hw_oscilloscope_is_data_ready(scope));
+    std::vector<std::uint16_t> samples(100, 0xFFFF);
+    void* buffers[] = {samples.data()};
+
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers, 1, 0, 100), 100u);
+    EXPECT_LT(secondsSince(begin), 0.2); // the first call is not matched
+    samples.assign(100, 0xFFFF);
+
+    begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers, 1, 0, 100), c.returned);
+    EXPECT_GE(secondsSince(begin), 0.25);
+    EXPECT_EQ(lumvex_hw_get_last_status(), c.status);
+    // With a negative status nothing is delivered; otherwise the samples are.
+    EXPECT_EQ(samples[99] == 0xFFFF, c.status < 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DelayedCall,
+                         ::testing::Values(DelayCase{"delay alone", "", 0, 100},
+                                           DelayCase{"with an error", R"(, "status": -20)", -20, 0},
+                                           DelayCase{"with a warning and a result",
+                                                     R"(, "status": 1, "returns": 7)", 1, 7}));
+
+std::atomic<int> interruptsSeen{0};
+
+TEST_F(Faults, AnInterruptDoesNotCutTheDelayShort) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = [](int) { ++interruptsSeen; };
+    sigemptyset(&action.sa_mask); // no SA_RESTART: a plain sleep would end at the signal
+    ASSERT_EQ(sigaction(SIGINT, &action, &previous), 0);
+    start(R"({"faults": [{"function": "lumvex_hw_devicelist_update", "delay_s": 0.4}]})");
+
+    const pthread_t caller = pthread_self();
+    std::thread interrupter([caller] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(caller, SIGINT);
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    lumvex_hw_devicelist_update();
+    const double took = secondsSince(begin);
+    interrupter.join();
+    sigaction(SIGINT, &previous, nullptr);
+
+    EXPECT_EQ(interruptsSeen, 1); // the handler ran during the call
+    EXPECT_GE(took, 0.4);
+    EXPECT_EQ(lumvex_hw_get_last_status(), 0);
+    EXPECT_EQ(lumvex_hw_devicelist_get_count(), 2u); // and the call then did its work
+}
+
+TEST_F(Faults, InitAndFiniCanBeDelayed) {
+    auto begin = std::chrono::steady_clock::now();
+    start(R"({"faults": [{"function": "lumvex_hw_init", "delay_s": 0.15},
+                         {"function": "lumvex_hw_fini", "delay_s": 0.15}]})");
+    EXPECT_GE(secondsSince(begin), 0.15);
+    EXPECT_EQ(lumvex_hw_get_last_status(), 0);
+    begin = std::chrono::steady_clock::now();
+    lumvex_hw_fini();
+    EXPECT_GE(secondsSince(begin), 0.15);
+    EXPECT_EQ(lumvex_hw_get_last_status(), 0);
+    lumvex_hw_devicelist_update(); // finalised after the sleep
+    EXPECT_EQ(lumvex_hw_get_last_status(), -25);
 }
 
 TEST_F(Faults, InitCanBeMadeToFail) {

@@ -168,22 +168,24 @@ TEST_P(BrokenScenario, InitFailsWithOneLineNamingFileAndFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenScenario,
-    ::testing::Values(BrokenCase{"{\"devices\": [", "not valid JSON"},
-                      BrokenCase{"[]", "expected an object"},
-                      BrokenCase{R"({"devices": [{"type": "multimeter"}]})", "devices[0].type"},
-                      BrokenCase{R"({"devices": [{"serial": -1}]})", "devices[0].serial"},
-                      BrokenCase{R"({"devices": [{"channels": [{"raw_type": 3}]}]})",
-                                 "devices[0].channels[0].raw_type"},
-                      BrokenCase{R"({"devices": [{"pacing": "fast"}]})", "pacing"},
-                      BrokenCase{R"({"devices": [{"sampel_rate": 5}]})", "unknown key"},
-                      BrokenCase{R"({"devices": [{"serial": 5}, {"serial": 5}]})", "used twice"},
-                      BrokenCase{R"({"faults": [{"function": "lumvex_hw_nothing"}]})",
-                                 "faults[0].function"},
-                      BrokenCase{R"({"faults": [{"function": "lumvex_hw_oscilloscope_start",
+    ::testing::Values(
+        BrokenCase{"{\"devices\": [", "not valid JSON"}, BrokenCase{"[]", "expected an object"},
+        BrokenCase{R"({"devices": [{"type": "multimeter"}]})", "devices[0].type"},
+        BrokenCase{R"({"devices": [{"serial": -1}]})", "devices[0].serial"},
+        BrokenCase{R"({"devices": [{"channels": [{"raw_type": 3}]}]})",
+                   "devices[0].channels[0].raw_type"},
+        BrokenCase{R"({"devices": [{"pacing": "fast"}]})", "pacing"},
+        BrokenCase{R"({"devices": [{"sampel_rate": 5}]})", "unknown key"},
+        BrokenCase{R"({"devices": [{"serial": 5}, {"serial": 5}]})", "used twice"},
+        BrokenCase{R"({"faults": [{"function": "lumvex_hw_nothing"}]})", "faults[0].function"},
+        BrokenCase{R"({"faults": [{"function": "lumvex_hw_oscilloscope_start",
                                      "returns": 3}]})",
-                                 "returns nothing"},
-                      BrokenCase{R"({"faults": [{"function": "lumvex_hw_init", "call": 0}]})",
-                                 "counted from 1"}));
+                   "returns nothing"},
+        BrokenCase{R"({"faults": [{"function": "lumvex_hw_init", "call": 0}]})", "counted from 1"},
+        BrokenCase{R"({"faults": [{"function": "lumvex_hw_init", "delay_s": -1}]})",
+                   "faults[0].delay_s: expected a number of seconds not below 0"},
+        BrokenCase{R"({"faults": [{"function": "lumvex_hw_init", "delay_s": "1"}]})",
+                   "faults[0].delay_s: expected a number"}));
 
 TEST_F(LibraryState, MissingScenarioFileFailsInit) {
     setenv("LUMVEX_HW_SIM", (dir_ / "absent.json").c_str(), 1);

@@ -1,4 +1,5 @@
 // The samples: every raw type's range, signal shapes, and the demo scenario.
+#include "sample_reading.h"
 #include "sim_fixture.h"
 
 #include <algorithm>
@@ -6,124 +7,18 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
+#include <set>
 #include <thread>
 
 namespace {
 
-struct Bounds {
-    double valueMin, valueMax;
-    std::int64_t rawMin, rawZero, rawMax;
-};
-
-Bounds boundsOf(lumvex_hw_handle scope, std::uint16_t ch) {
-    return {lumvex_hw_oscilloscope_channel_get_data_value_min(scope, ch),
-            lumvex_hw_oscilloscope_channel_get_data_value_max(scope, ch),
-            lumvex_hw_oscilloscope_channel_get_data_raw_value_min(scope, ch),
-            lumvex_hw_oscilloscope_channel_get_data_raw_value_zero(scope, ch),
-            lumvex_hw_oscilloscope_channel_get_data_raw_value_max(scope, ch)};
-}
-
-std::size_t bytesOf(std::uint32_t rawType) {
-    switch (rawType) {
-    case 16:
-        return 1;
-    case 2:
-    case 32:
-        return 2;
-    case 4:
-    case 64:
-    case 256:
-        return 4;
-    default:
-        return 8;
-    }
-}
-
-// One raw sample as a double, whatever its type.
-double rawAt(const std::vector<std::byte>& bytes, std::uint32_t rawType, std::size_t i) {
-    auto get = [&](auto v) {
-        std::memcpy(&v, bytes.data() + i * sizeof v, sizeof v);
-        return static_cast<double>(v);
-    };
-    switch (rawType) {
-    case 2:
-        return get(std::int16_t{});
-    case 4:
-        return get(std::int32_t{});
-    case 8:
-        return get(std::int64_t{});
-    case 16:
-        return get(std::uint8_t{});
-    case 32:
-        return get(std::uint16_t{});
-    case 64:
-        return get(std::uint32_t{});
-    case 128:
-        return get(std::uint64_t{});
-    case 256:
-        return get(float{});
-    default:
-        return get(double{});
-    }
-}
-
-// Runs one measurement and returns every channel's samples as values, scaled
-// with the channel's raw and value bounds as a reader of the data would.
-std::vector<std::vector<double>> measure(lumvex_hw_handle scope) {
-    lumvex_hw_oscilloscope_start(scope);
-    const auto begin = std::chrono::steady_clock::now();
-    while (!lumvex_hw_oscilloscope_is_data_ready(scope)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (std::chrono::steady_clock::now() - begin > std::chrono::seconds(10)) {
-            ADD_FAILURE() << "no data";
-            return {};
-        }
-    }
-    const std::uint16_t count = lumvex_hw_oscilloscope_get_channel_count(scope);
-    const std::uint64_t length = lumvex_hw_oscilloscope_get_record_length(scope);
-    std::vector<std::vector<std::byte>> raw(count);
-    std::vector<void*> buffers(count);
-    for (std::uint16_t ch = 0; ch < count; ++ch) {
-        raw[ch].resize(length *
-                       bytesOf(lumvex_hw_oscilloscope_channel_get_data_raw_type(scope, ch)));
-        buffers[ch] = raw[ch].data();
-    }
-    EXPECT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers.data(), count, 0, length), length);
-    std::vector<std::vector<double>> values(count);
-    for (std::uint16_t ch = 0; ch < count; ++ch) {
-        const Bounds b = boundsOf(scope, ch);
-        const std::uint32_t type = lumvex_hw_oscilloscope_channel_get_data_raw_type(scope, ch);
-        const double slope = (b.valueMax - b.valueMin) /
-                             (static_cast<double>(b.rawMax) - static_cast<double>(b.rawMin));
-        for (std::size_t i = 0; i < length; ++i) {
-            values[ch].push_back(b.valueMin +
-                                 (rawAt(raw[ch], type, i) - static_cast<double>(b.rawMin)) * slope);
-        }
-    }
-    return values;
-}
-
-// Crossings of `level` counted with a hysteresis, so that noise near the level
-// does not count twice.
-int crossings(const std::vector<double>& v, double level, double hysteresis) {
-    int count = 0;
-    int side = 0;
-    for (double x : v) {
-        const int now = x > level + hysteresis ? 1 : (x < level - hysteresis ? -1 : side);
-        if (side != 0 && now != side) {
-            ++count;
-        }
-        side = now;
-    }
-    return count;
-}
-
-double maxOf(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
-}
-double minOf(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
+using sim::Bounds;
+using sim::boundsOf;
+using sim::crossings;
+using sim::maxOf;
+using sim::measure;
+using sim::minOf;
 
 struct TypeCase {
     std::uint32_t rawType;
@@ -203,6 +98,136 @@ TEST_F(Signals, ShapesShowTheirFrequencyAndAmplitude) {
     EXPECT_LE(maxOf(v[3]), 0.5 + 1e-3);
     EXPECT_GE(minOf(v[3]), -0.5 - 1e-3);
     EXPECT_GT(maxOf(v[3]) - minOf(v[3]), 0.9); // it does vary over the full band
+}
+
+// The signal as the contract gives it, value(i) = offset + amplitude * shape(f * i / rate),
+// in long double, and its phase, so that a case can leave out samples on an edge of a square.
+struct Reference {
+    std::string shape;
+    long double frequency, rate, amplitude, offset;
+
+    long double phase(std::uint64_t i) const {
+        const long double cycles = static_cast<long double>(i) * frequency / rate;
+        return cycles - std::floor(cycles);
+    }
+    long double value(std::uint64_t i) const {
+        const long double p = phase(i);
+        long double s = 0;
+        if (shape == "sine") {
+            s = std::sin(2 * std::numbers::pi_v<long double> * p);
+        } else if (shape == "triangle") {
+            s = p < 0.5L ? -1 + 4 * p : 3 - 4 * p;
+        } else {
+            s = p < 0.5L ? 1 : -1;
+        }
+        return offset + amplitude * s;
+    }
+    bool onEdge(std::uint64_t i) const {
+        const long double p = phase(i);
+        return shape == "square" && (std::fabs(p - 0.5L) < 1e-12L || p < 1e-12L || p > 1 - 1e-12L);
+    }
+};
+
+struct ExactCase {
+    const char* name;
+    const char* shape;
+    double frequency;
+    double sampleRate;
+    std::uint64_t recordLength;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ExactSamples : public SimTest, public ::testing::WithParamInterface<ExactCase> {};
+
+// At 44 bits one raw step is 2^-42 of the 4 V range: a phase that drifted by
+// the rounding of f / rate over millions of samples would be off by many steps.
+TEST_P(ExactSamples, MatchTheSignalWithinOneRawStepAlongTheWholeRecord) {
+    const ExactCase c = GetParam();
+    start(R"({"devices": [{"record_length": )" + std::to_string(c.recordLength) +
+          R"(, "sample_rate": )" + nlohmann::json(c.sampleRate).dump() +
+          R"(, "resolution": 44, "channels": [{"raw_type": 8, "range": 4, "signal": {"shape": ")" +
+          c.shape + R"(", "frequency": )" + nlohmann::json(c.frequency).dump() +
+          R"(, "amplitude": 3, "offset": 0.25}}]}]})");
+    const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    lumvex_hw_oscilloscope_start(scope);
+    ASSERT_TRUE(lumvex_hw_oscilloscope_is_data_ready(scope));
+    const Reference reference{c.shape, c.frequency, c.sampleRate, 3, 0.25};
+    const long double lsb = 4.0L / std::ldexp(1.0L, 43);
+
+    // The start, a stretch in the middle and the end of the record, read by position.
+    const std::uint64_t starts[] = {0, c.recordLength / 2 + 12345, c.recordLength - 3000};
+    for (const std::uint64_t first : starts) {
+        std::vector<std::int64_t> raw(20000);
+        void* buffers[] = {raw.data()};
+        const std::uint64_t read =
+            lumvex_hw_oscilloscope_get_data_raw(scope, buffers, 1, first, raw.size());
+        ASSERT_EQ(read, std::min<std::uint64_t>(raw.size(), c.recordLength - first));
+        int worst = 0;
+        std::uint64_t worstAt = 0;
+        for (std::uint64_t i = 0; i < read; ++i) {
+            if (reference.onEdge(first + i)) {
+                continue;
+            }
+            const long double expected = std::nearbyint(reference.value(first + i) / lsb);
+            const auto off = static_cast<int>(
+                std::min(std::fabs(static_cast<long double>(raw[i]) - expected), 1e9L));
+            if (off > worst) {
+                worst = off;
+                worstAt = first + i;
+            }
+        }
+        EXPECT_LE(worst, 1) << "sample " << worstAt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExactSamples,
+    ::testing::Values(
+        ExactCase{"sine with a period of 1000 samples", "sine", 1000, 1e6, 4'000'000},
+        ExactCase{"sine with a period of 1428.57 samples", "sine", 700, 1e6, 4'000'000},
+        ExactCase{"triangle with a period of 333.3 samples", "triangle", 3000, 1e6, 4'000'000},
+        ExactCase{"square with a period of 1428.57 samples", "square", 700, 1e6, 4'000'000},
+        ExactCase{"sine that does not repeat within the record", "sine", 1234.567, 1e6, 2'000'000},
+        ExactCase{"sine at a rate that is no exact double", "sine", 50, 1e6 / 3, 2'000'000}));
+
+// Reads `length` samples of 16 bits from channel `ch` in pieces of `piece`.
+std::vector<std::uint16_t> readInPieces(lumvex_hw_handle scope, std::uint16_t ch,
+                                        std::uint64_t length, std::uint64_t piece) {
+    std::vector<std::uint16_t> all(length);
+    for (std::uint64_t first = 0; first < length; first += piece) {
+        std::vector<void*> buffers(ch + 1u, nullptr);
+        buffers[ch] = all.data() + first;
+        const std::uint64_t n = std::min(piece, length - first);
+        EXPECT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers.data(), ch + 1u, first, n), n);
+    }
+    return all;
+}
+
+TEST_F(Signals, EveryReadOfUnchangedSettingsGivesTheSameRecordWhereverItStarts) {
+    // A repeating shape, noise on a repeating shape, noise alone, and a shape that
+    // does not repeat within the record.
+    start(R"({"devices": [{"record_length": 200000, "sample_rate": 1e6, "resolution": 16,
+        "channels": [
+          {"signal": {"shape": "triangle", "frequency": 700}},
+          {"signal": {"shape": "sine", "frequency": 500, "noise": 0.1}},
+          {"signal": {"shape": "noise", "amplitude": 0.5}},
+          {"signal": {"shape": "square", "frequency": 1234.567}}]}]})");
+    const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    lumvex_hw_oscilloscope_start(scope);
+    ASSERT_TRUE(lumvex_hw_oscilloscope_is_data_ready(scope));
+    for (std::uint16_t ch = 0; ch < 4; ++ch) {
+        const auto whole = readInPieces(scope, ch, 200000, 200000);
+        EXPECT_EQ(readInPieces(scope, ch, 200000, 777), whole) << "channel " << ch;
+        // Another record length and back: computed afresh, the same again.
+        lumvex_hw_oscilloscope_set_record_length(scope, 1000);
+        readInPieces(scope, ch, 1000, 1000);
+        lumvex_hw_oscilloscope_set_record_length(scope, 200000);
+        EXPECT_EQ(readInPieces(scope, ch, 200000, 65536), whole) << "channel " << ch;
+        EXPECT_GE(std::set<std::uint16_t>(whole.begin(), whole.end()).size(), 2u); // not flat
+    }
 }
 
 using Demo = SimTest;
