@@ -5,6 +5,7 @@
 #include "app/measurement_cycle.h"
 #include "app/options.h"
 #include "app/output_store.h"
+#include "app/same_file.h"
 #include "app/status_ids.h"
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -41,6 +43,12 @@ void onStopSignal(int signal) {
 
 std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
                                   const std::string& temporaryPath) {
+    // Removing the working copy would remove the user's settings file itself.
+    if (isSameFile(settingsPath, temporaryPath)) {
+        throw std::invalid_argument("the working copy \"" + temporaryPath +
+                                    "\" is the settings file \"" + settingsPath +
+                                    "\"; give the working copy (--tmpfile) another path");
+    }
     if (fs::exists(fs::status(temporaryPath))) {
         fs::remove(temporaryPath);
     }
@@ -144,7 +152,8 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>&
     }
     const bool disableOverWrite = options->disableOverWrite;
 
-    OutputStore store(paths.destination);
+    // The ring must never delete the program's own files, should they lie in the destination.
+    OutputStore store(paths.destination, {paths.settings, paths.temporary, paths.status});
 
     const HardwareLibrary library;
     Lumvex::Hardware::setLibraryIoFlag(true);
@@ -202,6 +211,8 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<StatusLog>&
 
     MeasurementCycle cycle(*scope, *section, settings, serial, store, disableOverWrite, *log, led);
     cycle.run();
+    // A clean end promises every stored file on disk under its name.
+    store.syncDirectory();
     return 0;
 }
 
