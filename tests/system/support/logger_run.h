@@ -68,6 +68,10 @@ struct RunOptions {
     std::map<std::string, std::string> environment;
     // The run is killed (and reported as timed out) when it lasts longer.
     std::chrono::milliseconds timeout = 30s;
+    // Words in front of the program, which the wrapper then runs (a shell setting limits,
+    // strace); the emulator of a cross build comes after them. Its process is the one that
+    // interrupt() and signal() reach, so a wrapped run is best stopped by a simulator fault.
+    std::vector<std::string> wrapper;
 };
 
 inline RunOptions withArguments(std::vector<std::string> arguments) {
