@@ -102,6 +102,51 @@ void copyData(const FileDescriptor& from, const FileDescriptor& to, const fs::pa
     }
 }
 
+// The program's own files, as the listing meets them. Comparing every entry as a file would
+// cost a look-up each, several times the listing of a full directory, so only the entries that
+// can be one of them are compared: those named as a kept file is (also at the end of its
+// links), links and, while a kept file has several names, every one.
+class KeptFiles {
+public:
+    explicit KeptFiles(std::vector<fs::path> files) : files_(std::move(files)) {
+        for (const fs::path& file : files_) {
+            struct stat status {};
+            if (::stat(file.c_str(), &status) != 0) {
+                continue; // not made yet: nothing in the directory can be it
+            }
+            hardLinked_ = hardLinked_ || status.st_nlink > 1;
+            names_.push_back(file.filename());
+            std::error_code error;
+            const fs::path target = fs::canonical(file, error);
+            if (!error) {
+                names_.push_back(target.filename());
+            }
+        }
+    }
+
+    bool contains(const fs::directory_entry& entry) const {
+        return mayBeOne(entry) && std::any_of(files_.begin(), files_.end(), [&](const fs::path& f) {
+                   return isSameFile(entry.path(), f);
+               });
+    }
+
+private:
+    bool mayBeOne(const fs::directory_entry& entry) const {
+        if (names_.empty()) {
+            return false;
+        }
+        // The type comes with the listing; is_symlink looks only where it does not.
+        std::error_code error;
+        const bool link = entry.is_symlink(error);
+        return hardLinked_ || link || error ||
+               std::find(names_.begin(), names_.end(), entry.path().filename()) != names_.end();
+    }
+
+    std::vector<fs::path> files_;
+    std::vector<fs::path> names_;
+    bool hardLinked_ = false;
+};
+
 // Creates `target` as a copy of `source` and forces its data to the device, all through one
 // descriptor, so the rename that follows can only show a whole file.
 void writeSyncedCopy(const fs::path& source, const fs::path& target) {
@@ -131,10 +176,11 @@ OutputStore::OutputStore(fs::path directory, std::vector<fs::path> kept)
     : OutputStore(std::move(directory), querySpace, std::move(kept)) {}
 
 OutputStore::OutputStore(fs::path directory, SpaceQuery spaceQuery, std::vector<fs::path> kept)
-    : directory_(std::move(directory)), spaceQuery_(std::move(spaceQuery)), kept_(std::move(kept)) {
+    : directory_(std::move(directory)), spaceQuery_(std::move(spaceQuery)) {
+    const KeptFiles keptFiles(std::move(kept));
     for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
         fs::path name = entry.path().filename();
-        if (isKept(entry.path())) {
+        if (keptFiles.contains(entry)) {
             continue;
         }
         // Deleting the entry just read is safe while the iteration goes on.
@@ -147,11 +193,6 @@ OutputStore::OutputStore(fs::path directory, SpaceQuery spaceQuery, std::vector<
         names_.push_back(std::move(name));
     }
     names_.sort();
-}
-
-bool OutputStore::isKept(const fs::path& entry) const {
-    return std::any_of(kept_.begin(), kept_.end(),
-                       [&](const fs::path& file) { return isSameFile(entry, file); });
 }
 
 bool OutputStore::hasRoom() const {

@@ -58,12 +58,10 @@ public:
 
 private:
     bool hasRoom() const;
-    bool isKept(const std::filesystem::path& entry) const;
 
     std::filesystem::path directory_;
     std::list<std::filesystem::path> names_;
     SpaceQuery spaceQuery_;
-    std::vector<std::filesystem::path> kept_;
 };
 
 // The local time of the call, ISO 8601 with nanoseconds and the UTC offset, for example
