@@ -79,13 +79,14 @@ void copyThroughBuffer(const FileDescriptor& from, const FileDescriptor& to, off
     }
 }
 
-// Copies the whole source from its start to the target's current end; the kernel moves the
-// bytes where it can.
-void copyData(const FileDescriptor& from, const FileDescriptor& to, const fs::path& path) {
+// Copies the source's `size` bytes from its start to the target's current end; the kernel
+// moves the bytes where it can. Knowing the size saves the call that would find the end.
+void copyData(const FileDescriptor& from, const FileDescriptor& to, off_t size,
+              const fs::path& path) {
     off_t offset = 0;
-    for (;;) {
-        const ssize_t copied =
-            ::copy_file_range(from.get(), &offset, to.get(), nullptr, std::size_t{1} << 30, 0);
+    while (offset < size) {
+        const ssize_t copied = ::copy_file_range(from.get(), &offset, to.get(), nullptr,
+                                                 static_cast<std::size_t>(size - offset), 0);
         if (copied < 0 && errno == EINTR) {
             continue;
         }
@@ -160,7 +161,7 @@ void writeSyncedCopy(const fs::path& source, const fs::path& target) {
     }
     FileDescriptor to = openFile(target, O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
     addGroupWrite(to, sourceStatus.st_mode, target);
-    copyData(from, to, target);
+    copyData(from, to, sourceStatus.st_size, target);
     if (::fsync(to.get()) != 0) {
         throwFileError("cannot sync file", target);
     }
