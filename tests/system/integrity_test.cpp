@@ -209,8 +209,12 @@ TEST(CleanEnd, SyncsTheDestinationOnceAfterTheLastStore) {
     workspace.writeScenario(stopAtThirdStart());
     workspace.writeSettings(demoSettings());
     RunOptions options;
-    options.wrapper = {"strace", "-f",           "-qq", "-y",
-                       "-o",     "syscalls.txt", "-e",  "trace=fsync,rename,renameat,renameat2"};
+    const std::string syscalls = "trace=fsync,rename,renameat,renameat2";
+    options.wrapper = {"strace", "-f", "-qq", "-y", "-o", "syscalls.txt", "-e", syscalls};
+    // The leak checker of a sanitized build cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment["ASAN_OPTIONS"] =
+        std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
     const RunResult result = runLogger(workspace, options);
     expectExit(result, 0);
     ASSERT_EQ(workspace.stored().size(), 2u);
