@@ -49,8 +49,9 @@ public:
 
     const std::list<std::filesystem::path>& names() const { return names_; }
 
-    // The hidden name a store writes `name` under before renaming it. Its leading "." sorts
-    // it before every measurement name, so a leftover is the first one a later ring deletes.
+    // The hidden name a store writes `name` under before renaming it. Its leading "." hides it
+    // from a plain listing and sorts it before every measurement name; a leftover of it is
+    // deleted when the next OutputStore is made.
     static std::filesystem::path temporaryName(const std::filesystem::path& name);
 
     // True for the names temporaryName makes of a measurement name, and only for them.
