@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "app/output_store.h"
 #include "app/run_lock.h"
+#include "app/same_file.h"
 #include "app/status_ids.h"
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -43,6 +45,12 @@ void onStopSignal(int signal) {
 
 std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
                                   const std::string& temporaryPath) {
+    // Removing the working copy would remove the user's settings file itself.
+    if (isSameFile(settingsPath, temporaryPath)) {
+        throw std::invalid_argument("the working copy \"" + temporaryPath +
+                                    "\" is the settings file \"" + settingsPath +
+                                    "\"; give the working copy (--tmpfile) another path");
+    }
     if (fs::exists(fs::status(temporaryPath))) {
         fs::remove(temporaryPath);
     }
@@ -152,7 +160,9 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
 
     log.emplace(paths.status);
 
-    OutputStore store(paths.destination);
+    // The ring must never delete the program's own files, should they lie in the destination.
+    OutputStore store(paths.destination, {paths.settings, paths.temporary, paths.status,
+                                          RunLock::lockFileOf(paths.temporary)});
 
     const HardwareLibrary library;
     Lumvex::Hardware::setLibraryIoFlag(true);
@@ -210,6 +220,8 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
 
     MeasurementCycle cycle(*scope, *section, settings, serial, store, disableOverWrite, *log, led);
     cycle.run();
+    // A clean end promises every stored file on disk under its name.
+    store.syncDirectory();
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <limits>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
                                    std::shared_ptr<LSF> settings, const std::string& serial,
@@ -104,12 +105,23 @@ void MeasurementCycle::readSamples() {
     }
 }
 
+std::size_t MeasurementCycle::channelIndex(std::uint32_t number) const {
+    // Channel numbers count from 1; 0 or one past the list names no channel.
+    const std::size_t count = scope_.channels.items.size();
+    if (number == 0 || number > count) {
+        throw std::out_of_range("the settings file has a channel section for channel " +
+                                std::to_string(number) + ", but the oscilloscope has " +
+                                std::to_string(count) + (count == 1 ? " channel" : " channels") +
+                                " (numbered from 1)");
+    }
+    return number - 1;
+}
+
 void MeasurementCycle::storeChannels(const std::string& time) {
     const std::uint32_t handle = scope_.handle;
     for (ChannelSection& section : section_.channels()) {
-        // Channel numbers count from 1; 0 or one past the list is out of range.
-        const std::size_t index = static_cast<std::uint32_t>(section.number() - 1);
-        const std::uint16_t channel = scope_.channels.items.at(index)->channel;
+        const std::size_t index = channelIndex(section.number());
+        const std::uint16_t channel = scope_.channels.items[index]->channel;
         const bool enabled =
             checkedCall(lumvex_hw_oscilloscope_channel_get_enabled, handle, channel);
         if (!enabled) {

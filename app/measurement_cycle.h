@@ -35,6 +35,9 @@ private:
     bool waitForData();
     void prepareBuffers();
     void readSamples();
+    // The channel list's index of a channel section's number; std::out_of_range naming the
+    // number and the channel count when it names no channel of the oscilloscope.
+    std::size_t channelIndex(std::uint32_t number) const;
     void storeChannels(const std::string& time);
 
     Lumvex::Hardware::Oscilloscope& scope_;

@@ -1,5 +1,7 @@
 #include "app/output_store.h"
 
+#include "app/file_descriptor.h"
+#include "app/same_file.h"
 #include "lsf/lsf.h"
 
 #include <fmt/chrono.h>
@@ -11,8 +13,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,33 +27,171 @@ fs::space_info querySpace(const fs::path& directory) {
     return fs::space(directory);
 }
 
-[[noreturn]] void throwFileError(const char* what, const fs::path& path) {
-    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+[[noreturn]] void throwFileError(const char* what, const fs::path& path, int error = errno) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-// Forces the file's data to the device before the rename makes it visible under its name.
-void syncFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FileDescriptor openFile(const fs::path& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        throwFileError("cannot open file to sync", path);
+        throwFileError("cannot open file", path);
     }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        throwFileError("cannot sync file", path);
+    return FileDescriptor(fd);
+}
+
+// The copy gets the working file's permission bits, as a copy does, and the group may write
+// it too, so that whoever collects the files can remove them.
+void addGroupWrite(const FileDescriptor& file, mode_t sourceMode, const fs::path& path) {
+    if (::fchmod(file.get(), (sourceMode & 07777) | S_IWGRP) != 0) {
+        throwFileError("cannot set permissions", path);
     }
-    ::close(fd);
+}
+
+// Reads and writes through a buffer, for file systems the kernel cannot copy between.
+void copyThroughBuffer(const FileDescriptor& from, const FileDescriptor& to, off_t offset,
+                       const fs::path& path) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::pread(from.get(), buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throwFileError("cannot read file to copy", path);
+        }
+        if (got == 0) {
+            return;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to.get(), buffer.data() + done, got - done);
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put < 0) {
+                throwFileError("cannot write file", path);
+            }
+            done += put;
+        }
+        offset += got;
+    }
+}
+
+// Copies the source's `size` bytes from its start to the target's current end; the kernel
+// moves the bytes where it can. Knowing the size saves the call that would find the end.
+void copyData(const FileDescriptor& from, const FileDescriptor& to, off_t size,
+              const fs::path& path) {
+    off_t offset = 0;
+    while (offset < size) {
+        const ssize_t copied = ::copy_file_range(from.get(), &offset, to.get(), nullptr,
+                                                 static_cast<std::size_t>(size - offset), 0);
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied == 0) {
+            return;
+        }
+        if (copied < 0) {
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+                throwFileError("cannot copy file", path);
+            }
+            copyThroughBuffer(from, to, offset, path);
+            return;
+        }
+    }
+}
+
+// The program's own files, as the listing meets them. Comparing every entry as a file would
+// cost a look-up each, several times the listing of a full directory, so only the entries that
+// can be one of them are compared: those named as a kept file is (also at the end of its
+// links), links and, while a kept file has several names, every one.
+class KeptFiles {
+public:
+    explicit KeptFiles(std::vector<fs::path> files) : files_(std::move(files)) {
+        for (const fs::path& file : files_) {
+            struct stat status {};
+            if (::stat(file.c_str(), &status) != 0) {
+                continue; // not made yet: nothing in the directory can be it
+            }
+            hardLinked_ = hardLinked_ || status.st_nlink > 1;
+            names_.push_back(file.filename());
+            std::error_code error;
+            const fs::path target = fs::canonical(file, error);
+            if (!error) {
+                names_.push_back(target.filename());
+            }
+        }
+    }
+
+    bool contains(const fs::directory_entry& entry) const {
+        return mayBeOne(entry) && std::any_of(files_.begin(), files_.end(), [&](const fs::path& f) {
+                   return isSameFile(entry.path(), f);
+               });
+    }
+
+private:
+    bool mayBeOne(const fs::directory_entry& entry) const {
+        if (names_.empty()) {
+            return false;
+        }
+        // The type comes with the listing; is_symlink looks only where it does not.
+        std::error_code error;
+        const bool link = entry.is_symlink(error);
+        return hardLinked_ || link || error ||
+               std::find(names_.begin(), names_.end(), entry.path().filename()) != names_.end();
+    }
+
+    std::vector<fs::path> files_;
+    std::vector<fs::path> names_;
+    bool hardLinked_ = false;
+};
+
+// Creates `target` as a copy of `source` and forces its data to the device, all through one
+// descriptor, so the rename that follows can only show a whole file.
+void writeSyncedCopy(const fs::path& source, const fs::path& target) {
+    const FileDescriptor from = openFile(source, O_RDONLY);
+    struct stat sourceStatus {};
+    if (::fstat(from.get(), &sourceStatus) != 0) {
+        throwFileError("cannot read file status", source);
+    }
+    if (!S_ISREG(sourceStatus.st_mode)) {
+        throwFileError("cannot copy file: not a regular file", source, EINVAL);
+    }
+    FileDescriptor to = openFile(target, O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+    addGroupWrite(to, sourceStatus.st_mode, target);
+    copyData(from, to, sourceStatus.st_size, target);
+    if (::fsync(to.get()) != 0) {
+        throwFileError("cannot sync file", target);
+    }
+    // A failed close can be the first report of a lost write.
+    if (::close(to.release()) != 0) {
+        throwFileError("cannot close file", target);
+    }
 }
 
 } // namespace
 
-OutputStore::OutputStore(fs::path directory) : OutputStore(std::move(directory), querySpace) {}
+OutputStore::OutputStore(fs::path directory, std::vector<fs::path> kept)
+    : OutputStore(std::move(directory), querySpace, std::move(kept)) {}
 
-OutputStore::OutputStore(fs::path directory, SpaceQuery spaceQuery)
+OutputStore::OutputStore(fs::path directory, SpaceQuery spaceQuery, std::vector<fs::path> kept)
     : directory_(std::move(directory)), spaceQuery_(std::move(spaceQuery)) {
+    const KeptFiles keptFiles(std::move(kept));
     for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
-        names_.push_back(entry.path().filename());
+        fs::path name = entry.path().filename();
+        if (keptFiles.contains(entry)) {
+            continue;
+        }
+        // Deleting the entry just read is safe while the iteration goes on.
+        std::error_code ignored;
+        if (isTemporaryName(name.string()) && entry.is_regular_file(ignored) &&
+            !entry.is_symlink(ignored)) {
+            fs::remove(entry.path(), ignored);
+            continue;
+        }
+        names_.push_back(std::move(name));
     }
     names_.sort();
 }
@@ -82,14 +225,21 @@ fs::path OutputStore::temporaryName(const fs::path& name) {
     return "." + name.string() + ".part";
 }
 
+bool OutputStore::isTemporaryName(const std::string& name) {
+    static constexpr std::string_view prefix = ".";
+    static constexpr std::string_view suffix = ".part";
+    return name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) &&
+           name.ends_with(suffix) &&
+           isMeasurementFileName(
+               name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+}
+
 void OutputStore::store(const std::shared_ptr<LSF>& settings, const fs::path& name) {
     const fs::path target = directory_ / name;
     const fs::path temporary = directory_ / temporaryName(name);
     settings->flush();
     try {
-        fs::copy_file(settings->path(), temporary, fs::copy_options::overwrite_existing);
-        fs::permissions(temporary, fs::perms::group_write, fs::perm_options::add);
-        syncFile(temporary);
+        writeSyncedCopy(settings->path(), temporary);
         fs::rename(temporary, target);
     } catch (...) {
         std::error_code ignored;
@@ -97,6 +247,13 @@ void OutputStore::store(const std::shared_ptr<LSF>& settings, const fs::path& na
         throw;
     }
     names_.push_back(name);
+}
+
+void OutputStore::syncDirectory() const {
+    const FileDescriptor directory = openFile(directory_, O_RDONLY | O_DIRECTORY);
+    if (::fsync(directory.get()) != 0) {
+        throwFileError("cannot sync directory", directory_);
+    }
 }
 
 std::string makeTimestamp() {
@@ -120,4 +277,26 @@ std::string measurementFileName(const std::string& time, const std::string& seri
     std::replace(name.begin(), name.end(), ':', '-');
     std::replace(name.begin(), name.end(), '.', '-');
     return name + "_" + serial + ".lsf";
+}
+
+bool isMeasurementFileName(const std::string& name) {
+    // d: a digit, #: the sign of the UTC offset; the serial number follows the "_".
+    static constexpr std::string_view time = "dddd-dd-ddTdd-dd-dd-ddddddddd#dddd_";
+    static constexpr std::string_view extension = ".lsf";
+    if (name.size() <= time.size() + extension.size() || !name.ends_with(extension)) {
+        return false;
+    }
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < time.size(); ++i) {
+        const char c = name[i];
+        const bool fits = time[i] == 'd'   ? isDigit(c)
+                          : time[i] == '#' ? c == '+' || c == '-'
+                                           : c == time[i];
+        if (!fits) {
+            return false;
+        }
+    }
+    const auto serial =
+        std::string_view(name).substr(time.size(), name.size() - time.size() - extension.size());
+    return std::all_of(serial.begin(), serial.end(), isDigit);
 }

@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LSF;
 
@@ -18,26 +19,43 @@ public:
     static constexpr std::size_t maximumNames = 10000;
 
     // Lists the directory once, sorted by name (oldest measurement first). Throws
-    // std::filesystem::filesystem_error when it cannot be read; never creates it.
-    explicit OutputStore(std::filesystem::path directory);
+    // std::filesystem::filesystem_error when it cannot be read; never creates it. First it
+    // deletes the hidden copies that an interrupted store left behind (temporaryName of a
+    // measurement name, regular files only), which nothing else would ever delete in a linear
+    // recorder. Entries that are one of the `kept` files (the program's own: settings file,
+    // working copy, status file; compared as files, however spelled) are left out of the
+    // list, so the ring never deletes them.
+    explicit OutputStore(std::filesystem::path directory,
+                         std::vector<std::filesystem::path> kept = {});
     // The same with another space query, so tests can stand in for a small disk.
-    OutputStore(std::filesystem::path directory, SpaceQuery spaceQuery);
+    OutputStore(std::filesystem::path directory, SpaceQuery spaceQuery,
+                std::vector<std::filesystem::path> kept = {});
 
     // Makes room for one more file. Without the switch, deletes the oldest listed entries as
     // needed; with it (linear recorder), deletes nothing. Either way "disk full?" when no room
     // can be made. Returns true.
     bool ensureSpace(bool disableOverWrite);
 
-    // Flushes `settings` and copies its file to `name` in the directory. The copy is written
-    // under a hidden temporary name first and renamed into place once its data are on disk,
-    // so a stored name never shows a partial file.
+    // Flushes `settings` and copies its file to `name` in the directory, group-writable in
+    // addition to the file's own permissions. The copy is written under a hidden temporary
+    // name first (created, given its permissions, filled, synced and closed through one
+    // descriptor) and renamed into place once its data are on disk, so a stored name never
+    // shows a partial file. A failed flush throws before anything is written.
     void store(const std::shared_ptr<LSF>& settings, const std::filesystem::path& name);
+
+    // Syncs the directory itself, so that every file stored so far is on disk under its
+    // name (a rename reaches the disk only with its directory).
+    void syncDirectory() const;
 
     const std::list<std::filesystem::path>& names() const { return names_; }
 
-    // The hidden name a store writes `name` under before renaming it. Its leading "." sorts
-    // it before every measurement name, so a leftover is the first one a later ring deletes.
+    // The hidden name a store writes `name` under before renaming it. Its leading "." hides it
+    // from a plain listing and sorts it before every measurement name; a leftover of it is
+    // deleted when the next OutputStore is made.
     static std::filesystem::path temporaryName(const std::filesystem::path& name);
+
+    // True for the names temporaryName makes of a measurement name, and only for them.
+    static bool isTemporaryName(const std::string& name);
 
 private:
     bool hasRoom() const;
@@ -53,3 +71,7 @@ std::string makeTimestamp();
 
 // The stored file's name: the time text with ":" and "." made "-", then "_", serial, ".lsf".
 std::string measurementFileName(const std::string& time, const std::string& serial);
+
+// True for a name of the form measurementFileName makes: YYYY-MM-DDTHH-MM-SS-NNNNNNNNN, the
+// UTC offset with its sign, "_", a decimal serial number, ".lsf".
+bool isMeasurementFileName(const std::string& name);

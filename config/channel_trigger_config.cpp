@@ -10,6 +10,8 @@
 #include <lumvex/hw.h>
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -25,11 +27,17 @@ constexpr std::uint64_t couplingSixteen = 16;
 // The first level is stored as a fraction of the input range; in the
 // absolute level mode it becomes a value in the channel's units: for a
 // coupling other than 16 the fraction spans the range from -R to R.
-double firstLevel(std::int64_t stored, const SettingsRecord& trigger,
-                  const SettingsRecord& sampler) {
+double firstLevel(std::int64_t stored, const SettingsRecord& trigger, const SettingsRecord& sampler,
+                  std::uint32_t channelNumber) {
     const double level = fixed<52>(stored);
     if (!trigger.has(levelModeField) || trigger.at(levelModeField) != levelModeAbsolute) {
         return level;
+    }
+    if (!sampler.has(rangeField)) {
+        throw std::out_of_range("channel " + std::to_string(channelNumber) +
+                                ": the trigger level is absolute (level mode 2), but the settings "
+                                "file holds no input range (field 8 of the channel's SANE "
+                                "record) to scale it by");
     }
     const double range = fixedRounded<32, roundedToNano>(sampler.at(rangeField));
     if (sampler.has(couplingField) && coupling(sampler.at(couplingField)) != couplingSixteen) {
@@ -75,7 +83,7 @@ void configureChannelTrigger(ChannelSection& section,
     const auto& time0 = item(trigger.times, 0);
     const auto& time1 = item(trigger.times, 1);
     const auto levelFromRange = [&](std::int64_t stored) {
-        return firstLevel(stored, record, section.samplerNext());
+        return firstLevel(stored, record, section.samplerNext(), section.number());
     };
     const FieldSetter fields(record, SettingCheck::StatusClipped);
 

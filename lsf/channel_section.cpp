@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,18 @@ std::array<std::byte, 40> sampleFormat(std::uint16_t typeCode, std::int64_t rawM
     std::memcpy(bytes.data() + 24, &rawZero, sizeof rawZero);
     std::memcpy(bytes.data() + 32, &rawMax, sizeof rawMax);
     return bytes;
+}
+
+// A field the stored measurement cannot do without; its absence names the channel, the
+// record and the setting, so the user knows what to mend in the settings file.
+std::int64_t requiredField(const SettingsRecord& record, int field, const char* recordName,
+                           const char* setting, std::uint32_t channel) {
+    if (!record.has(field)) {
+        throw std::out_of_range(
+            "channel " + std::to_string(channel) + ": the settings file holds no " + setting +
+            " (field " + std::to_string(field) + " of the channel's " + recordName + " record)");
+    }
+    return record.at(field);
 }
 
 } // namespace
@@ -90,16 +103,21 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     const std::array<double, 2> bounds{valueMin, valueMax};
     writeData(*list_, riffId("BNDS"), bounds.data(), sizeof bounds);
 
-    const double ratio = fixedToDouble(triggerNext_->at(preSampleRatioField), preSampleRatioBits);
+    const double ratio = fixedToDouble(
+        requiredField(*triggerNext_, preSampleRatioField, "TRNE", "pre-sample ratio", number_),
+        preSampleRatioBits);
     // 64-bit rounding: the ratio is at most 2^11 and the samples fewer than
     // 2^32, so the product always fits, where a 32-bit count could wrap.
     const std::int64_t preSamples = std::llround(
         ratio * (static_cast<double>(byteCount) / static_cast<double>(type->bytesPerSample)));
     writeValue(*list_, riffId("PRSA"), preSamples);
 
-    writeValue(*list_, riffId("SAFR"),
-               fixedToDouble(samplerNext_->at(sampleRateField), sampleRateBits));
-    const auto resolution = static_cast<std::uint32_t>(samplerNext_->at(resolutionField) & 0xff);
+    writeValue(
+        *list_, riffId("SAFR"),
+        fixedToDouble(requiredField(*samplerNext_, sampleRateField, "SANE", "sample rate", number_),
+                      sampleRateBits));
+    const auto resolution = static_cast<std::uint32_t>(
+        requiredField(*samplerNext_, resolutionField, "SANE", "resolution", number_) & 0xff);
     writeValue(*list_, riffId("RESO"), resolution);
     writeValue(*list_, riffId("DASI"), sampleCount);
     writeData(*list_, riffId("DATA"), samples.data(), byteCount);

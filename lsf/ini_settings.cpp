@@ -46,9 +46,24 @@ bool IniSettings::getString(const std::string& section, const std::string& key,
 }
 
 bool IniSettings::getInt(const std::string& section, const std::string& key, std::int64_t& value) {
-    return getNumber(section, key, value, [](const std::string& text) { return std::stoi(text); });
+    return getNumber(
+        section, key, value, [](const std::string& text) { return std::stoi(text); },
+        "a 32-bit integer");
 }
 
 bool IniSettings::getDouble(const std::string& section, const std::string& key, double& value) {
-    return getNumber(section, key, value, [](const std::string& text) { return std::stod(text); });
+    return getNumber(
+        section, key, value, [](const std::string& text) { return std::stod(text); },
+        "a real number");
+}
+
+std::string IniSettings::printable(const std::string& text) {
+    constexpr std::size_t limit = 64;
+    std::string shown = text.substr(0, limit);
+    for (char& c : shown) {
+        if (c < 0x20 || c > 0x7e) {
+            c = '?';
+        }
+    }
+    return text.size() > limit ? shown + "..." : shown;
 }

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
 #include <sys/time.h>
 
 namespace fs = std::filesystem;
@@ -93,6 +96,57 @@ TEST(LoadSettings, MissingSettingsFileLeavesNoWorkingCopy) {
     }
     EXPECT_FALSE(fs::exists(working));
 }
+
+struct SamePathCase {
+    const char* title;
+    // Makes the working copy's path from the settings file's.
+    std::function<fs::path(const fs::path&)> workingPath;
+};
+
+void PrintTo(const SamePathCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class SettingsAsWorkingCopy : public testing::TestWithParam<SamePathCase> {};
+
+// Removing the working copy must never remove the settings file it would be copied from.
+TEST_P(SettingsAsWorkingCopy, IsRefusedBeforeAnythingIsTouched) {
+    lsftest::TempDir dir;
+    const fs::path settings = dir.file("settings.lsf");
+    lsftest::FileLayout layout;
+    layout.scope = lsftest::ScopeLayout{};
+    lsftest::writeLsf(settings, layout);
+    const std::string before = readFile(settings);
+    const fs::path working = GetParam().workingPath(settings);
+    try {
+        loadSettings(settings.string(), working.string());
+        ADD_FAILURE() << "loaded";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(error.what(), "the working copy \"" + working.string() +
+                                    "\" is the settings file \"" + settings.string() +
+                                    "\"; give the working copy (--tmpfile) another path");
+    }
+    EXPECT_EQ(readFile(settings), before);
+    EXPECT_EQ(readFile(working), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SettingsAsWorkingCopy,
+    testing::Values(SamePathCase{"SamePath", [](const fs::path& p) { return p; }},
+                    SamePathCase{
+                        "AnotherSpelling",
+                        [](const fs::path& p) { return p.parent_path() / "." / p.filename(); }},
+                    SamePathCase{"HardLink",
+                                 [](const fs::path& p) {
+                                     fs::create_hard_link(p, p.parent_path() / "hard.lsf");
+                                     return p.parent_path() / "hard.lsf";
+                                 }},
+                    SamePathCase{"SymbolicLink",
+                                 [](const fs::path& p) {
+                                     fs::create_symlink(p, p.parent_path() / "soft.lsf");
+                                     return p.parent_path() / "soft.lsf";
+                                 }}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 TEST(LoadSettings, WorkingPathThatCannotBeRemovedIsAFileSystemError) {
     lsftest::TempDir dir;

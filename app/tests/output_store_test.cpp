@@ -1,6 +1,7 @@
 #include "app/output_store.h"
 
 #include "lsf/lsf.h"
+#include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -52,14 +54,16 @@ std::vector<std::string> listed(const OutputStore& store) {
     return names;
 }
 
-// A disk whose available space is whatever the test sets; counts the queries.
+// A disk whose free and available space are whatever the test sets (free at least the
+// available space unless set apart); counts the queries.
 struct FakeDisk {
     std::uintmax_t available = 2 * GiB;
+    std::optional<std::uintmax_t> free;
     int queries = 0;
     OutputStore::SpaceQuery query() {
         return [this](const fs::path&) {
             ++queries;
-            return fs::space_info{4 * GiB, available, available};
+            return fs::space_info{4 * GiB, free.value_or(available), available};
         };
     }
 };
@@ -70,13 +74,65 @@ TEST(OutputStoreListing, ListsEveryEntrySortedByName) {
     touch(dir.file("2023-01-01T00-00-00-000000000+0000_1.lsf"));
     touch(dir.file("notes.txt"));
     fs::create_directory(dir.file("Z-subdir"));
-    touch(dir.file(".2025-01-01T00-00-00-000000000+0000_1.lsf.part"));
+    touch(dir.file(".notes.part"));
     fs::create_symlink("nowhere", dir.file("link"));
     OutputStore store(dir.path());
-    EXPECT_THAT(listed(store), ElementsAre(".2025-01-01T00-00-00-000000000+0000_1.lsf.part",
-                                           "2023-01-01T00-00-00-000000000+0000_1.lsf",
-                                           "2024-05-17T09-03-27-000000001+0200_1.lsf", "Z-subdir",
-                                           "link", "notes.txt"));
+    EXPECT_THAT(listed(store),
+                ElementsAre(".notes.part", "2023-01-01T00-00-00-000000000+0000_1.lsf",
+                            "2024-05-17T09-03-27-000000001+0200_1.lsf", "Z-subdir", "link",
+                            "notes.txt"));
+}
+
+TEST(OutputStoreListing, DeletesOnlyTheHiddenCopiesItMakesItself) {
+    TempDir dir;
+    const std::string measurement = "2025-01-01T00-00-00-000000000+0000_1.lsf";
+    const std::string leftover = "." + measurement + ".part";
+    touch(dir.file(leftover));
+    touch(dir.file(".2025-01-01T00-00-00-000000000-0830_4294967295.lsf.part"));
+    // Near misses, which are not the store's and stay listed.
+    const std::vector<std::string> foreign = {
+        "." + measurement,                                   // no ".part"
+        measurement + ".part",                               // no leading "."
+        ".2025-01-01T00-00-00-000000000+0000_.lsf.part",     // no serial number
+        ".2025-01-01T00-00-00-000000000_1.lsf.part",         // no UTC offset
+        ".2025-01-01T00-00-00-00000000+0000_1.lsf.part",     // eight digits of fraction
+        ".2025-01-01T00:00:00.000000000+0000_1.lsf.part",    // the time text, not the name
+        ".2025-01-01T00-00-00-000000000+0000_1x.lsf.part",   // a serial that is not a number
+        ".2025-01-01T00-00-00-000000000+0000_1.lsf.part.1"}; // something after it
+    for (const auto& name : foreign) {
+        touch(dir.file(name));
+    }
+    // Named as a leftover but not a file the store writes: a directory and a link, whose
+    // target must survive.
+    const std::string directoryName = ".2025-01-02T00-00-00-000000000+0000_1.lsf.part";
+    const std::string linkName = ".2025-01-03T00-00-00-000000000+0000_1.lsf.part";
+    fs::create_directory(dir.file(directoryName));
+    touch(dir.file("target"));
+    fs::create_symlink("target", dir.file(linkName));
+
+    OutputStore store(dir.path());
+    EXPECT_FALSE(fs::exists(dir.file(leftover)));
+    EXPECT_FALSE(fs::exists(dir.file(".2025-01-01T00-00-00-000000000-0830_4294967295.lsf.part")));
+    std::vector<std::string> expected = foreign;
+    expected.insert(expected.end(), {directoryName, linkName, "target"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed(store), expected);
+    for (const auto& name : expected) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir.file(name)))) << name;
+    }
+    EXPECT_TRUE(fs::exists(dir.file(linkName)));
+}
+
+TEST(OutputStoreListing, LinearRecorderIsRidOfLeftoversToo) {
+    TempDir dir;
+    touch(dir.file(".2025-01-01T00-00-00-000000000+0000_1.lsf.part"), std::string(4096, 'x'));
+    touch(dir.file("2025-01-01T00-00-00-000000000+0000_1.lsf"));
+    FakeDisk disk;
+    disk.available = GiB;
+    OutputStore store(dir.path(), disk.query());
+    EXPECT_TRUE(store.ensureSpace(true));
+    EXPECT_THAT(listed(store), ElementsAre("2025-01-01T00-00-00-000000000+0000_1.lsf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(OutputStoreListing, MissingDirectoryIsAFileSystemErrorAndIsNotCreated) {
@@ -161,6 +217,47 @@ TEST_F(OutputStoreRing, NoRoomEvenWhenEmptiedDeletesEverythingThenDiskFull) {
         std::runtime_error);
     EXPECT_TRUE(store.names().empty());
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(OutputStoreRing, AvailableSpaceCountsNotTheFreeSpace) {
+    // Blocks kept back for privileged processes are free but not available to the logger.
+    touch(dir.file("1.lsf"));
+    disk.free = 2 * GiB;
+    disk.available = GiB - 1;
+    OutputStore store(dir.path(), disk.query());
+    EXPECT_THROW(store.ensureSpace(false), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir.file("1.lsf")));
+    EXPECT_THROW(store.ensureSpace(true), std::runtime_error);
+}
+
+// The program's own files, spelled in other ways than the directory listing spells them: they
+// are never listed, so no shortage of room or names deletes them.
+TEST_F(OutputStoreRing, NeverListsNorDeletesTheKeptFiles) {
+    const fs::path elsewhere = dir.file("elsewhere");
+    const fs::path data = dir.file("data");
+    fs::create_directories(elsewhere);
+    fs::create_directories(data / "sub");
+    for (const char* name : {"0-settings.lsf", "0-tmp.lsf", "0-status.txt", "0-linked.lsf",
+                             "1-oldest.lsf", "2-newer.lsf"}) {
+        touch(data / name, name);
+    }
+    fs::create_hard_link(data / "0-linked.lsf", elsewhere / "settings-link.lsf");
+    fs::create_symlink(data / "0-status.txt", elsewhere / "status-link.txt");
+    const std::vector<fs::path> kept = {
+        data / "sub" / ".." / "0-settings.lsf", // another spelling
+        data / "." / "0-tmp.lsf",
+        elsewhere / "status-link.txt",   // a symbolic link to the file in the directory
+        elsewhere / "settings-link.lsf", // a hard link to it
+        data / "not-made-yet.lsf"};      // a working copy that does not exist yet
+    disk.available = 0;
+    OutputStore store(data, disk.query(), kept);
+    EXPECT_THAT(listed(store), ElementsAre("1-oldest.lsf", "2-newer.lsf", "sub"));
+    EXPECT_THROW(store.ensureSpace(false), std::runtime_error);
+    for (const char* name : {"0-settings.lsf", "0-tmp.lsf", "0-status.txt", "0-linked.lsf"}) {
+        EXPECT_EQ(readFile(data / name), name);
+    }
+    EXPECT_FALSE(fs::exists(data / "1-oldest.lsf"));
+    EXPECT_FALSE(fs::exists(data / "2-newer.lsf"));
 }
 
 TEST_F(OutputStoreRing, ExactlyOneGibibyteIsEnough) {
@@ -257,6 +354,21 @@ TEST_F(OutputStoreOnSmallDisk, DeletesTheOldestUntilOneGibibyteIsAvailable) {
     EXPECT_TRUE(fs::exists(dir.file("1-newer.lsf")));
 }
 
+TEST_F(OutputStoreOnSmallDisk, KeptFilesSurviveWhenNothingElseIsLeft) {
+    // The working copy takes the room; the ring deletes all it may and gives up.
+    fill(dir.file("0-tmp.lsf"), 100 << 20);
+    touch(dir.file("0-settings.lsf"));
+    touch(dir.file("0-statuslog.txt"));
+    touch(dir.file("1-measurement.lsf"));
+    OutputStore store(dir.path(), {dir.file("0-settings.lsf"), dir.path() / "." / "0-tmp.lsf",
+                                   dir.file("0-statuslog.txt")});
+    EXPECT_THROW(store.ensureSpace(false), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir.file("1-measurement.lsf")));
+    for (const char* name : {"0-tmp.lsf", "0-settings.lsf", "0-statuslog.txt"}) {
+        EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+    }
+}
+
 TEST_F(OutputStoreOnSmallDisk, SpaceTakenByUnlistedFilesEndsInDiskFull) {
     touch(dir.file("0-oldest.lsf"));
     OutputStore store(dir.path());
@@ -314,16 +426,76 @@ TEST_F(OutputStoreStoring, ReplacesAnExistingTargetByRenameNotInPlace) {
     EXPECT_THAT(listed(store), ElementsAre("m1.lsf", "m1.lsf"));
 }
 
+TEST_F(OutputStoreStoring, CopyKeepsTheWorkingFilesPermissionsAndAddsGroupWrite) {
+    fs::permissions(settingsPath, fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::others_read | fs::perms::set_gid);
+    OutputStore store(dir.file("data"));
+    store.store(settings, "m1.lsf");
+    EXPECT_EQ(fs::status(dir.file("data") / "m1.lsf").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write |
+                  fs::perms::others_read | fs::perms::set_gid);
+}
+
+TEST_F(OutputStoreStoring, LargeFileIsCopiedWhole) {
+    // Past the first kernel copy and past a buffer's worth, with every byte telling its place.
+    lsftest::FileLayout layout;
+    lsftest::ScopeLayout scope;
+    lsftest::ChannelLayout channel;
+    std::vector<std::uint8_t> bytes(3 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    channel.extra.push_back(lsftest::dataChunk("DATA", bytes));
+    scope.channels = {channel};
+    layout.scope = scope;
+    settings.reset();
+    lsftest::writeLsf(settingsPath, layout);
+    settings = std::make_shared<LSF>(settingsPath.string(), 1);
+    OutputStore store(dir.file("data"));
+    store.store(settings, "m1.lsf");
+    EXPECT_EQ(readFile(dir.file("data") / "m1.lsf"), readFile(settingsPath));
+    EXPECT_GT(fs::file_size(dir.file("data") / "m1.lsf"), bytes.size());
+}
+
 TEST_F(OutputStoreStoring, FailedCopyLeavesTargetListAndDirectoryUnchanged) {
     const fs::path target = dir.file("data") / "m1.lsf";
     touch(target, "old content");
     OutputStore store(dir.file("data"));
-    fs::remove(settingsPath); // the flush cannot recreate it: the path is now a directory
-    fs::create_directory(settingsPath);
+    // The hidden copy cannot be made: its name is taken by a directory that is not empty.
+    const fs::path blocker = dir.file("data") / OutputStore::temporaryName("m1.lsf");
+    fs::create_directories(blocker / "inside");
     EXPECT_THROW(store.store(settings, "m1.lsf"), fs::filesystem_error);
     EXPECT_EQ(readFile(target), "old content");
     EXPECT_THAT(listed(store), ElementsAre("m1.lsf"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("data")), {}), 1);
+    EXPECT_TRUE(fs::exists(blocker / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("data")), {}), 2);
+}
+
+TEST_F(OutputStoreStoring, FailedFlushStoresNothing) {
+    OutputStore store(dir.file("data"));
+    {
+        const lsftest::CoreFailure failure("lumvex_core_riff_flush");
+        try {
+            store.store(settings, "m1.lsf");
+            FAIL() << "stored";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "lumvex_core_riff_flush failed");
+        }
+    }
+    EXPECT_TRUE(store.names().empty());
+    EXPECT_TRUE(fs::is_empty(dir.file("data")));
+}
+
+TEST_F(OutputStoreStoring, SyncingAGoneDirectoryIsAFileSystemError) {
+    OutputStore store(dir.file("data"));
+    EXPECT_NO_THROW(store.syncDirectory());
+    fs::remove(dir.file("data"));
+    try {
+        store.syncDirectory();
+        FAIL() << "no exception";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
 }
 
 TEST_F(OutputStoreStoring, TemporaryNameSortsBeforeMeasurementNames) {

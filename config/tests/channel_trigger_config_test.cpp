@@ -134,7 +134,10 @@ TEST(ChannelTriggerConfig, AbsoluteLevelWithoutStoredRangeFailsBeforeTheLevelCal
         bench.configure();
         FAIL() << "no exception";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "map::at");
+        // Names the channel and the missing setting, not the container's lookup.
+        EXPECT_STREQ(e.what(), "channel 1: the trigger level is absolute (level mode 2), but the "
+                               "settings file holds no input range (field 8 of the channel's "
+                               "SANE record) to scale it by");
     }
     EXPECT_EQ(bench.functions(), std::vector<std::string>{prefix + "set_level_mode"});
 }

@@ -231,6 +231,7 @@ TEST_F(ChannelFile, UnsupportedRawTypeLeavesTheSectionUnchanged) {
 struct MissingField {
     int field;                        // 3 of the trigger next, 12 or 17 of the sampler next
     std::vector<std::string> written; // in the order of writing
+    const char* message;
 };
 
 void PrintTo(const MissingField& m, std::ostream* os) {
@@ -249,7 +250,7 @@ TEST_P(ChannelMissingField, StopsAfterTheChunksBeforeIt) {
         store(samplePattern(8), 16);
         FAIL() << "stored";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "map::at");
+        EXPECT_STREQ(e.what(), m.message);
     }
     // The list holds its number and records, then what the measurement wrote.
     const Chunk list = flushedChannel();
@@ -263,9 +264,18 @@ TEST_P(ChannelMissingField, StopsAfterTheChunksBeforeIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Missing, ChannelMissingField,
-    ::testing::Values(MissingField{3, {"DATY", "FMT ", "BNDS"}},
-                      MissingField{12, {"DATY", "FMT ", "BNDS", "PRSA"}},
-                      MissingField{17, {"DATY", "FMT ", "BNDS", "PRSA", "SAFR"}}),
+    ::testing::Values(MissingField{3,
+                                   {"DATY", "FMT ", "BNDS"},
+                                   "channel 1: the settings file holds no pre-sample ratio "
+                                   "(field 3 of the channel's TRNE record)"},
+                      MissingField{12,
+                                   {"DATY", "FMT ", "BNDS", "PRSA"},
+                                   "channel 1: the settings file holds no sample rate (field 12 "
+                                   "of the channel's SANE record)"},
+                      MissingField{17,
+                                   {"DATY", "FMT ", "BNDS", "PRSA", "SAFR"},
+                                   "channel 1: the settings file holds no resolution (field 17 "
+                                   "of the channel's SANE record)"}),
     [](const auto& info) { return "Field" + std::to_string(info.param.field); });
 
 TEST_F(ChannelFile, NoSamplesStoreAnEmptyDataChunk) {

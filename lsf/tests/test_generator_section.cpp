@@ -124,10 +124,14 @@ TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
     GeneratorLayout layout;
     layout.ini = "[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n";
     write(layout);
-    EXPECT_EQ(loadError(path()), "stoi");
+    EXPECT_EQ(loadError(path()),
+              "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the value "
+              "\"99999999999\", which is out of range for a 32-bit integer");
     layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n";
     write(layout);
-    EXPECT_EQ(loadError(path()), "stod");
+    EXPECT_EQ(loadError(path()),
+              "setting \"SweepDuration\" in section [TGeneratorExtensionSweep] has the value "
+              "\"1e999\", which is out of range for a real number");
     layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n";
     write(layout);
     EXPECT_NO_THROW(open());

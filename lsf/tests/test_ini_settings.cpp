@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 using namespace lsftest;
 
@@ -107,12 +109,14 @@ TEST_F(IniText, IntegersConvertLikeStoi) {
     EXPECT_FALSE(ini->getInt("[A]", "k4", value));
     EXPECT_FALSE(ini->getInt("[A]", "k9", value));
     EXPECT_EQ(value, 99);
-    for (const char* key : {"k6", "k7"}) {
+    for (const auto& [key, text] : {std::pair{"k6", "2147483648"}, {"k7", "-2147483649"}}) {
         try {
             ini->getInt("[A]", key, value);
             FAIL() << key;
         } catch (const std::out_of_range& e) {
-            EXPECT_STREQ(e.what(), "stoi");
+            EXPECT_EQ(e.what(), "setting \"" + std::string(key) +
+                                    "\" in section [A] has the value \"" + text +
+                                    "\", which is out of range for a 32-bit integer");
         }
     }
 }
@@ -133,7 +137,22 @@ TEST_F(IniText, RealsConvertLikeStod) {
         ini->getDouble("[A]", "k4", value);
         FAIL() << "no exception";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "stod");
+        EXPECT_STREQ(e.what(), "setting \"k4\" in section [A] has the value \"1e999\", which is "
+                               "out of range for a real number");
+    }
+}
+
+TEST_F(IniText, OutOfRangeMessageShowsTheValueAsPlainText) {
+    // The message goes into the status record, which must stay valid text.
+    load("[A]\nk1=99999999999\xff\x01" + std::string(100, '9') + "\n");
+    std::int64_t value = 0;
+    try {
+        ini->getInt("[A]", "k1", value);
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(e.what(), "setting \"k1\" in section [A] has the value \"99999999999??" +
+                                std::string(51, '9') +
+                                "...\", which is out of range for a 32-bit integer");
     }
 }
 

@@ -1,6 +1,6 @@
 // The logger killed (SIGKILL) at random moments of its measurement cycles, hundreds of times
 // into one destination: every file under a measurement's name is a whole measurement, and
-// a later run's ring deletes whatever half-copied hidden file a kill left behind.
+// a later run deletes whatever half-copied hidden file a kill left behind when it starts.
 
 #include "tests/reliability/support/measurement_file_check.h"
 #include "tests/reliability/support/parallel_runs.h"
@@ -85,9 +85,10 @@ TEST(CrashSafety, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     EXPECT_GE(killedWhileMeasuring, 200);
     EXPECT_GT(whole, 0u);
 
-    // The next run finds the directory at its limit of names: its ring deletes the oldest
-    // names first, and a hidden leftover sorts before every measurement. Fillers that sort
-    // last bring the count to exactly the limit plus the leftovers.
+    // The next run finds the directory at its limit of names counting the leftovers. It deletes
+    // the leftovers before it lists the directory, so they take no name of the ring: fillers
+    // that sort last bring the count to exactly the limit plus the leftovers, and after the
+    // run the ring holds its limit plus the file just stored.
     if (leftovers.empty()) {
         // No kill landed inside a copy this time; stand in for one.
         const std::string some = workspace.stored().back();

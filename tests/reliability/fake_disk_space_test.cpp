@@ -35,25 +35,36 @@ struct Case {
     std::uint64_t capacity;
     std::vector<std::uint64_t> sizes;
     std::uint64_t capacityShown;
+    std::uint64_t free;
     std::uint64_t available;
+    std::uint64_t reserved = 0;
 };
 
 TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
     const Case cases[] = {
-        {"empty", 1100 * MiB, {}, 1100 * MiB, 1100 * MiB},
+        {"empty", 1100 * MiB, {}, 1100 * MiB, 1100 * MiB, 1100 * MiB},
         {"each file in whole blocks",
          1100 * MiB,
          {0, 1, 4096, 4097},
          1100 * MiB,
+         1100 * MiB - 4 * 4096,
          1100 * MiB - 4 * 4096},
-        {"more files than room", 8192, {4096, 4097}, 8192, 0},
-        {"capacity in whole blocks", 10000, {1}, 8192, 4096},
+        {"more files than room", 8192, {4096, 4097}, 8192, 0, 0},
+        {"capacity in whole blocks", 10000, {1}, 8192, 4096, 4096},
+        {"reserved blocks are free but not available",
+         1100 * MiB,
+         {4096},
+         1100 * MiB,
+         1100 * MiB - 4096,
+         1100 * MiB - 4096 - 50 * MiB,
+         50 * MiB},
+        {"reserve in whole blocks, never below nothing", 16384, {4096}, 16384, 12288, 0, 20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         lsftest::TempDir root;
         const fs::path directory = root.file("disk");
-        FakeSpaceDisk disk(directory, c.capacity);
+        FakeSpaceDisk disk(directory, c.capacity, c.reserved);
         ASSERT_EQ(disk.problem(), "");
         for (std::size_t i = 0; i < c.sizes.size(); ++i) {
             std::ofstream(directory / std::to_string(i)) << std::string(c.sizes[i], 'x');
@@ -65,7 +76,7 @@ TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
         for (const fs::path& spelling : {directory, directory / "sub" / ".."}) {
             const fs::space_info space = fs::space(spelling);
             EXPECT_EQ(space.capacity, c.capacityShown) << spelling;
-            EXPECT_EQ(space.free, c.available) << spelling;
+            EXPECT_EQ(space.free, c.free) << spelling;
             EXPECT_EQ(space.available, c.available) << spelling;
         }
         struct statvfs64 info {};
@@ -100,6 +111,14 @@ TEST(FakeDiskSpace, MalformedSettingFailsTheQuery) {
         EXPECT_EQ(space.capacity, static_cast<std::uintmax_t>(-1));
         EXPECT_EQ(error, std::errc::invalid_argument);
         ::unsetenv("QUELLREC_FAKE_DISK");
+    }
+    for (const char* reserve : {"", "12x", "-1"}) {
+        SCOPED_TRACE(reserve);
+        FakeSpaceDisk disk(root.path(), 8192);
+        ASSERT_EQ(::setenv("QUELLREC_FAKE_DISK_RESERVED", reserve, 1), 0);
+        std::error_code error;
+        EXPECT_EQ(fs::space(root.path(), error).capacity, static_cast<std::uintmax_t>(-1));
+        EXPECT_EQ(error, std::errc::invalid_argument);
     }
     EXPECT_EQ(fs::space(root.path()).capacity, realCapacity(root.path()));
 }

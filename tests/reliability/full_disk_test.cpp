@@ -8,6 +8,8 @@
 #include "tests/reliability/support/small_disk.h"
 #include "tests/system/system_expectations.h"
 
+#include "lsf/tests/support/lsf_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
@@ -28,6 +30,11 @@ constexpr std::uint64_t capacity = 1100 * 1048576;
 constexpr std::uint64_t recordLength = 1000000; // 2 channels of 2-byte samples: 4 MB a file
 constexpr int cycles = 40;                      // about twice what fits above 1 GiB
 
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::uint64_t available(const fs::path& directory) {
     struct statvfs info {};
     if (::statvfs(directory.c_str(), &info) != 0) {
@@ -36,10 +43,20 @@ std::uint64_t available(const fs::path& directory) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-enum class Disk { tmpfs, fakeSpace };
+// The fake with a reserve: blocks that are free but not available to the logger, as ext4
+// keeps them for root. A ring that kept the free space at 1 GiB would fall short here.
+enum class Disk { tmpfs, fakeSpace, fakeSpaceWithReserve };
+constexpr std::uint64_t reserve = 40 * 1048576;
 
 const char* diskName(Disk disk) {
-    return disk == Disk::tmpfs ? "Tmpfs" : "FakeSpaceQuery";
+    switch (disk) {
+    case Disk::tmpfs:
+        return "Tmpfs";
+    case Disk::fakeSpace:
+        return "FakeSpaceQuery";
+    default:
+        return "FakeSpaceQueryWithReserve";
+    }
 }
 void PrintTo(Disk disk, std::ostream* out) {
     *out << diskName(disk);
@@ -54,7 +71,8 @@ protected:
                 GTEST_SKIP() << disk_->problem() << " (the fake space query runs instead)";
             }
         } else {
-            disk_ = std::make_unique<FakeSpaceDisk>(disk, capacity);
+            disk_ = std::make_unique<FakeSpaceDisk>(
+                disk, capacity, GetParam() == Disk::fakeSpaceWithReserve ? reserve : 0);
             ASSERT_EQ(disk_->problem(), "");
         }
         Json settings = systest::demoSettings();
@@ -166,7 +184,38 @@ TEST_P(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
     EXPECT_GE(leastAvailable + oneFile, oneGiB);
 }
 
-INSTANTIATE_TEST_SUITE_P(SmallDisks, FullDisk, testing::Values(Disk::tmpfs, Disk::fakeSpace),
+// The program's own files in the destination, named to sort before every measurement: the ring
+// reaches their names first, and must pass them over.
+TEST_P(FullDisk, RingNeverDeletesTheProgramsOwnFiles) {
+    const fs::path settings = disk / "0-settings.lsf";
+    fs::copy_file(workspace.file("standalone.lsf"), settings);
+    const std::string before = readBytes(settings);
+    const systest::RunResult result =
+        watchRun({"--destination", disk.string(), "-s", settings.string(), "-t",
+                  (disk / "0-work.lsf").string(), "-l", (disk / "0-status.txt").string()});
+    report("own files in the destination");
+    const auto left = measurements();
+    ASSERT_FALSE(left.empty());
+    systest::expectExit(result, 0);
+    EXPECT_EQ(systest::record(workspace.status("disk/0-status.txt")).text, "Measuring");
+    EXPECT_EQ(workspace.calls("lumvex_hw_oscilloscope_get_data_raw").size(),
+              static_cast<std::size_t>(cycles));
+    EXPECT_EQ(readBytes(settings), before);
+    // The working copy holds the last measurement, whole.
+    EXPECT_EQ(lsftest::readTree(disk / "0-work.lsf").findList("INST")->find("TIMS")->data,
+              lsftest::readTree(disk / left.back()).findList("INST")->find("TIMS")->data);
+    // The ring did run: the old files went.
+    for (const auto& name : oldFiles) {
+        EXPECT_EQ(std::count(left.begin(), left.end(), name), 0) << name << " was kept";
+    }
+    // The run lock's file beside the working copy is spared as well.
+    EXPECT_EQ(strayNames(disk, {"0-settings.lsf", "0-work.lsf", "0-work.lsf.lock", "0-status.txt"}),
+              std::vector<std::string>{});
+    EXPECT_GE(available(disk) + oneFile, oneGiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallDisks, FullDisk,
+                         testing::Values(Disk::tmpfs, Disk::fakeSpace, Disk::fakeSpaceWithReserve),
                          [](const testing::TestParamInfo<Disk>& info) {
                              return diskName(info.param);
                          });

@@ -280,12 +280,9 @@ TEST(CycleFailure, ChannelSectionNamingChannelZero) {
     }
     lsftest::writeTree(workspace.file("standalone.lsf"), tree);
     const RunResult result = runLogger(workspace);
-    expectExit(result, 1);
-    EXPECT_GE(result.elapsed, 5000ms);
-    const Record r = record(workspace.status());
-    EXPECT_EQ(r.level, "ERROR");
-    EXPECT_EQ(r.id, "1050071");
-    EXPECT_NE(r.text.find("range"), std::string::npos) << r.text;
+    expectFailure(workspace, result,
+                  "the settings file has a channel section for channel 0, but the oscilloscope "
+                  "has 2 channels (numbered from 1)");
     EXPECT_TRUE(workspace.stored().empty());
     expectFinishedClean(workspace);
 }
@@ -298,11 +295,9 @@ TEST(CycleFailure, ChannelSectionAboveTheChannelCount) {
     workspace.writeScenario(scenario);
     workspace.writeSettings(settings);
     const RunResult result = runLogger(workspace);
-    expectExit(result, 1);
-    EXPECT_GE(result.elapsed, 5000ms);
-    const Record r = record(workspace.status());
-    EXPECT_EQ(r.level, "ERROR");
-    EXPECT_NE(r.text.find("range"), std::string::npos) << r.text;
+    expectFailure(workspace, result,
+                  "the settings file has a channel section for channel 2, but the oscilloscope "
+                  "has 1 channel (numbered from 1)");
     EXPECT_TRUE(workspace.stored().empty());
 }
 

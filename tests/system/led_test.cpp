@@ -106,6 +106,17 @@ TEST_F(StatusLight, RedFromTheFailureOn) {
     EXPECT_EQ(colour(), failed);
 }
 
+TEST_F(StatusLight, FailedFlushWhileMeasuringTurnsRed) {
+    workspace.writeScenario(quickScenario());
+    workspace.writeSettings(demoSettings());
+    RunOptions options;
+    options.environment["LUMVEX_CORE_FAIL"] = "lumvex_core_riff_flush:2+";
+    const RunResult result = runLogger(workspace, options);
+    expectFailure(workspace, result, "lumvex_core_riff_flush failed");
+    EXPECT_EQ(colour(), failed);
+    EXPECT_EQ(workspace.stored().size(), 1u);
+}
+
 TEST_F(StatusLight, FailedConfigurationGoesFromStartUpColourToRed) {
     Json scenario = quickScenario();
     scenario["faults"].push_back(

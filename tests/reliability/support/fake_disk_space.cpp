@@ -2,8 +2,11 @@
 // loggers it starts where no small file system can be mounted. With
 // QUELLREC_FAKE_DISK=<directory>:<capacity in bytes>, statvfs (what std::filesystem::space
 // calls) and statvfs64 answer for that directory as for a disk of that capacity that holds
-// only the directory's regular files, each rounded up to whole 4096-byte blocks. Every other
-// path, and every path while the variable is unset, gets the real answer.
+// only the directory's regular files, each rounded up to whole 4096-byte blocks. With
+// QUELLREC_FAKE_DISK_RESERVED=<bytes> as well, that many (in whole blocks) of the free blocks
+// are kept back from unprivileged processes, as file systems keep them for root: they count as
+// free but not as available. Every other path, and every path while the variable is unset,
+// gets the real answer.
 
 #include <dlfcn.h>
 #include <sys/statvfs.h>
@@ -26,7 +29,18 @@ constexpr std::uint64_t blockSize = 4096;
 struct FakeDisk {
     fs::path directory;
     std::uint64_t capacity = 0;
+    std::uint64_t reserved = 0;
 };
+
+// A whole number of bytes, or std::invalid_argument naming the variable.
+std::uint64_t wholeBytes(const std::string& text, const char* variable) {
+    std::size_t digits = 0;
+    const std::uint64_t bytes = text.empty() || text[0] == '-' ? 0 : std::stoull(text, &digits);
+    if (digits == 0 || digits != text.size()) {
+        throw std::invalid_argument(std::string(variable) + " has no whole number of bytes");
+    }
+    return bytes;
+}
 
 // Read at every query, so a test can switch the fake on and off in its own process.
 std::optional<FakeDisk> configuredDisk() {
@@ -39,12 +53,10 @@ std::optional<FakeDisk> configuredDisk() {
     if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
         throw std::invalid_argument("QUELLREC_FAKE_DISK is not <directory>:<capacity>");
     }
-    std::size_t digits = 0;
-    const std::uint64_t capacity = std::stoull(value.substr(colon + 1), &digits);
-    if (colon + 1 + digits != value.size()) {
-        throw std::invalid_argument("QUELLREC_FAKE_DISK has no whole number of bytes");
-    }
-    return FakeDisk{value.substr(0, colon), capacity};
+    const std::uint64_t capacity = wholeBytes(value.substr(colon + 1), "QUELLREC_FAKE_DISK");
+    const char* reserved = std::getenv("QUELLREC_FAKE_DISK_RESERVED");
+    return FakeDisk{value.substr(0, colon), capacity,
+                    reserved ? wholeBytes(reserved, "QUELLREC_FAKE_DISK_RESERVED") : 0};
 }
 
 // Files that go while the directory is read (the logger deletes and renames) take no space.
@@ -92,7 +104,8 @@ int answer(const char* name, const char* path, Info* info) {
         info->f_frsize = blockSize;
         info->f_blocks = blocks;
         info->f_bfree = used < blocks ? blocks - used : 0;
-        info->f_bavail = info->f_bfree;
+        const std::uint64_t reserved = disk->reserved / blockSize;
+        info->f_bavail = info->f_bfree > reserved ? info->f_bfree - reserved : 0;
         return 0;
     } catch (...) {
         errno = EINVAL;

@@ -27,10 +27,12 @@ TmpfsDisk::~TmpfsDisk() {
     }
 }
 
-FakeSpaceDisk::FakeSpaceDisk(const fs::path& directory, std::uint64_t capacity) {
+FakeSpaceDisk::FakeSpaceDisk(const fs::path& directory, std::uint64_t capacity,
+                             std::uint64_t reserved) {
     fs::create_directories(directory);
     const std::string value = directory.string() + ":" + std::to_string(capacity);
-    if (::setenv("QUELLREC_FAKE_DISK", value.c_str(), 1) != 0) {
+    if (::setenv("QUELLREC_FAKE_DISK", value.c_str(), 1) != 0 ||
+        ::setenv("QUELLREC_FAKE_DISK_RESERVED", std::to_string(reserved).c_str(), 1) != 0) {
         throw std::system_error(errno, std::generic_category(), "setenv QUELLREC_FAKE_DISK");
     }
     // Without the preload the directory shows the real disk's capacity.
@@ -42,6 +44,7 @@ FakeSpaceDisk::FakeSpaceDisk(const fs::path& directory, std::uint64_t capacity) 
 
 FakeSpaceDisk::~FakeSpaceDisk() {
     ::unsetenv("QUELLREC_FAKE_DISK");
+    ::unsetenv("QUELLREC_FAKE_DISK_RESERVED");
 }
 
 } // namespace reliability

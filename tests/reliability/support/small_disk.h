@@ -37,10 +37,12 @@ private:
 };
 
 // QUELLREC_FAKE_DISK set for the object's life, so the fake answers for `directory` in this
-// process and in the loggers it starts, which inherit its environment.
+// process and in the loggers it starts, which inherit its environment. `reserved` bytes of the
+// free space are not available (QUELLREC_FAKE_DISK_RESERVED).
 class FakeSpaceDisk : public SmallDisk {
 public:
-    FakeSpaceDisk(const std::filesystem::path& directory, std::uint64_t capacity);
+    FakeSpaceDisk(const std::filesystem::path& directory, std::uint64_t capacity,
+                  std::uint64_t reserved = 0);
     ~FakeSpaceDisk() override;
 };
 

@@ -213,7 +213,9 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
         }
     }
 
-    std::vector<std::string> argumentTexts = programCommand(QUELLREC_BINARY);
+    std::vector<std::string> argumentTexts = options_.wrapper;
+    const std::vector<std::string> program = programCommand(QUELLREC_BINARY);
+    argumentTexts.insert(argumentTexts.end(), program.begin(), program.end());
     argumentTexts.insert(argumentTexts.end(), options_.arguments.begin(), options_.arguments.end());
     std::vector<char*> argv;
     for (auto& text : argumentTexts) {
@@ -244,7 +246,7 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
     SpawnAttributes attributes;
     started_ = std::chrono::steady_clock::now();
     const int error =
-        ::posix_spawn(&pid_, argv[0], actions.get(), attributes.get(), argv.data(), envp.data());
+        ::posix_spawnp(&pid_, argv[0], actions.get(), attributes.get(), argv.data(), envp.data());
     if (error != 0) {
         pid_ = -1;
         throw std::system_error(error, std::generic_category(), "posix_spawn " + argumentTexts[0]);

@@ -71,6 +71,10 @@ struct RunOptions {
     // Standard output and error go to PREFIXstdout.txt and PREFIXstderr.txt in the workspace,
     // so that several runs in one workspace keep theirs apart.
     std::string outputPrefix;
+    // Words in front of the program, which the wrapper then runs (a shell setting limits,
+    // strace); the emulator of a cross build comes after them. Its process is the one that
+    // interrupt() and signal() reach, so a wrapped run is best stopped by a simulator fault.
+    std::vector<std::string> wrapper;
 };
 
 inline RunOptions withArguments(std::vector<std::string> arguments) {

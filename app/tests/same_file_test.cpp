@@ -1,0 +1,45 @@
+#include "app/same_file.h"
+
+#include "lsf/tests/support/lsf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SameFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(dir.file("a")) << "a";
+        std::ofstream(dir.file("b")) << "a"; // same content, another file
+        fs::create_hard_link(dir.file("a"), dir.file("hard"));
+        fs::create_symlink("a", dir.file("soft"));
+        fs::create_symlink("missing", dir.file("dangling"));
+        fs::create_directory(dir.file("sub"));
+    }
+    lsftest::TempDir dir;
+};
+
+TEST_F(SameFile, OneFileHoweverItIsReached) {
+    EXPECT_TRUE(isSameFile(dir.file("a"), dir.file("a")));
+    EXPECT_TRUE(isSameFile(dir.file("a"), dir.path() / "." / "a"));
+    EXPECT_TRUE(isSameFile(dir.file("a"), dir.path() / "sub" / ".." / "a"));
+    EXPECT_TRUE(isSameFile(dir.file("a"), dir.file("hard")));
+    EXPECT_TRUE(isSameFile(dir.file("soft"), dir.file("a")));
+    EXPECT_TRUE(isSameFile(dir.file("sub"), dir.path() / "sub" / "."));
+}
+
+TEST_F(SameFile, DifferentOrMissingFilesAreNotTheSame) {
+    EXPECT_FALSE(isSameFile(dir.file("a"), dir.file("b")));
+    EXPECT_FALSE(isSameFile(dir.file("a"), dir.file("missing")));
+    EXPECT_FALSE(isSameFile(dir.file("missing"), dir.file("missing")));
+    EXPECT_FALSE(isSameFile(dir.file("dangling"), dir.file("missing")));
+    EXPECT_FALSE(isSameFile(dir.file("dangling"), dir.file("dangling")));
+    EXPECT_FALSE(isSameFile("", ""));
+    EXPECT_FALSE(isSameFile(dir.file("a") / "below-a-file", dir.file("a") / "below-a-file"));
+}
+
+} // namespace
