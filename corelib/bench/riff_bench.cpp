@@ -1,7 +1,8 @@
 // Prints how the RIFF library compares with plain file access on a
 // measurement-like file of about 100 MB:
 //   open + walk          against  cat FILE > /dev/null
-//   new samples + flush  against  writing the same bytes once
+//   new samples + flush  against  writing the same bytes once, and copying
+//                        them in memory and then writing them once
 //   peak memory of an open file, against its size
 // Usage: corelib_riff_bench [DIRECTORY [MEGABYTES]]  (default: the temp directory, 100)
 
@@ -238,13 +239,28 @@ int main(int argc, char** argv) {
                 at += d.size();
             }
         });
+        // The least a library can do that may not touch the file before the
+        // flush and cannot keep the caller's buffers: copy the bytes, then
+        // write them once.
+        std::vector<std::vector<std::byte>> held = data;
+        double copyOnce = seconds([&] {
+            riff::FileDescriptor fd = riff::openFile(plain, O_WRONLY);
+            std::uint64_t at = 0;
+            for (std::size_t c = 0; c < data.size(); ++c) {
+                std::copy(data[c].begin(), data[c].end(), held[c].begin());
+                riff::writeAt(fd.get(), held[c], at);
+                at += held[c].size();
+            }
+        });
         lumvex_core_riff_object object = 0;
         check(lumvex_core_riff_open_file(path.c_str(), 1, &object), "open");
         double inPlace = seconds([&] { storeSamples(object, data); });
         check(lumvex_core_riff_close(object), "close");
-        std::printf("samples + flush, in place:   %8.2f ms   write once: %8.2f ms   ratio %.2f "
-                    "(goal <= 1.5)\n",
+        std::printf("samples + flush, in place:   %8.2f ms   write once: %8.2f ms   ratio %.2f\n",
                     inPlace * 1e3, once * 1e3, inPlace / once);
+        std::printf("                             %8.2f ms   copy + write once: %8.2f ms   ratio "
+                    "%.2f (goal <= 1.2)\n",
+                    inPlace * 1e3, copyOnce * 1e3, inPlace / copyOnce);
 
         // A size change rewrites the whole file (new file, fsync, rename).
         check(lumvex_core_riff_open_file(path.c_str(), 1, &object), "open");
