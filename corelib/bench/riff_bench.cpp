@@ -8,6 +8,7 @@
 
 #include <lumvex/core_riff.h>
 
+#include "corelib/bench/process_memory.h"
 #include "corelib/riff_file.h"
 #include "corelib/riff_tree.h"
 
@@ -179,21 +180,6 @@ void storeSamples(lumvex_core_riff_object object, const std::vector<std::vector<
     check(lumvex_core_riff_flush(object), "flush");
 }
 
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -280,12 +266,12 @@ int main(int argc, char** argv) {
 
         // Peak memory while open; the caller's sample buffers exist before the baseline.
         auto peakWhile = [&](const std::function<void(lumvex_core_riff_object)>& work) {
-            long before = statusKiB("VmRSS:");
-            resetPeak();
+            long before = benchmemory::statusKiB("VmRSS:");
+            benchmemory::resetPeak();
             lumvex_core_riff_object opened = 0;
             check(lumvex_core_riff_open_file(path.c_str(), 1, &opened), "open");
             work(opened);
-            long peak = statusKiB("VmHWM:");
+            long peak = benchmemory::statusKiB("VmHWM:");
             check(lumvex_core_riff_close(opened), "close");
             return (peak - before) / 1024.0;
         };

@@ -10,6 +10,7 @@
 // Two channels of 16-bit samples, the demo's settings layout. Run it under
 // `valgrind --tool=callgrind` to count the library calls of a cycle.
 
+#include "corelib/bench/process_memory.h"
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
 
@@ -56,21 +57,6 @@ FileLayout demoLayout() {
     generator.triggerInputs = {TriggerInputLayout{}};
     generator.triggerOutputs = {TriggerOutputLayout{}};
     return FileLayout{scope, generator, {}};
-}
-
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct Times {
@@ -125,8 +111,8 @@ int main(int argc, char** argv) {
                 buffers[c][i] = static_cast<std::uint8_t>(i * 31 + c);
             }
         }
-        const long baseline = statusKiB("VmRSS:");
-        resetPeak();
+        const long baseline = benchmemory::statusKiB("VmRSS:");
+        benchmemory::resetPeak();
 
         std::vector<double> store;
         std::vector<double> flush;
@@ -142,15 +128,15 @@ int main(int argc, char** argv) {
                 Times t = cycle(lsf, buffers, "2026-12-31T05:00:00.123456789+01:00");
                 if (n == 0) {
                     first = t;
-                    firstPeak = statusKiB("VmHWM:");
-                    resetPeak();
+                    firstPeak = benchmemory::statusKiB("VmHWM:");
+                    benchmemory::resetPeak();
                 } else {
                     store.push_back(t.store);
                     flush.push_back(t.flush);
                 }
             }
         }
-        const long steadyPeak = statusKiB("VmHWM:");
+        const long steadyPeak = benchmemory::statusKiB("VmHWM:");
         const double fileMiB = static_cast<double>(std::filesystem::file_size(path)) / 1048576.0;
         const double sampleMiB = static_cast<double>(samples * 2 * channelCount) / 1048576.0;
         std::printf("%zu samples x %d channels (16 bit), file %.2f MiB, %d cycles\n", samples,
