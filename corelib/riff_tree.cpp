@@ -28,7 +28,10 @@ class VectorSink : public Sink {
 public:
     explicit VectorSink(std::vector<std::byte>& out) : out_(out) {}
     void write(std::span<const std::byte> bytes) override {
-        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        // Not insert(): g++ 12 at -O3 warns of an overflow there that cannot happen.
+        const std::size_t at = out_.size();
+        out_.resize(at + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out_.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
 private:

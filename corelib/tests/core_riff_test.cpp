@@ -174,7 +174,8 @@ TEST_F(CoreRiff, ASizeThatReturnsBeforeTheFlushIsWrittenInPlace) {
     // Bytes cut off and grown back are zero, also on disk.
     ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(chunk, 1), 0);
     ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(chunk, size), 0);
-    std::string data = "w" + std::string(size - 1, '\0');
+    std::string data(size, '\0');
+    data[0] = 'w';
     expected.root().child(1)->child(1)->child(2)->assign(riff::asBytes(data));
 
     EXPECT_EQ(lumvex_core_riff_flush(object), 0);
