@@ -1,15 +1,18 @@
 #include "corelib/fail_seam.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace lumvex_core {
 namespace {
@@ -79,19 +82,30 @@ bool parseRule(std::string_view entry, Rule& rule) {
     return true;
 }
 
+// Where the environment stood when it was last searched for the variable.
+// setenv, unsetenv and putenv change one of these (the array, its length, its
+// last entry or the variable's own entry), so comparing them tells whether a
+// search is due, without searching: unarmed calls cost a few loads.
+struct EnvironmentMark {
+    char** array = nullptr;
+    std::size_t length = 0;
+    char* last = nullptr;
+    std::size_t index = 0; // of the variable's entry
+    char* entry = nullptr; // null when the variable is not set
+};
+
 class Seam {
 public:
     bool check(std::string_view function) {
-        std::lock_guard lock(mutex_);
-        const char* value = std::getenv(variableName);
-        if (value == nullptr || *value == '\0') {
-            if (!text_.empty()) {
-                reset("");
-            }
+        if (!armed_.load(std::memory_order_acquire) && !environmentMoved()) {
             return false;
         }
-        if (text_ != value) {
-            reset(value);
+        std::lock_guard lock(mutex_);
+        if (environmentMoved()) {
+            search();
+        }
+        if (!armed_.load(std::memory_order_relaxed)) {
+            return false;
         }
         auto counter = calls_.find(function);
         if (counter == calls_.end()) {
@@ -104,7 +118,47 @@ public:
     }
 
 private:
-    // Counting starts afresh whenever the variable takes a new value.
+    bool environmentMoved() const {
+        const EnvironmentMark* mark = mark_.load(std::memory_order_acquire);
+        char** array = environ;
+        if (mark == nullptr || array != mark->array) {
+            return true;
+        }
+        if (array == nullptr) {
+            return false;
+        }
+        // The array is the one searched; it shrinks and grows only at its end.
+        return array[mark->length] != nullptr ||
+               (mark->length > 0 && array[mark->length - 1] != mark->last) ||
+               (mark->entry != nullptr && array[mark->index] != mark->entry);
+    }
+
+    // Under the mutex: finds the variable and takes its value.
+    void search() {
+        EnvironmentMark& mark = marks_[mark_.load() == &marks_[0] ? 1 : 0];
+        mark = EnvironmentMark{};
+        mark.array = environ;
+        const char* value = nullptr;
+        const std::size_t nameLength = std::strlen(variableName);
+        for (char** entry = mark.array; entry != nullptr && *entry != nullptr; ++entry) {
+            if (value == nullptr && std::strncmp(*entry, variableName, nameLength) == 0 &&
+                (*entry)[nameLength] == '=') {
+                value = *entry + nameLength + 1;
+                mark.index = mark.length;
+                mark.entry = *entry;
+            }
+            mark.last = *entry;
+            ++mark.length;
+        }
+        // Counting starts afresh whenever the variable takes a new value.
+        const std::string text = value != nullptr ? value : "";
+        if (text != text_) {
+            reset(text);
+        }
+        armed_.store(!rules_.empty(), std::memory_order_release);
+        mark_.store(&mark, std::memory_order_release);
+    }
+
     void reset(std::string text) {
         text_ = std::move(text);
         rules_.clear();
@@ -129,6 +183,11 @@ private:
     }
 
     std::mutex mutex_;
+    // Two marks, so that a call reading one while another thread searches
+    // anew reads one that is whole: the search fills the other, then shows it.
+    EnvironmentMark marks_[2];
+    std::atomic<const EnvironmentMark*> mark_{nullptr};
+    std::atomic<bool> armed_{false};
     std::string text_;
     std::vector<Rule> rules_;
     std::map<std::string, std::uint64_t, std::less<>> calls_;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace riff {
@@ -66,7 +68,42 @@ void writeAt(int fd, std::span<const std::byte> bytes, std::uint64_t offset) {
     }
 }
 
-FileSource::FileSource(FileDescriptor fd, bool writable) : fd_(std::move(fd)), writable_(writable) {
+void writeAt(int fd, std::span<const std::span<const std::byte>> pieces, std::uint64_t offset) {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (std::span<const std::byte> piece : pieces) {
+        if (!piece.empty()) {
+            vectors.push_back({const_cast<std::byte*>(piece.data()), piece.size()});
+        }
+    }
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+        auto count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        ssize_t written = ::pwritev(fd, vectors.data() + next, count, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno("write failed");
+        }
+        if (written == 0) {
+            throw std::runtime_error("write failed: nothing written");
+        }
+        offset += static_cast<std::uint64_t>(written);
+        // Past the pieces written whole; a piece written in part goes on from its rest.
+        auto left = static_cast<std::size_t>(written);
+        while (next < vectors.size() && left >= vectors[next].iov_len) {
+            left -= vectors[next].iov_len;
+            ++next;
+        }
+        if (left > 0) {
+            vectors[next].iov_base = static_cast<std::byte*>(vectors[next].iov_base) + left;
+            vectors[next].iov_len -= left;
+        }
+    }
+}
+
+FileSource::FileSource(FileDescriptor fd) : fd_(std::move(fd)) {
     struct stat status {};
     if (::fstat(fd_.get(), &status) != 0) {
         throwErrno("cannot examine file");
@@ -92,16 +129,6 @@ void FileSource::read(std::uint64_t offset, std::span<std::byte> out) const {
         out = out.subspan(static_cast<std::size_t>(got));
         offset += static_cast<std::uint64_t>(got);
     }
-}
-
-void FileSource::write(std::uint64_t offset, std::span<const std::byte> bytes) {
-    if (!writable_) {
-        Source::write(offset, bytes);
-    }
-    if (offset + bytes.size() > size_) {
-        throw std::out_of_range("write beyond the end of the file");
-    }
-    writeAt(fd_.get(), bytes, offset);
 }
 
 FileSink::FileSink(int fd) : fd_(fd), buffer_(sinkBufferSize) {

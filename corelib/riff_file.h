@@ -37,21 +37,20 @@ FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned m
 // Writes all bytes at `offset` (pwrite); throws std::system_error.
 void writeAt(int fd, std::span<const std::byte> bytes, std::uint64_t offset);
 
+// Writes all pieces, one after the other, from `offset` on (pwritev, as few
+// calls as the system allows); throws std::system_error.
+void writeAt(int fd, std::span<const std::span<const std::byte>> pieces, std::uint64_t offset);
+
 class FileSource : public Source {
 public:
-    // `writable`: the descriptor was opened for writing and chunk data may be
-    // changed in the file directly.
-    explicit FileSource(FileDescriptor fd, bool writable = false);
+    explicit FileSource(FileDescriptor fd);
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::span<std::byte> out) const override;
-    bool writable() const override { return writable_; }
-    void write(std::uint64_t offset, std::span<const std::byte> bytes) override;
     int fd() const { return fd_.get(); }
 
 private:
     FileDescriptor fd_;
     std::uint64_t size_;
-    bool writable_;
 };
 
 // Appends to a file from its current end on; finish() writes what is buffered.

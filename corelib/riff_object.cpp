@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -12,11 +13,15 @@
 namespace lumvex_core {
 namespace {
 
-// Larger data chunks are left in the file: read when asked for, so that
-// opening costs little more than reading the headers, and changed there at
-// once, so that new samples are not copied twice. After a flush they are given
-// back to the file.
+// Larger data chunks are left in the file and read when asked for, so that
+// opening costs little more than reading the headers.
 constexpr std::uint32_t inlineLimit = 64 * 1024;
+// Changed bytes closer together than this are written as one span with the
+// unchanged bytes between them: within a page they cost the disk nothing more.
+constexpr std::uint64_t joinGap = 4096;
+// Written data stay in memory after a flush: the next measurement writes into
+// the same memory instead of allocating it anew.
+constexpr std::uint32_t keepInMemory = std::numeric_limits<std::uint32_t>::max();
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -77,8 +82,7 @@ RiffFile::RiffFile(const std::filesystem::path& path, OpenMode mode) : path_(pat
         }
         throwErrno("cannot open " + path.string());
     }
-    file_ =
-        std::make_shared<riff::FileSource>(riff::FileDescriptor(fd), mode != OpenMode::ReadOnly);
+    file_ = std::make_shared<riff::FileSource>(riff::FileDescriptor(fd));
     tree_ = riff::Tree::load(file_, inlineLimit);
 }
 
@@ -100,11 +104,11 @@ void RiffFile::flush() {
         }
         return;
     }
-    if (auto ranges = tree_.changedRanges(); ranges && sameFileOnDisk()) {
-        for (const riff::ChangedRange& range : *ranges) {
-            riff::writeAt(file_->fd(), range.bytes, range.fileOffset);
+    if (auto writes = tree_.inPlaceWrites(joinGap); writes && sameFileOnDisk()) {
+        for (const riff::WriteSpan& span : writes->spans) {
+            riff::writeAt(file_->fd(), span.pieces, span.fileOffset);
         }
-        tree_.markSynced(file_, inlineLimit);
+        tree_.markSynced(file_, keepInMemory);
         return;
     }
     rewrite();
@@ -126,8 +130,8 @@ void RiffFile::rewrite() {
     if (::fsync(temporary.fd()) != 0) {
         throwErrno("cannot write " + target.string());
     }
-    auto file = std::make_shared<riff::FileSource>(temporary.replace(target), true);
-    tree_.markSynced(file, inlineLimit);
+    auto file = std::make_shared<riff::FileSource>(temporary.replace(target));
+    tree_.markSynced(file, keepInMemory);
     file_ = std::move(file);
 }
 

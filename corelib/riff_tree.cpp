@@ -28,7 +28,10 @@ class VectorSink : public Sink {
 public:
     explicit VectorSink(std::vector<std::byte>& out) : out_(out) {}
     void write(std::span<const std::byte> bytes) override {
-        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        // Not insert(): g++ 12 at -O3 warns of an overflow there that cannot happen.
+        const std::size_t at = out_.size();
+        out_.resize(at + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out_.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
 private:
@@ -58,10 +61,6 @@ std::string idText(Id id) {
         }
     }
     return text;
-}
-
-void Source::write(std::uint64_t, std::span<const std::byte>) {
-    throw std::logic_error("the source cannot be written");
 }
 
 void Sink::copy(const Source& source, std::uint64_t offset, std::uint64_t count) {
@@ -203,11 +202,8 @@ void Chunk::write(std::uint32_t offset, std::span<const std::byte> bytes) {
     if (bytes.empty()) {
         return;
     }
-    if (backed_ && state_->source->writable()) {
-        // Large data are not copied into memory just to be written out again.
-        state_->source->write(sourceOffset_ + offset, bytes);
-        return;
-    }
+    // The file changes only when the tree is flushed, so written data are
+    // always held in memory until then.
     if (backed_ && bytes.size() == size_) {
         // Replaced as a whole: nothing needs to be read first.
         owned_.assign(bytes.begin(), bytes.end());
@@ -434,6 +430,115 @@ bool TreeState::collectChanges(const Chunk& chunk, std::uint64_t offset,
             return false;
         }
         childOffset += chunkHeaderSize + padded(c->size_);
+    }
+    return true;
+}
+
+// Gathers the pieces of a file, in file order and without gaps, into spans:
+// a span starts at a changed piece and takes in unchanged pieces only while a
+// changed one follows within the gap allowed.
+class SpanBuilder {
+public:
+    SpanBuilder(std::uint64_t maxGap, InPlaceWrites& out) : maxGap_(maxGap), out_(out) {}
+
+    void add(std::uint64_t offset, std::span<const std::byte> bytes, bool changed) {
+        if (bytes.empty()) {
+            return;
+        }
+        if (changed) {
+            if (open_) {
+                auto& pieces = out_.spans.back().pieces;
+                pieces.insert(pieces.end(), gap_.begin(), gap_.end());
+            } else {
+                out_.spans.push_back({offset, {}});
+                open_ = true;
+            }
+            out_.spans.back().pieces.push_back(bytes);
+            gap_.clear();
+            gapSize_ = 0;
+        } else if (open_) {
+            if (gapSize_ + bytes.size() > maxGap_) {
+                close();
+            } else {
+                gap_.push_back(bytes);
+                gapSize_ += bytes.size();
+            }
+        }
+    }
+    // Bytes that are not in memory: no span reaches across them.
+    void close() {
+        open_ = false;
+        gap_.clear();
+        gapSize_ = 0;
+    }
+    std::span<const std::byte> header(Id id, std::uint32_t size, std::optional<Id> group) {
+        auto& bytes = out_.headers.emplace_back();
+        putWord(bytes.data(), id);
+        putWord(bytes.data() + 4, size);
+        if (!group) {
+            return std::span(bytes.data(), chunkHeaderSize);
+        }
+        putWord(bytes.data() + 8, *group);
+        return bytes;
+    }
+
+private:
+    std::uint64_t maxGap_;
+    InPlaceWrites& out_;
+    bool open_ = false;
+    std::vector<std::span<const std::byte>> gap_;
+    std::uint64_t gapSize_ = 0;
+};
+
+std::optional<InPlaceWrites> Tree::inPlaceWrites(std::uint64_t maxGap) const {
+    if (state_->layoutChanged) {
+        return std::nullopt;
+    }
+    InPlaceWrites writes;
+    SpanBuilder builder(maxGap, writes);
+    std::size_t nextStrayPad = 0;
+    if (!state_->collectWrites(*root_, 0, builder, nextStrayPad)) {
+        return std::nullopt;
+    }
+    return writes;
+}
+
+bool TreeState::collectWrites(const Chunk& chunk, std::uint64_t offset, SpanBuilder& out,
+                              std::size_t& nextStrayPad) const {
+    if (chunk.syncedOffset_ != offset || chunk.size_ != chunk.syncedSize_) {
+        return false;
+    }
+    if (chunk.isList()) {
+        out.add(offset, out.header(chunk.id_, chunk.size(), chunk.groupId_), false);
+        std::uint64_t childOffset = offset + listHeaderSize;
+        for (const auto& c : chunk.children_) {
+            if (!collectWrites(*c, childOffset, out, nextStrayPad)) {
+                return false;
+            }
+            childOffset += chunkHeaderSize + padded(c->size_);
+        }
+        return true;
+    }
+    const std::uint64_t data = offset + chunkHeaderSize;
+    out.add(offset, out.header(chunk.id_, chunk.size(), std::nullopt), false);
+    if (chunk.backed_) {
+        // Never written (written data are held in memory), and not at hand.
+        out.close();
+    } else {
+        const std::span<const std::byte> bytes(chunk.owned_);
+        const std::uint32_t begin = chunk.dirtyBegin_;
+        const std::uint32_t end = chunk.dirtyEnd_ > begin ? chunk.dirtyEnd_ : begin;
+        out.add(data, bytes.first(begin), false);
+        out.add(data + begin, bytes.subspan(begin, end - begin), true);
+        out.add(data + end, bytes.subspan(end), false);
+    }
+    if (chunk.size_ % 2 != 0) {
+        static constexpr std::array<std::byte, 1> zero{};
+        const std::uint64_t pad = data + chunk.size_;
+        // Pads that were not zero when read are written until the first sync.
+        const bool stray = nextStrayPad < strayPads.size() && strayPads[nextStrayPad] == pad;
+        nextStrayPad += stray ? 1 : 0;
+        out.add(pad, zero, stray);
     }
     return true;
 }

@@ -6,9 +6,11 @@
 // identifier "RIFF" whose data is a 4-byte group identifier followed by its
 // chunks. A file is one list, the root, and nothing after it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -55,9 +57,6 @@ public:
     virtual std::uint64_t size() const = 0;
     // Fills all of `out` from byte `offset` on; throws std::runtime_error otherwise.
     virtual void read(std::uint64_t offset, std::span<std::byte> out) const = 0;
-    // A writable source takes changes of the chunk data it holds at once.
-    virtual bool writable() const { return false; }
-    virtual void write(std::uint64_t offset, std::span<const std::byte> bytes);
 };
 
 // Where a serialized tree goes.
@@ -100,8 +99,8 @@ public:
     void read(std::uint32_t offset, std::span<std::byte> out) const;
     // New bytes are zero.
     void resize(std::uint32_t size);
-    // Replaces bytes within the data; the size stays. Data held by a writable
-    // source are changed there and then.
+    // Replaces bytes within the data; the size stays. Written data are held
+    // in memory (the source is only read).
     void write(std::uint32_t offset, std::span<const std::byte> bytes);
     // Makes the data exactly `bytes`.
     void assign(std::span<const std::byte> bytes);
@@ -168,6 +167,20 @@ struct ChangedRange {
     std::span<const std::byte> bytes;
 };
 
+// Contiguous bytes to write over the file from `fileOffset` on: the pieces,
+// one after the other.
+struct WriteSpan {
+    std::uint64_t fileOffset;
+    std::vector<std::span<const std::byte>> pieces;
+};
+
+// What a flush in place writes; the pieces stay valid until the tree changes.
+struct InPlaceWrites {
+    std::vector<WriteSpan> spans;
+    // The header bytes that spans point into.
+    std::deque<std::array<std::byte, listHeaderSize>> headers;
+};
+
 class Tree {
 public:
     // An empty root list.
@@ -201,6 +214,11 @@ public:
     // Until the first markSynced they also put a zero over each pad byte of the
     // loaded bytes that was not zero.
     std::optional<std::vector<ChangedRange>> changedRanges() const;
+    // The same changes as spans to write: changed bytes closer together than
+    // `maxGap` go into one span with the unchanged bytes between them, as long
+    // as those are in memory (headers, pads, data held in memory), so that
+    // each span takes one write.
+    std::optional<InPlaceWrites> inPlaceWrites(std::uint64_t maxGap) const;
     // Whether the tree differs from what was loaded or last synced; pad bytes
     // that were not zero do not count.
     bool changed() const;

@@ -9,6 +9,8 @@
 
 namespace riff {
 
+class SpanBuilder;
+
 struct TreeState {
     const Chunk* root = nullptr;
     // Holds the data of chunks that were not copied into memory.
@@ -27,6 +29,8 @@ struct TreeState {
     void writeData(const Chunk& chunk, Sink& sink) const;
     bool collectChanges(const Chunk& chunk, std::uint64_t offset,
                         std::vector<ChangedRange>& out) const;
+    bool collectWrites(const Chunk& chunk, std::uint64_t offset, SpanBuilder& out,
+                       std::size_t& nextStrayPad) const;
     void markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit);
 };
 

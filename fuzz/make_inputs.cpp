@@ -20,6 +20,16 @@ void writeSeeds(const std::filesystem::path& dir) {
     writeLsf(dir / "generator.lsf", FileLayout{{}, seedGenerator(), {}});
     writeLsf(dir / "both.lsf", FileLayout{seedScope(), seedGenerator(), {}});
     writeLsf(dir / "empty.lsf", FileLayout{});
+
+    // Chunks above 64 KiB, which the core library leaves in the file until
+    // they are written: a channel's sampler records and the generator's data.
+    Chunk large = fileRoot(FileLayout{seedScope(), seedGenerator(), {}});
+    Chunk& channel = large.list("INST").list("SRC ");
+    for (const char* id : {"SACU", "SANE"}) {
+        channel.child(id).data.resize(70 * 1024, 0x5a);
+    }
+    large.list("AWG ").child("DATA").data.resize(66 * 1024, 0x33);
+    writeTree(dir / "large.lsf", large);
 }
 
 // Files whose faults a careless loader would read past a buffer for.

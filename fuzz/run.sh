@@ -43,15 +43,21 @@ if [ ${#regressions[@]} -gt 0 ]; then
 fi
 
 # Half the time on raw bytes, half on changed trees. New inputs go to scratch
-# corpora; the seed corpus stays as committed.
+# corpora; the seed corpus stays as committed. Raw inputs may be long enough to
+# hold chunks above 64 KiB (the seed large.lsf has some), which the core
+# library leaves in the file until they are written.
 half=$(( (seconds + 1) / 2 ))
 status=0
 for fuzzer in lsf_fuzzer lsf_tree_fuzzer; do
   work="$out/corpus-$fuzzer"
   mkdir -p "$work" "$out/crashes"
   seeds=(fuzz/corpus)
-  [ "$fuzzer" = lsf_tree_fuzzer ] && seeds=()
-  "$out/$fuzzer" "$work" "${seeds[@]}" -max_total_time="$half" -max_len=65536 \
+  max_len=262144
+  if [ "$fuzzer" = lsf_tree_fuzzer ]; then
+    seeds=()
+    max_len=65536
+  fi
+  "$out/$fuzzer" "$work" "${seeds[@]}" -max_total_time="$half" -max_len="$max_len" \
     -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/crashes/$fuzzer-" \
     -print_final_stats=1 >"$out/$fuzzer.log" 2>&1
   rc=$?

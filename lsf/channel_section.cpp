@@ -21,8 +21,9 @@ constexpr int resolutionField = 17; // sampler next, bits in the lowest byte
 constexpr std::uint16_t dataTypeCode = 0x2005;
 
 template <class T>
-void writeValue(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, const T& value) {
-    writeData(parent, id, &value, sizeof value);
+void writeValue(ChunkWriter& writer, const Lumvex::Core::RIFFChunk& parent, std::uint32_t id,
+                const T& value) {
+    writer.write(parent, id, &value, sizeof value);
 }
 
 // The 40 bytes of a channel's "FMT ".
@@ -68,19 +69,19 @@ TriggerRecord ChannelSection::loadTriggerNext() {
 }
 
 void ChannelSection::setTime(const std::string& time) {
-    writeData(*list_, riffId("TIMS"), time.data(), chunkByteCount(time.size()));
+    measurement_.write(*list_, riffId("TIMS"), time.data(), chunkByteCount(time.size()));
 }
 
 void ChannelSection::setSampleRate(double rate) {
-    writeValue(*list_, riffId("SAFR"), rate);
+    writeValue(measurement_, *list_, riffId("SAFR"), rate);
 }
 
 void ChannelSection::setResolution(std::uint64_t bits) {
-    writeValue(*list_, riffId("RESO"), bits);
+    writeValue(measurement_, *list_, riffId("RESO"), bits);
 }
 
 void ChannelSection::setSampleCount(std::uint64_t count) {
-    writeValue(*list_, riffId("DASI"), count);
+    writeValue(measurement_, *list_, riffId("DASI"), count);
 }
 
 void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint32_t rawType,
@@ -97,11 +98,12 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     const std::uint32_t byteCount = chunkByteCount(samples.size());
     const std::uint64_t sampleCount = byteCount / type->bytesPerSample;
 
-    writeValue(*list_, riffId("DATY"), dataTypeCode);
+    writeValue(measurement_, *list_, riffId("DATY"), dataTypeCode);
     const auto format = sampleFormat(type->typeCode, rawMin, rawZero, rawMax);
-    writeData(*list_, riffId("FMT "), format.data(), static_cast<std::uint32_t>(format.size()));
+    measurement_.write(*list_, riffId("FMT "), format.data(),
+                       static_cast<std::uint32_t>(format.size()));
     const std::array<double, 2> bounds{valueMin, valueMax};
-    writeData(*list_, riffId("BNDS"), bounds.data(), sizeof bounds);
+    measurement_.write(*list_, riffId("BNDS"), bounds.data(), sizeof bounds);
 
     const double ratio = fixedToDouble(
         requiredField(*triggerNext_, preSampleRatioField, "TRNE", "pre-sample ratio", number_),
@@ -110,20 +112,24 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     // 2^32, so the product always fits, where a 32-bit count could wrap.
     const std::int64_t preSamples = std::llround(
         ratio * (static_cast<double>(byteCount) / static_cast<double>(type->bytesPerSample)));
-    writeValue(*list_, riffId("PRSA"), preSamples);
+    writeValue(measurement_, *list_, riffId("PRSA"), preSamples);
 
     writeValue(
-        *list_, riffId("SAFR"),
+        measurement_, *list_, riffId("SAFR"),
         fixedToDouble(requiredField(*samplerNext_, sampleRateField, "SANE", "sample rate", number_),
                       sampleRateBits));
     const auto resolution = static_cast<std::uint32_t>(
         requiredField(*samplerNext_, resolutionField, "SANE", "resolution", number_) & 0xff);
-    writeValue(*list_, riffId("RESO"), resolution);
-    writeValue(*list_, riffId("DASI"), sampleCount);
-    writeData(*list_, riffId("DATA"), samples.data(), byteCount);
+    writeValue(measurement_, *list_, riffId("RESO"), resolution);
+    writeValue(measurement_, *list_, riffId("DASI"), sampleCount);
+    measurement_.write(*list_, riffId("DATA"), samples.data(), byteCount);
 
-    if (auto time = findChild(*list_, riffId("TIME"))) {
-        removeChunk(*time);
+    if (mayHaveTime_) {
+        if (auto time = findChild(*list_, riffId("TIME"))) {
+            removeChunk(*time);
+        } else {
+            mayHaveTime_ = false;
+        }
     }
 }
 

@@ -51,4 +51,8 @@ private:
     std::unique_ptr<SamplerRecord> samplerNext_;
     std::unique_ptr<TriggerRecord> triggerCurrent_;
     std::unique_ptr<TriggerRecord> triggerNext_;
+    ChunkWriter measurement_;
+    // Only this section removes "TIME" chunks, and nothing adds one to the
+    // list, so once none is found none is looked for again.
+    bool mayHaveTime_ = true;
 };

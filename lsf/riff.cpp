@@ -1,5 +1,6 @@
 #include "lsf/riff.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -62,18 +63,54 @@ std::shared_ptr<RIFFChunk> findNextList(const RIFFChunk& previous, std::uint32_t
     return listFrom(previous, lumvex_core_riff_chunk_get_next(previous.handle), groupId);
 }
 
-void writeData(const RIFFChunk& parent, std::uint32_t id, const void* bytes, std::uint32_t count) {
+namespace {
+
+// Size, then data, with the same count.
+void setData(lumvex_core_riff_chunk chunk, const void* bytes, std::uint32_t count) {
+    if (lumvex_core_riff_chunk_set_data_size(chunk, count) != 0) {
+        throw std::runtime_error("lumvex_core_riff_chunk_set_data_size failed");
+    }
+    if (lumvex_core_riff_chunk_set_data(chunk, bytes, count, 0) != 0) {
+        throw std::runtime_error("lumvex_core_riff_chunk_set_data failed");
+    }
+}
+
+// The first child `id` of `parent` after writing it: replaced or added.
+lumvex_core_riff_chunk writeFound(const RIFFChunk& parent, std::uint32_t id, const void* bytes,
+                                  std::uint32_t count) {
     if (auto child = findChild(parent, id)) {
-        if (lumvex_core_riff_chunk_set_data_size(child->handle, count) != 0) {
-            throw std::runtime_error("lumvex_core_riff_chunk_set_data_size failed");
-        }
-        if (lumvex_core_riff_chunk_set_data(child->handle, bytes, count, 0) != 0) {
-            throw std::runtime_error("lumvex_core_riff_chunk_set_data failed");
-        }
+        setData(child->handle, bytes, count);
+        return child->handle;
+    }
+    const auto added = lumvex_core_riff_chunk_add_data_chunk(parent.handle, id, bytes, count);
+    if (added == 0) {
+        throw std::runtime_error("lumvex_core_riff_chunk_add_data_chunk failed");
+    }
+    return added;
+}
+
+} // namespace
+
+void writeData(const RIFFChunk& parent, std::uint32_t id, const void* bytes, std::uint32_t count) {
+    writeFound(parent, id, bytes, count);
+}
+
+void ChunkWriter::write(const RIFFChunk& parent, std::uint32_t id, const void* bytes,
+                        std::uint32_t count) {
+    auto known = std::find_if(known_.begin(), known_.end(),
+                              [id](const auto& entry) { return entry.first == id; });
+    if (known == known_.end()) {
+        known_.emplace_back(id, writeFound(parent, id, bytes, count));
         return;
     }
-    if (lumvex_core_riff_chunk_add_data_chunk(parent.handle, id, bytes, count) == 0) {
-        throw std::runtime_error("lumvex_core_riff_chunk_add_data_chunk failed");
+    try {
+        setData(known->second, bytes, count);
+    } catch (const std::runtime_error&) {
+        // A removed chunk answers no identifier; any other failure is the write's own.
+        if (lumvex_core_riff_chunk_get_id(known->second) == id) {
+            throw;
+        }
+        known->second = writeFound(parent, id, bytes, count);
     }
 }
 

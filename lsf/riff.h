@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Lumvex::Core {
@@ -58,6 +59,20 @@ std::shared_ptr<Lumvex::Core::RIFFChunk> findNextList(const Lumvex::Core::RIFFCh
 // Replaces the data of the first child `id` of `parent`, or adds the child.
 void writeData(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, const void* bytes,
                std::uint32_t count);
+
+// writeData for the chunks that one section writes at every measurement: each
+// chunk is looked up, or added, once and its handle kept, since handles stay
+// valid while the object is open. The section adds and removes the chunks of
+// these identifiers in its list itself; one removed by anyone else is looked
+// up again.
+class ChunkWriter {
+public:
+    void write(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, const void* bytes,
+               std::uint32_t count);
+
+private:
+    std::vector<std::pair<std::uint32_t, lumvex_core_riff_chunk>> known_;
+};
 
 std::uint32_t chunkId(const Lumvex::Core::RIFFChunk& chunk);
 std::uint32_t dataSize(const Lumvex::Core::RIFFChunk& chunk);

@@ -43,7 +43,7 @@ ScopeSection::~ScopeSection() {
 }
 
 void ScopeSection::setTime(const std::string& time) {
-    writeData(*list_, riffId("TIMS"), time.data(), chunkByteCount(time.size()));
+    time_.write(*list_, riffId("TIMS"), time.data(), chunkByteCount(time.size()));
 }
 
 void ScopeSection::writeBackCurrent() {

@@ -42,4 +42,5 @@ private:
     std::unique_ptr<SamplerRecord> samplerNext_;
     std::unique_ptr<TriggerRecord> triggerCurrent_;
     std::unique_ptr<TriggerRecord> triggerNext_;
+    ChunkWriter time_;
 };

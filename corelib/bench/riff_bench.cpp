@@ -1,12 +1,14 @@
 // Prints how the RIFF library compares with plain file access on a
 // measurement-like file of about 100 MB:
 //   open + walk          against  cat FILE > /dev/null
-//   new samples + flush  against  writing the same bytes once
+//   new samples + flush  against  writing the same bytes once, and copying
+//                        them in memory and then writing them once
 //   peak memory of an open file, against its size
 // Usage: corelib_riff_bench [DIRECTORY [MEGABYTES]]  (default: the temp directory, 100)
 
 #include <lumvex/core_riff.h>
 
+#include "corelib/bench/process_memory.h"
 #include "corelib/riff_file.h"
 #include "corelib/riff_tree.h"
 
@@ -178,21 +180,6 @@ void storeSamples(lumvex_core_riff_object object, const std::vector<std::vector<
     check(lumvex_core_riff_flush(object), "flush");
 }
 
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -238,13 +225,28 @@ int main(int argc, char** argv) {
                 at += d.size();
             }
         });
+        // The least a library can do that may not touch the file before the
+        // flush and cannot keep the caller's buffers: copy the bytes, then
+        // write them once.
+        std::vector<std::vector<std::byte>> held = data;
+        double copyOnce = seconds([&] {
+            riff::FileDescriptor fd = riff::openFile(plain, O_WRONLY);
+            std::uint64_t at = 0;
+            for (std::size_t c = 0; c < data.size(); ++c) {
+                std::copy(data[c].begin(), data[c].end(), held[c].begin());
+                riff::writeAt(fd.get(), held[c], at);
+                at += held[c].size();
+            }
+        });
         lumvex_core_riff_object object = 0;
         check(lumvex_core_riff_open_file(path.c_str(), 1, &object), "open");
         double inPlace = seconds([&] { storeSamples(object, data); });
         check(lumvex_core_riff_close(object), "close");
-        std::printf("samples + flush, in place:   %8.2f ms   write once: %8.2f ms   ratio %.2f "
-                    "(goal <= 1.5)\n",
+        std::printf("samples + flush, in place:   %8.2f ms   write once: %8.2f ms   ratio %.2f\n",
                     inPlace * 1e3, once * 1e3, inPlace / once);
+        std::printf("                             %8.2f ms   copy + write once: %8.2f ms   ratio "
+                    "%.2f (goal <= 1.2)\n",
+                    inPlace * 1e3, copyOnce * 1e3, inPlace / copyOnce);
 
         // A size change rewrites the whole file (new file, fsync, rename).
         check(lumvex_core_riff_open_file(path.c_str(), 1, &object), "open");
@@ -264,12 +266,12 @@ int main(int argc, char** argv) {
 
         // Peak memory while open; the caller's sample buffers exist before the baseline.
         auto peakWhile = [&](const std::function<void(lumvex_core_riff_object)>& work) {
-            long before = statusKiB("VmRSS:");
-            resetPeak();
+            long before = benchmemory::statusKiB("VmRSS:");
+            benchmemory::resetPeak();
             lumvex_core_riff_object opened = 0;
             check(lumvex_core_riff_open_file(path.c_str(), 1, &opened), "open");
             work(opened);
-            long peak = statusKiB("VmHWM:");
+            long peak = benchmemory::statusKiB("VmHWM:");
             check(lumvex_core_riff_close(opened), "close");
             return (peak - before) / 1024.0;
         };

@@ -174,7 +174,8 @@ TEST_F(CoreRiff, ASizeThatReturnsBeforeTheFlushIsWrittenInPlace) {
     // Bytes cut off and grown back are zero, also on disk.
     ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(chunk, 1), 0);
     ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(chunk, size), 0);
-    std::string data = "w" + std::string(size - 1, '\0');
+    std::string data(size, '\0');
+    data[0] = 'w';
     expected.root().child(1)->child(1)->child(2)->assign(riff::asBytes(data));
 
     EXPECT_EQ(lumvex_core_riff_flush(object), 0);
@@ -379,6 +380,41 @@ TEST_F(CoreRiff, CloseWithoutFlushLeavesTheFileUnchanged) {
     EXPECT_EQ(lumvex_core_riff_close(object), 0);
     object = 0;
     expectFileHoldsExpected();
+}
+
+// Chunks above what the library reads into memory too: whole and partial
+// writes, a resize, then the same again after a flush, and a close without flush.
+TEST_F(CoreRiff, NothingReachesTheFileBeforeAFlushWhateverTheChunkSize) {
+    lumvex_core_riff_chunk big = at({1, 1, 1});
+    const std::string reversed(bigData.rbegin(), bigData.rend());
+    const std::function<void()> changes[] = {
+        [&] { setData(big, reversed); },
+        [&] { ASSERT_EQ(lumvex_core_riff_chunk_set_data(big, "part", 4, 100 * 1024), 0); },
+        [&] {
+            setData(at({1, 0}), std::string(24, 'c'));
+        },
+        [&] { setData(big, bigData.substr(0, 70 * 1024)); },
+    };
+    std::vector<std::byte> onDisk = readBytes(path);
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        EXPECT_EQ(readBytes(path), onDisk) << "change " << i;
+    }
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    onDisk = readBytes(path);
+    expected.root().child(1)->child(0)->assign(riff::asBytes(std::string(24, 'c')));
+    expected.root().child(1)->child(1)->child(1)->assign(
+        riff::asBytes(bigData.substr(0, 70 * 1024)));
+    EXPECT_EQ(onDisk, expected.serialize());
+
+    // After the flush the chunk's data are the flushed ones, held in memory.
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        EXPECT_EQ(readBytes(path), onDisk) << "after the flush, change " << i;
+    }
+    EXPECT_EQ(lumvex_core_riff_close(object), 0);
+    object = 0;
+    EXPECT_EQ(readBytes(path), onDisk);
 }
 
 TEST_F(CoreRiff, FlushReplacesAFileThatWasSwappedUnderneath) {

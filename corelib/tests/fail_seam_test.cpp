@@ -79,6 +79,28 @@ TEST_F(FailSeam, CountsAfreshWhenTheValueChanges) {
     EXPECT_EQ(lumvex_core_riff_chunk_get_data_size(chunk), 0U);
 }
 
+// The library does not search the environment on every call; it must still
+// see the variable come, move and go, however the environment changes.
+TEST_F(FailSeam, FollowsTheVariableThroughOtherChangesOfTheEnvironment) {
+    ASSERT_EQ(::setenv("QUELLREC_SEAM_TEST", "1", 1), 0);
+    failing("lumvex_core_riff_chunk_get_id:2+");
+    EXPECT_EQ(lumvex_core_riff_chunk_get_id(chunk), makeId("ABCD"));
+    // Removing an entry before the variable moves it down; its count goes on.
+    ASSERT_EQ(::unsetenv("QUELLREC_SEAM_TEST"), 0);
+    EXPECT_EQ(lumvex_core_riff_chunk_get_id(chunk), 0U);
+    // Entries added after it leave it as it was.
+    ASSERT_EQ(::setenv("QUELLREC_SEAM_TEST", "2", 1), 0);
+    EXPECT_EQ(lumvex_core_riff_chunk_get_id(chunk), 0U);
+    ASSERT_EQ(::unsetenv("LUMVEX_CORE_FAIL"), 0);
+    EXPECT_EQ(lumvex_core_riff_chunk_get_id(chunk), makeId("ABCD"));
+    static char entry[] = "LUMVEX_CORE_FAIL=lumvex_core_riff_chunk_get_id";
+    ASSERT_EQ(::putenv(entry), 0);
+    EXPECT_EQ(lumvex_core_riff_chunk_get_id(chunk), 0U);
+    ASSERT_EQ(::unsetenv("LUMVEX_CORE_FAIL"), 0);
+    ASSERT_EQ(::unsetenv("QUELLREC_SEAM_TEST"), 0);
+    EXPECT_EQ(lumvex_core_riff_chunk_get_id(chunk), makeId("ABCD"));
+}
+
 TEST_F(FailSeam, IgnoresMalformedEntriesWithAWarning) {
     testing::internal::CaptureStderr();
     failing("nonsense,lumvex_core_riff_flush:0,lumvex_core_riff_flush:x,,"

@@ -206,6 +206,78 @@ TEST(RiffTreeChanges, PutsZerosOverPadBytesThatWereNotZeroWithoutCountingThemAsC
     EXPECT_TRUE(ranges->empty());
 }
 
+// The file bytes after writing every span of an in-place flush over them.
+std::vector<std::byte> withSpans(std::vector<std::byte> file, const riff::InPlaceWrites& writes) {
+    for (const riff::WriteSpan& span : writes.spans) {
+        std::size_t at = span.fileOffset;
+        for (std::span<const std::byte> piece : span.pieces) {
+            EXPECT_LE(at + piece.size(), file.size());
+            std::copy(piece.begin(), piece.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+            at += piece.size();
+        }
+    }
+    return file;
+}
+
+// Changes near each other take one write; data left in the file, or more
+// unchanged bytes than the gap allowed, part them.
+TEST(RiffTreeChanges, JoinsNearbyChangesIntoSpansThatWriteExactlyTheTree) {
+    ScratchDir dir;
+    riff::Tree original;
+    riff::Chunk& inst = original.root().addList(makeId("INST"));
+    inst.addText(makeId("A   "), "aaaaaaaaaa");
+    inst.addText(makeId("B   "), "bbb");
+    inst.addText(makeId("C   "), std::string(5000, 'c'));
+    inst.addText(makeId("D   "), "dddddddddd");
+    original.writeFile(dir / "f.lsf");
+    const std::vector<std::byte> file = readBytes(dir / "f.lsf");
+    auto source = std::make_shared<riff::FileSource>(riff::openFile(dir / "f.lsf", O_RDONLY));
+
+    struct Case {
+        const char* what;
+        std::uint32_t inlineLimit; // 16: "C   " stays in the file
+        std::uint64_t maxGap;
+        std::vector<const char*> changed;
+        std::size_t spans;
+    };
+    const Case cases[] = {
+        {"neighbours", 16, 4096, {"A   ", "B   "}, 1},
+        {"a chunk in the file between", 16, 4096, {"A   ", "D   "}, 2},
+        {"a long chunk in memory between", 1 << 20, 4096, {"A   ", "D   "}, 2},
+        {"a gap within the limit", 1 << 20, 8192, {"A   ", "D   "}, 1},
+        {"one changed byte", 16, 4096, {"B   "}, 1},
+        {"nothing", 16, 4096, {}, 0},
+    };
+    for (const Case& c : cases) {
+        riff::Tree tree = riff::Tree::load(source, c.inlineLimit);
+        for (const char* id : c.changed) {
+            tree.root().child(0)->find(makeId(id))->write(1, riff::asBytes("X"));
+        }
+        auto writes = tree.inPlaceWrites(c.maxGap);
+        ASSERT_TRUE(writes.has_value()) << c.what;
+        EXPECT_EQ(writes->spans.size(), c.spans) << c.what;
+        EXPECT_EQ(withSpans(file, *writes), tree.serialize()) << c.what;
+    }
+
+    riff::Tree resized = riff::Tree::load(source, 16);
+    resized.root().child(0)->find(makeId("A   "))->resize(11);
+    EXPECT_FALSE(resized.inPlaceWrites(4096).has_value());
+}
+
+TEST(RiffTreeChanges, SpansPutZerosOverPadBytesThatWereNotZero) {
+    std::vector<std::byte> bytes = validFile();
+    constexpr std::size_t pad = 12 + 8 + 3; // root header, "ABCD" header and its 3 bytes
+    bytes[pad] = std::byte{'!'};
+    riff::Tree tree = riff::Tree::parse(bytes);
+    auto writes = tree.inPlaceWrites(4096);
+    ASSERT_TRUE(writes.has_value());
+    ASSERT_EQ(writes->spans.size(), 1U);
+    EXPECT_EQ(writes->spans[0].fileOffset, pad);
+    EXPECT_EQ(withSpans(bytes, *writes), validFile());
+    tree.markSynced(nullptr);
+    EXPECT_TRUE(tree.inPlaceWrites(4096)->spans.empty());
+}
+
 // Data chunks larger than the limit stay in the file until written.
 TEST(RiffTreeFileBacked, ReadsCopiesAndReplacesDataKeptInTheFile) {
     ScratchDir dir;

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <sys/mman.h>
 
 using namespace lsftest;
 
@@ -146,6 +150,53 @@ TEST_F(ChannelFile, PreTriggerCountRoundsHalvesAwayFromZero) {
     }
 }
 
+// A ratio of 1024 over 2^21 + 1 samples: beyond what 32 bits hold, either sign.
+TEST_F(ChannelFile, PreTriggerCountBeyondThirtyTwoBitsIsStoredWhole) {
+    constexpr std::int64_t ratio = std::int64_t{1} << 62; // 1024 with 52 fraction bits
+    constexpr std::int64_t count = (std::int64_t{1} << 31) + 1024;
+    const Bytes samples(std::size_t{1} << 21 | 1, 7);
+    for (const auto& [sign, expected] : {std::pair{1, count}, {-1, -count}}) {
+        write(sign * ratio);
+        store(samples, 16);
+        EXPECT_EQ(data(flushedChannel(), "PRSA"), bytesOf(expected));
+    }
+}
+
+// Address space for more bytes than a chunk holds; any access would fault.
+class Unreadable {
+public:
+    explicit Unreadable(std::size_t size)
+        : size_(size), address_(::mmap(nullptr, size, PROT_NONE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {
+        if (address_ == MAP_FAILED) {
+            throw std::system_error(errno, std::generic_category(), "mmap");
+        }
+    }
+    Unreadable(const Unreadable&) = delete;
+    Unreadable& operator=(const Unreadable&) = delete;
+    ~Unreadable() { ::munmap(address_, size_); }
+    std::span<const std::byte> bytes() const {
+        return {static_cast<const std::byte*>(address_), size_};
+    }
+
+private:
+    std::size_t size_;
+    void* address_;
+};
+
+TEST_F(ChannelFile, MoreThanFourGiBOfSamplesAreRefusedBeforeAnythingIsWritten) {
+    write();
+    const Chunk before = flushedChannel();
+    const Unreadable samples((std::size_t{1} << 32) + 2);
+    try {
+        channel().storeSamples(samples.bytes(), 32, -4.0, 4.0, -2048, 0, 2047);
+        FAIL() << "stored";
+    } catch (const std::length_error& e) {
+        EXPECT_STREQ(e.what(), "chunk data of 4294967298 bytes exceeds the 32-bit size of a chunk");
+    }
+    EXPECT_EQ(flushedChannel(), before);
+}
+
 TEST_F(ChannelFile, ResolutionKeepsTheLowestEightBitsAsFourBytes) {
     write(half, {}, {{12, 0}, {17, 0x10C}});
     channel().setResolution(14);
@@ -176,6 +227,40 @@ TEST_F(ChannelFile, StoringRewritesTheChunksTheSettersWrote) {
     EXPECT_EQ(data(list, "SAFR"), bytesOf(2.5e6));
     EXPECT_EQ(data(list, "DASI"), bytesOf(std::uint64_t{30}));
     EXPECT_EQ(data(list, "DATA"), samplePattern(60));
+}
+
+// The chunks of a measurement are found once; later measurements write
+// them without walking the list (with every walk failing, a walk would add
+// second chunks).
+TEST_F(ChannelFile, LaterMeasurementsWriteTheChunksFoundAtTheFirst) {
+    write();
+    store(samplePattern(100), 16);
+    {
+        CoreFailure blind("lumvex_core_riff_chunk_get_child,lumvex_core_riff_chunk_get_next,"
+                          "lumvex_core_riff_chunk_get_id");
+        channel().setTime("later");
+        channel().setSampleCount(5);
+        store(samplePattern(60), 32);
+        lsf->scopeSection()->setTime("later");
+    }
+    const Chunk list = flushedChannel();
+    for (const char* id :
+         {"TIMS", "SAFR", "RESO", "DASI", "DATY", "FMT ", "BNDS", "PRSA", "DATA"}) {
+        EXPECT_EQ(list.count(id), 1u) << id;
+    }
+    EXPECT_EQ(data(list, "TIMS"), textBytes("later"));
+    EXPECT_EQ(data(list, "DATA"), samplePattern(60));
+    EXPECT_EQ(readTree(path()).findList("INST")->count("TIMS"), 1u);
+}
+
+TEST_F(ChannelFile, AChunkRemovedByAnotherIsWrittenAnew) {
+    write();
+    channel().setSampleRate(1.0);
+    removeChunk(*findChild(*channel().list(), riffId("SAFR")));
+    channel().setSampleRate(2.0);
+    const Chunk list = flushedChannel();
+    EXPECT_EQ(list.count("SAFR"), 1u);
+    EXPECT_EQ(data(list, "SAFR"), bytesOf(2.0));
 }
 
 TEST_F(ChannelFile, FirstTimeChunkIsRemovedWhenSamplesAreStored) {

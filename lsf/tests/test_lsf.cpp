@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 using namespace lsftest;
@@ -40,6 +42,50 @@ TEST(LsfOpen, FileWithoutSectionsOpensWithNone) {
     EXPECT_EQ(lsf.scopeSection(), nullptr);
     EXPECT_EQ(lsf.generatorSection(), nullptr);
     EXPECT_EQ(lsf.path(), path.string());
+}
+
+Bytes fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Records above 64 KiB, which the core library does not read into memory at
+// opening; loading writes current records in memory, and so does destruction.
+TEST(LsfUnflushed, AFailedLoadOrAnUnflushedCloseLeavesTheFileByteForByte) {
+    TempDir dir;
+    const auto path = dir.file("large.lsf");
+    // The fields a measurement reads, then filler words.
+    const auto bigRecord = [](std::int64_t value) {
+        Bytes bytes = recordBytes({{2, value}, {3, 0}, {12, toFixed(1e6, 24)}, {17, 12}});
+        bytes.resize(72 * 1024, static_cast<std::uint8_t>(value));
+        return bytes;
+    };
+    for (const bool loads : {false, true}) {
+        ScopeLayout scope;
+        scope.channels = {ChannelLayout{}};
+        Chunk root = fileRoot(FileLayout{scope, GeneratorLayout{}, {}});
+        Chunk& inst = root.list("INST");
+        for (Chunk* list : {&inst, &inst.list("SRC ")}) {
+            list->child("SACU").data = bigRecord(1);
+            list->child("SANE").data = bigRecord(2);
+            list->child("TRCU").data = bigRecord(3);
+            list->child("TRNE").data = bigRecord(4);
+        }
+        if (!loads) {
+            inst.erase("TRCU"); // after the channel, whose current records took the next ones
+        }
+        writeTree(path, root);
+        const Bytes before = fileBytes(path);
+        if (loads) {
+            LSF lsf(path.string(), 1);
+            lsf.scopeSection()->writeBackCurrent();
+            lsf.scopeSection()->channels().at(0).storeSamples(Bytes(100 * 1024, 9), 16, -1.0, 1.0,
+                                                              0, 128, 255);
+        } else {
+            EXPECT_EQ(loadError(path), "instrument trigger current not found");
+        }
+        EXPECT_EQ(fileBytes(path), before) << (loads ? "closed without flush" : "failed load");
+    }
 }
 
 std::size_t openDescriptors() {
