@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+using BenchClock = std::chrono::steady_clock;
+
+double secondsSince(BenchClock::time_point start);
+
+// One variant's rounds (cycles) of several runs: the first round of each run apart, the
+// others as the steady state.
+struct RoundFigures {
+    double first = 0;     // median over the runs of their first round
+    double steady = 0;    // median over the runs of each run's steady-state median
+    double steadyLow = 0; // the lowest and highest of the runs' steady-state medians
+    double steadyHigh = 0;
+    std::size_t rounds = 0; // steady-state rounds in all
+};
+
+double median(std::vector<double> values);
+
+// `runs` holds each run's round times in order; a run needs at least two rounds.
+RoundFigures summarize(const std::vector<std::vector<double>>& runs);
