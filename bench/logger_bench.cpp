@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,10 @@ namespace {
 
 struct Plan {
     bool quick = false;
-    int repetitions = 5;
     struct Size {
         std::uint64_t recordLength;
         int rounds;      // cycles (rounds) per run in the timing table
+        int repetitions; // runs of each variant, interleaved
         int writeCycles; // cycles of the run that counts bytes written
     };
     std::vector<Size> sizes;
@@ -42,11 +43,10 @@ Plan makePlan(bool quick) {
     Plan plan;
     plan.quick = quick;
     if (quick) {
-        plan.repetitions = 3;
-        plan.sizes = {{1000, 20, 10}, {100000, 6, 4}};
+        plan.sizes = {{1000, 20, 3, 10}, {100000, 6, 3, 4}};
         plan.startUpRuns = 2;
     } else {
-        plan.sizes = {{1000, 400, 100}, {100000, 150, 30}, {10000000, 8, 5}};
+        plan.sizes = {{1000, 400, 7, 100}, {100000, 150, 7, 30}, {10000000, 8, 5, 6}};
     }
     return plan;
 }
@@ -92,23 +92,29 @@ struct Block {
     std::map<Variant, RoundFigures> figures;
 };
 
-// All variants of one record length on one file system, `repetitions` times, the order
-// turned by one each time so no variant always follows the same one.
+// All variants of one record length on one file system, `repetitions` times, each time in
+// another order, so that no variant always follows the same one.
 Block measureBlock(const fs::path& root, const std::string& fileSystem, const fs::path& settings,
-                   const Plan& plan, const Plan::Size& size) {
+                   const Plan::Size& size) {
     std::vector<Variant> order{Variant::logger, Variant::a, Variant::b, Variant::c, Variant::naive};
     if (fileSystem == "disk") {
         order.push_back(Variant::simulator); // no file system: once is enough
     }
     // Removing thousands of files makes the next creations slow for a while on these
-    // disks, so small files stay until the end; large ones and tmpfs go at once.
-    const bool removeAtOnce = fileSystem != "disk" || size.recordLength >= 10000000;
+    // disks, and freeing much memory the next large writes, so files on disk stay until
+    // the end (their clean page cache is reused without the host); on tmpfs they are
+    // memory and go at once.
+    const bool removeAtOnce = fileSystem != "disk";
+    std::mt19937 shuffler(static_cast<std::mt19937::result_type>(size.recordLength));
     Block block;
     block.fileSystem = fileSystem;
     block.recordLength = size.recordLength;
     std::vector<char> bytes;
     std::map<Variant, std::vector<std::vector<double>>> runs;
-    for (int repetition = 0; repetition < plan.repetitions; ++repetition) {
+    for (int repetition = 0; repetition < size.repetitions; ++repetition) {
+        if (repetition > 0) {
+            std::shuffle(order.begin(), order.end(), shuffler);
+        }
         for (const Variant variant : order) {
             const fs::path directory = root / ("run-" + std::to_string(size.recordLength) + "-" +
                                                std::to_string(static_cast<int>(variant)) + "-" +
@@ -136,9 +142,9 @@ Block measureBlock(const fs::path& root, const std::string& fileSystem, const fs
             }
             if (removeAtOnce) {
                 fs::remove_all(directory);
+                touchMemory(block.fileBytes * static_cast<std::size_t>(size.rounds));
             }
         }
-        std::rotate(order.begin(), order.begin() + 1, order.end());
     }
     for (const auto& [variant, times] : runs) {
         block.figures[variant] = summarize(times);
@@ -170,7 +176,8 @@ void printBlock(const Block& block) {
 }
 
 void printSummary(const std::vector<Block>& blocks) {
-    std::printf("\nSummary (steady-state medians, ms):\n\n");
+    std::printf("\nSummary (steady-state medians in ms; the simulator's calls timed alone on "
+                "disk, where they touch no file):\n\n");
     std::printf("| samples | fs | cycle | first cycle | (a) | (b) | (c) | naive | cycle/(b) | "
                 "cycle/(c) | cycles/s | naive/s | cycles/s vs naive | simulator | "
                 "cycle - (b) - simulator |\n");
@@ -193,9 +200,10 @@ void printSummary(const std::vector<Block>& blocks) {
                     milliseconds(cycle).c_str(), milliseconds(f.at(Variant::logger).first).c_str(),
                     milliseconds(f.at(Variant::a).steady).c_str(), milliseconds(b).c_str(),
                     milliseconds(f.at(Variant::c).steady).c_str(), milliseconds(naive).c_str(),
-                    cycle / b, cycle / f.at(Variant::c).steady, 1.0 / cycle, 1.0 / naive,
-                    naive / cycle, milliseconds(sim).c_str(),
-                    milliseconds(cycle - b - sim).c_str());
+                    pairedRatio(f.at(Variant::logger), f.at(Variant::b)),
+                    pairedRatio(f.at(Variant::logger), f.at(Variant::c)), 1.0 / cycle, 1.0 / naive,
+                    pairedRatio(f.at(Variant::naive), f.at(Variant::logger)),
+                    milliseconds(sim).c_str(), milliseconds(cycle - b - sim).c_str());
     }
 }
 
@@ -321,65 +329,56 @@ void printStartUp(const fs::path& disk, const fs::path& settings, const Plan& pl
 int main(int argc, char** argv) {
     try {
         bool quick = false;
-        fs::path work;
+        fs::path parent = fs::current_path();
+        bool parentGiven = false;
         for (int index = 1; index < argc; ++index) {
             const std::string argument = argv[index];
             if (argument == "--quick") {
                 quick = true;
-            } else if (argument.rfind("-", 0) == 0 || !work.empty()) {
+            } else if (argument.rfind("-", 0) == 0 || parentGiven) {
                 std::fprintf(stderr, "usage: quellrec_logger_bench [--quick] [DIRECTORY]\n");
                 return 2;
             } else {
-                work = argument;
+                parent = argument;
+                parentGiven = true;
             }
         }
-        const bool made = work.empty();
-        if (made) {
-            std::string pattern = (fs::current_path() / "quellrec-bench-XXXXXX").string();
-            checkSystem(::mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-            work = pattern;
-        }
+        fs::create_directories(parent);
         // Absolute: the logger binary runs inside it with paths into it.
-        work = fs::absolute(work);
+        const WorkDirectory work(fs::absolute(parent));
         const Plan plan = makePlan(quick);
-        const fs::path disk = work / "disk";
+        const fs::path disk = work.path() / "disk";
         makeEmptyDirectory(disk);
-        {
-            const TmpfsDirectory tmpfs(work / "tmpfs");
-            std::printf("disk: %s%s\ntmpfs: %s\n", disk.c_str(),
-                        isTmpfs(disk) ? " (itself a tmpfs: its figures are no disk's)" : "",
-                        tmpfs.how().c_str());
-            std::printf("%s: %d repetitions, interleaved; steady state = every cycle after the "
-                        "first of each run\n",
-                        quick ? "quick run" : "full run", plan.repetitions);
-            const fs::path settings = work / "standalone.lsf";
-            buildSettingsFile(settings);
-            checkReplayMatchesCycle(disk, settings);
+        const TmpfsDirectory tmpfs(work.path() / "tmpfs");
+        std::printf("disk: %s%s\ntmpfs: %s\n", disk.c_str(),
+                    isTmpfs(disk) ? " (itself a tmpfs: its figures are no disk's)" : "",
+                    tmpfs.how().c_str());
+        std::printf("%s: each variant's runs interleaved with the others' in shuffled order; "
+                    "steady state = every cycle after the first of each run; ratios are medians "
+                    "of the runs' paired ratios\n",
+                    quick ? "quick run" : "full run");
+        const fs::path settings = work.path() / "standalone.lsf";
+        buildSettingsFile(settings);
+        checkReplayMatchesCycle(disk, settings);
 
-            std::vector<Block> blocks;
-            for (const Plan::Size& size : plan.sizes) {
-                blocks.push_back(measureBlock(disk, "disk", settings, plan, size));
-                if (!tmpfs.path().empty()) {
-                    blocks.push_back(measureBlock(tmpfs.path(), "tmpfs", settings, plan, size));
-                }
+        std::vector<Block> blocks;
+        for (const Plan::Size& size : plan.sizes) {
+            blocks.push_back(measureBlock(disk, "disk", settings, size));
+            if (!tmpfs.path().empty()) {
+                blocks.push_back(measureBlock(tmpfs.path(), "tmpfs", settings, size));
             }
-            for (const Block& block : blocks) {
-                checkSane(block);
-                printBlock(block);
-            }
-            printSummary(blocks);
-            printResources(disk, tmpfs, settings, plan);
-            printMemory(disk, settings, plan);
-            printStartUp(disk, settings, plan);
-            std::fflush(stdout);
         }
-        if (made) {
-            fs::remove_all(work);
-        } else {
-            fs::remove_all(disk);
+        for (const Block& block : blocks) {
+            checkSane(block);
+            printBlock(block);
         }
+        printSummary(blocks);
+        printResources(disk, tmpfs, settings, plan);
+        printMemory(disk, settings, plan);
+        printStartUp(disk, settings, plan);
         return 0;
     } catch (const std::exception& error) {
+        std::fflush(stdout);
         std::fprintf(stderr, "quellrec_logger_bench: %s\n", error.what());
         return 1;
     }

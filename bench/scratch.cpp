@@ -77,6 +77,15 @@ void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset) {
     }
 }
 
+void touchMemory(std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<char> block(bytes);
+    volatile char* data = block.data();
+    for (std::size_t offset = 0; offset < bytes; offset += page) {
+        data[offset] = 1;
+    }
+}
+
 bool isTmpfs(const fs::path& path) {
     struct statfs info {};
     return ::statfs(path.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
@@ -97,6 +106,18 @@ std::optional<std::uint64_t> deviceBytesWritten(const fs::path& path) {
         }
     }
     return field * 512;
+}
+
+WorkDirectory::WorkDirectory(const fs::path& parent) {
+    std::string pattern = (parent / "quellrec-bench-XXXXXX").string();
+    checkSystem(::mkdtemp(pattern.data()) != nullptr,
+                "cannot make a directory in " + parent.string());
+    path_ = pattern;
+}
+
+WorkDirectory::~WorkDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
 }
 
 TmpfsDirectory::TmpfsDirectory(const fs::path& mountPoint) {

@@ -40,9 +40,28 @@ void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset);
 
 bool isTmpfs(const std::filesystem::path& path);
 
+// Writes to `bytes` of fresh memory and frees it. After a large free the host of these
+// virtual machines takes the memory back, and the next large writes are several times
+// slower until it has given it again; touching it first keeps that out of the next run.
+void touchMemory(std::size_t bytes);
+
 // The bytes the block device under `path` has written so far, from its sector counter;
 // none when the file system has no block device (tmpfs) or its counters cannot be read.
 std::optional<std::uint64_t> deviceBytesWritten(const std::filesystem::path& path);
+
+// A fresh directory made inside `parent`, removed with everything in it by the destructor.
+class WorkDirectory {
+public:
+    explicit WorkDirectory(const std::filesystem::path& parent);
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+    ~WorkDirectory();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // A directory on tmpfs for the run: a tmpfs mounted at `mountPoint` where mounting is
 // allowed (root), else a directory in /dev/shm when that is a tmpfs; `path()` is empty when

@@ -28,9 +28,21 @@ RoundFigures summarize(const std::vector<std::vector<double>>& runs) {
         steadies.push_back(median(std::vector<double>(rounds.begin() + 1, rounds.end())));
         figures.rounds += rounds.size() - 1;
     }
+    figures.runSteady = steadies;
     figures.first = median(firsts);
     figures.steady = median(steadies);
     figures.steadyLow = *std::min_element(steadies.begin(), steadies.end());
     figures.steadyHigh = *std::max_element(steadies.begin(), steadies.end());
     return figures;
+}
+
+double pairedRatio(const RoundFigures& a, const RoundFigures& b) {
+    if (a.runSteady.size() != b.runSteady.size()) {
+        throw std::logic_error("paired figures of different repetitions");
+    }
+    std::vector<double> ratios;
+    for (std::size_t index = 0; index < a.runSteady.size(); ++index) {
+        ratios.push_back(a.runSteady[index] / b.runSteady[index]);
+    }
+    return median(ratios);
 }
