@@ -3,9 +3,13 @@
 // starts, after the first cycle and after the last.
 // Usage: quellrec_bench_replay SETTINGS DIRECTORY RECORD_LENGTH CYCLES
 // (the scenario is written into DIRECTORY; prints one JSON line)
+//        quellrec_bench_replay --load-only | --enumerate-leds
+// (returns at once, or after listing the LEDs as the logger does: processes that load the
+// logger's libraries, for the start-up figures)
 
 #include "bench/hardware_replay.h"
 #include "bench/logger_process.h"
+#include "status/led.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +19,13 @@
 
 int main(int argc, char** argv) {
     try {
+        if (argc == 2 && std::string(argv[1]) == "--load-only") {
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "--enumerate-leds") {
+            enumerateLEDs();
+            return 0;
+        }
         if (argc != 5) {
             std::fprintf(stderr, "usage: %s SETTINGS DIRECTORY RECORD_LENGTH CYCLES\n", argv[0]);
             return 2;

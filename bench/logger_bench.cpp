@@ -180,12 +180,12 @@ void printSummary(const std::vector<Block>& blocks) {
                 "disk, where they touch no file):\n\n");
     std::printf("| samples | fs | cycle | first cycle | (a) | (b) | (c) | naive | cycle/(b) | "
                 "cycle/(c) | cycles/s | naive/s | cycles/s vs naive | simulator | "
-                "cycle - (b) - simulator |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    std::map<std::uint64_t, double> simulator;
+                "simulator first | cycle - (b) - simulator |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::map<std::uint64_t, RoundFigures> simulator;
     for (const Block& block : blocks) {
         if (block.figures.count(Variant::simulator)) {
-            simulator[block.recordLength] = block.figures.at(Variant::simulator).steady;
+            simulator[block.recordLength] = block.figures.at(Variant::simulator);
         }
     }
     for (const Block& block : blocks) {
@@ -193,9 +193,10 @@ void printSummary(const std::vector<Block>& blocks) {
         const double cycle = f.at(Variant::logger).steady;
         const double b = f.at(Variant::b).steady;
         const double naive = f.at(Variant::naive).steady;
-        const double sim = simulator.count(block.recordLength) ? simulator[block.recordLength] : 0;
+        const RoundFigures& simulatorFigures = simulator[block.recordLength];
+        const double sim = simulatorFigures.steady;
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %.2fx | %.2fx | %.0f | %.0f | "
-                    "%.2fx | %s | %s |\n",
+                    "%.2fx | %s | %s | %s |\n",
                     lengthText(block.recordLength).c_str(), block.fileSystem.c_str(),
                     milliseconds(cycle).c_str(), milliseconds(f.at(Variant::logger).first).c_str(),
                     milliseconds(f.at(Variant::a).steady).c_str(), milliseconds(b).c_str(),
@@ -203,7 +204,8 @@ void printSummary(const std::vector<Block>& blocks) {
                     pairedRatio(f.at(Variant::logger), f.at(Variant::b)),
                     pairedRatio(f.at(Variant::logger), f.at(Variant::c)), 1.0 / cycle, 1.0 / naive,
                     pairedRatio(f.at(Variant::naive), f.at(Variant::logger)),
-                    milliseconds(sim).c_str(), milliseconds(cycle - b - sim).c_str());
+                    milliseconds(sim).c_str(), milliseconds(simulatorFigures.first).c_str(),
+                    milliseconds(cycle - b - sim).c_str());
     }
 }
 
@@ -214,6 +216,14 @@ void checkSane(const Block& block) {
     }
     // Every stored file holds the samples of both channels, 2 bytes each.
     check(block.fileBytes > 4 * block.recordLength, "the stored file is smaller than its samples");
+}
+
+// The machine's load: the figures of a busy machine are slower and wider.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 // How long a dirty page may wait for writeback.
@@ -308,19 +318,25 @@ void printStartUp(const fs::path& disk, const fs::path& settings, const Plan& pl
                 milliseconds(f.bareProcess).c_str());
     std::printf("| the logger from its start to its hardware library's start | %s |\n",
                 milliseconds(f.toLibraryStart).c_str());
-    std::printf("|   of it, LED enumeration (timed in this process) | %s |\n",
+    std::printf("|   of it, process start and library load (a process with the logger's "
+                "libraries that returns at once) | %s |\n",
+                milliseconds(f.libraryLoad).c_str());
+    std::printf("|   of it, LED enumeration (a process that lists the LEDs as the logger does, "
+                "less one that does not) | %s |\n",
                 milliseconds(f.ledEnumeration).c_str());
-    std::printf("|   of it, listing 10000 files (timed in this process) | %s |\n",
-                milliseconds(f.listing).c_str());
-    std::printf("|   of it, the rest: process start, library load, options, status file | %s |\n",
-                milliseconds(f.toLibraryStart - f.ledEnumeration - f.listing).c_str());
+    std::printf("|   of it, listing 10000 files (against a run with an empty destination; in "
+                "this process %s) | %s |\n",
+                milliseconds(f.inProcessListing).c_str(), milliseconds(f.listing).c_str());
+    std::printf("|   of it, the rest: options, status file, signal handlers | %s |\n",
+                milliseconds(f.toLibraryStartEmpty - f.libraryLoad - f.ledEnumeration).c_str());
     std::printf("| hardware library start to the first oscilloscope start (settings copy and "
                 "open, instrument search, configuration) | %s |\n",
                 milliseconds(f.toFirstStart - f.toLibraryStart).c_str());
     std::printf("| the first cycle (1e3 samples) | %s |\n", milliseconds(f.firstCycle).c_str());
     std::printf("| in all, start to the end of the first cycle | %s |\n",
                 milliseconds(f.toFirstStart + f.firstCycle).c_str());
-    check(f.toLibraryStart > f.listing && f.toFirstStart > f.toLibraryStart,
+    check(f.toLibraryStart > f.libraryLoad && f.toFirstStart > f.toLibraryStart &&
+              f.inProcessListing > 0,
           "start-up figures out of order");
 }
 
@@ -350,6 +366,7 @@ int main(int argc, char** argv) {
         const fs::path disk = work.path() / "disk";
         makeEmptyDirectory(disk);
         const TmpfsDirectory tmpfs(work.path() / "tmpfs");
+        std::printf("load average at the start: %s\n", loadAverage().c_str());
         std::printf("disk: %s%s\ntmpfs: %s\n", disk.c_str(),
                     isTmpfs(disk) ? " (itself a tmpfs: its figures are no disk's)" : "",
                     tmpfs.how().c_str());
@@ -376,6 +393,7 @@ int main(int argc, char** argv) {
         printResources(disk, tmpfs, settings, plan);
         printMemory(disk, settings, plan);
         printStartUp(disk, settings, plan);
+        std::printf("\nload average at the end: %s\n", loadAverage().c_str());
         return 0;
     } catch (const std::exception& error) {
         std::fflush(stdout);

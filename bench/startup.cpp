@@ -5,7 +5,6 @@
 #include "bench/logger_setup.h"
 #include "bench/scratch.h"
 #include "bench/timing.h"
-#include "status/led.h"
 
 #include <csignal>
 #include <cstdio>
@@ -49,10 +48,44 @@ double timeProcess(const std::string& program, const std::vector<std::string>& a
     return seconds;
 }
 
+struct LoggerStart {
+    double toLibrary = 0;    // start to the hardware library's start
+    double toFirstStart = 0; // start to the first oscilloscope start
+    double firstCycle = 0;   // the first oscilloscope start to the second
+};
+
+// The logger binary, stopped by the simulator at the points of `scenario`.
+LoggerStart timeLoggerStart(const fs::path& directory, const fs::path& settingsFile,
+                            const fs::path& scenario, const fs::path& data) {
+    const std::vector<std::string> arguments{
+        "--source",      settingsFile.string(),
+        "--destination", data.string(),
+        "--tmpfile",     (directory / "tmp.lsf").string(),
+        "--logfile",     (directory / "statuslog.txt").string()};
+    const auto start = BenchClock::now();
+    ChildProcess logger(QUELLREC_BINARY, arguments, directory,
+                        {"LUMVEX_HW_SIM=" + scenario.string()});
+    logger.waitStopped();
+    const double libraryStart = secondsSince(start);
+    logger.resume();
+    logger.waitStopped();
+    const double firstStart = secondsSince(start);
+    logger.resume();
+    logger.waitStopped();
+    const double secondStart = secondsSince(start);
+    // Pending until it goes on: the second cycle then ends at its wait for data.
+    logger.signal(SIGINT);
+    logger.resume();
+    const int status = logger.waitExit();
+    check(status == 0, "the logger's start-up run failed with " + std::to_string(status));
+    return LoggerStart{libraryStart, firstStart, secondStart - firstStart};
+}
+
 } // namespace
 
 StartUpFigures measureStartUp(const fs::path& directory, const fs::path& settingsFile, int runs) {
     const fs::path data = directory / "data";
+    const fs::path emptyData = directory / "data-empty";
     const fs::path scenario = directory / "scenario.json";
     // The logger stops itself when it starts the hardware library and at its first and
     // second oscilloscope start.
@@ -60,46 +93,39 @@ StartUpFigures measureStartUp(const fs::path& directory, const fs::path& setting
     writeScenario(scenario, benchScenario(1000, nlohmann::json::array({atLibraryStart,
                                                                        startSignal(1, SIGSTOP),
                                                                        startSignal(2, SIGSTOP)})));
-    const std::vector<std::string> arguments{
-        "--source",      settingsFile.string(),
-        "--destination", data.string(),
-        "--tmpfile",     (directory / "tmp.lsf").string(),
-        "--logfile",     (directory / "statuslog.txt").string()};
-    std::vector<double> bare, toLibrary, leds, listing, toFirst, first;
+    std::vector<double> bare, load, toLibrary, toLibraryEmpty, leds, listing, inProcessListing,
+        toFirst, first;
     for (int run = 0; run < runs; ++run) {
         fillDestination(data);
+        makeEmptyDirectory(emptyData);
         bare.push_back(timeProcess("/bin/true", {}, directory));
+        load.push_back(timeProcess(QUELLREC_BENCH_REPLAY, {"--load-only"}, directory));
+        leds.push_back(timeProcess(QUELLREC_BENCH_REPLAY, {"--enumerate-leds"}, directory) -
+                       load.back());
 
-        const auto start = BenchClock::now();
-        ChildProcess logger(QUELLREC_BINARY, arguments, directory,
-                            {"LUMVEX_HW_SIM=" + scenario.string()});
-        logger.waitStopped();
-        const double libraryStart = secondsSince(start);
-        logger.resume();
-        logger.waitStopped();
-        const double firstStart = secondsSince(start);
-        logger.resume();
-        logger.waitStopped();
-        const double secondStart = secondsSince(start);
-        // Pending until it goes on: the second cycle then ends at its wait for data.
-        logger.signal(SIGINT);
-        logger.resume();
-        const int status = logger.waitExit();
-        check(status == 0, "the logger's start-up run failed with " + std::to_string(status));
+        const LoggerStart full = timeLoggerStart(directory, settingsFile, scenario, data);
         check(countFiles(data) == listedFiles + 1, "the start-up run did not store one file");
-        toLibrary.push_back(libraryStart);
-        toFirst.push_back(firstStart);
-        first.push_back(secondStart - firstStart);
-
-        const auto ledStart = BenchClock::now();
-        const std::vector<SysfsLED> found = enumerateLEDs();
-        leds.push_back(secondsSince(ledStart));
+        const LoggerStart empty = timeLoggerStart(directory, settingsFile, scenario, emptyData);
+        toLibrary.push_back(full.toLibrary);
+        toLibraryEmpty.push_back(empty.toLibrary);
+        listing.push_back(full.toLibrary - empty.toLibrary);
+        toFirst.push_back(full.toFirstStart);
+        first.push_back(full.firstCycle);
 
         const auto listStart = BenchClock::now();
         const OutputStore store(data);
-        listing.push_back(secondsSince(listStart));
+        inProcessListing.push_back(secondsSince(listStart));
         check(store.names().size() == listedFiles + 1, "the listing lost names");
     }
-    return StartUpFigures{median(bare),    median(toLibrary), median(leds),
-                          median(listing), median(toFirst),   median(first)};
+    StartUpFigures figures;
+    figures.bareProcess = median(bare);
+    figures.libraryLoad = median(load);
+    figures.toLibraryStart = median(toLibrary);
+    figures.toLibraryStartEmpty = median(toLibraryEmpty);
+    figures.ledEnumeration = median(leds);
+    figures.listing = median(listing);
+    figures.inProcessListing = median(inProcessListing);
+    figures.toFirstStart = median(toFirst);
+    figures.firstCycle = median(first);
+    return figures;
 }
