@@ -1,5 +1,6 @@
 #include "bench/scratch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -68,9 +69,12 @@ FileDescriptor openFile(const fs::path& path, int flags, unsigned mode) {
 }
 
 void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset) {
+    // In pieces of 1 MiB: one write of 40 MB into new pages of a file takes several times
+    // as long here as the same bytes in pieces, so one write would make no limit.
+    constexpr std::size_t piece = 1 << 20;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, std::min(piece, bytes.size() - done),
                                    static_cast<off_t>(offset + done));
         checkSystem(n > 0, "write failed");
         done += static_cast<std::size_t>(n);

@@ -36,6 +36,7 @@ private:
 
 // Opens `path` with `flags` (O_CLOEXEC added) or throws.
 FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned mode = 0644);
+// Writes all of `bytes` at `offset`, in pieces of 1 MiB.
 void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset);
 
 bool isTmpfs(const std::filesystem::path& path);
