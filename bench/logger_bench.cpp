@@ -101,10 +101,9 @@ Block measureBlock(const fs::path& root, const std::string& fileSystem, const fs
         order.push_back(Variant::simulator); // no file system: once is enough
     }
     // Removing thousands of files makes the next creations slow for a while on these
-    // disks, and freeing much memory the next large writes, so files on disk stay until
-    // the end (their clean page cache is reused without the host); on tmpfs they are
-    // memory and go at once.
-    const bool removeAtOnce = fileSystem != "disk";
+    // disks, so the small files on disk stay until the end; large files and tmpfs files
+    // (memory) go at once, so that the memory warmed before each run is there to take.
+    const bool removeAtOnce = fileSystem != "disk" || size.recordLength >= 10000000;
     std::mt19937 shuffler(static_cast<std::mt19937::result_type>(size.recordLength));
     Block block;
     block.fileSystem = fileSystem;
@@ -122,6 +121,9 @@ Block measureBlock(const fs::path& root, const std::string& fileSystem, const fs
             makeEmptyDirectory(directory / "data");
             const RunFiles files{settings, directory / "tmp.lsf", directory / "data",
                                  directory / "statuslog.txt"};
+            // The files of the run, the working file, the logger's buffers and the
+            // simulator's records.
+            warmMemory(static_cast<std::size_t>(size.rounds + 4) * 4 * size.recordLength);
             if (variant == Variant::logger) {
                 const CycleRun run = runLoggerCycles(files, directory / "scenario.json",
                                                      size.recordLength, size.rounds);
@@ -142,7 +144,6 @@ Block measureBlock(const fs::path& root, const std::string& fileSystem, const fs
             }
             if (removeAtOnce) {
                 fs::remove_all(directory);
-                touchMemory(block.fileBytes * static_cast<std::size_t>(size.rounds));
             }
         }
     }

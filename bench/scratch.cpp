@@ -8,6 +8,7 @@
 #include <iterator>
 #include <linux/magic.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -81,13 +82,20 @@ void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset) {
     }
 }
 
-void touchMemory(std::size_t bytes) {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<char> block(bytes);
-    volatile char* data = block.data();
-    for (std::size_t offset = 0; offset < bytes; offset += page) {
+void warmMemory(std::size_t bytes) {
+    constexpr std::size_t hugePage = 2 << 20;
+    bytes = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    checkSystem(block != MAP_FAILED, "mmap failed");
+    // Huge pages take whole free blocks, the ones the host takes back; where the kernel
+    // refuses them, ordinary pages still warm part of it.
+    ::madvise(block, bytes, MADV_HUGEPAGE);
+    volatile char* data = static_cast<char*>(block);
+    for (std::size_t offset = 0; offset < bytes; offset += 4096) {
         data[offset] = 1;
     }
+    ::munmap(block, bytes);
 }
 
 bool isTmpfs(const fs::path& path) {

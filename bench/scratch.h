@@ -41,10 +41,12 @@ void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset);
 
 bool isTmpfs(const std::filesystem::path& path);
 
-// Writes to `bytes` of fresh memory and frees it. After a large free the host of these
-// virtual machines takes the memory back, and the next large writes are several times
-// slower until it has given it again; touching it first keeps that out of the next run.
-void touchMemory(std::size_t bytes);
+// Writes to `bytes` of fresh memory in huge pages and frees it again. These virtual
+// machines give free blocks of 2 MiB back to their host about 2 s after they were freed,
+// and the first writes into such a block (page cache of a new large file too) are several
+// times slower than into warm memory. Warming as much as the next run takes, right before
+// it, keeps that out of the run.
+void warmMemory(std::size_t bytes);
 
 // The bytes the block device under `path` has written so far, from its sector counter;
 // none when the file system has no block device (tmpfs) or its counters cannot be read.
