@@ -70,8 +70,9 @@ FileDescriptor openFile(const fs::path& path, int flags, unsigned mode) {
 }
 
 void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset) {
-    // In pieces of 1 MiB: one write of 40 MB into new pages of a file takes several times
-    // as long here as the same bytes in pieces, so one write would make no limit.
+    // In pieces of 1 MiB: one write of 40 MB into a new file can take several times as long
+    // here as the same bytes in pieces (its large page-cache blocks land in memory the host
+    // took back), so one write would make no limit.
     constexpr std::size_t piece = 1 << 20;
     std::size_t done = 0;
     while (done < bytes.size()) {
