@@ -46,7 +46,7 @@ Plan makePlan(bool quick) {
         plan.sizes = {{1000, 20, 3, 10}, {100000, 6, 3, 4}};
         plan.startUpRuns = 2;
     } else {
-        plan.sizes = {{1000, 400, 7, 100}, {100000, 150, 7, 30}, {10000000, 8, 5, 6}};
+        plan.sizes = {{1000, 40, 25, 100}, {100000, 20, 25, 30}, {10000000, 6, 8, 6}};
     }
     return plan;
 }
