@@ -72,6 +72,17 @@ private:
 
 } // namespace
 
+double timingSignalSeconds() {
+    constexpr int signals = 20000;
+    const StartTimer timer(signals - 1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int index = 0; index < signals; ++index) {
+        std::raise(SIGUSR1);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+           signals;
+}
+
 CycleRun runLoggerCycles(const RunFiles& files, const fs::path& scenarioFile,
                          std::uint64_t recordLength, int cycles, const fs::path& trace) {
     // The stop comes at the start after the last cycle; every earlier start only notes

@@ -14,6 +14,9 @@ struct CycleRun {
     std::filesystem::path firstFile; // one stored file, for the limits' bytes
 };
 
+// What the timing adds to each cycle: one signal and its handler, in seconds.
+double timingSignalSeconds();
+
 // Runs `cycles` cycles with `files` (a fresh destination directory); `scenarioFile` is
 // written here. With `trace`, the simulator traces every call into it.
 CycleRun runLoggerCycles(const RunFiles& files, const std::filesystem::path& scenarioFile,

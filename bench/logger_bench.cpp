@@ -391,6 +391,8 @@ int main(int argc, char** argv) {
             printBlock(block);
         }
         printSummary(blocks);
+        std::printf("\nEach logger cycle includes the signal that times it: %.2f us here.\n",
+                    timingSignalSeconds() * 1e6);
         printResources(disk, tmpfs, settings, plan);
         printMemory(disk, settings, plan);
         printStartUp(disk, settings, plan);
