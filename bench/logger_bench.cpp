@@ -248,8 +248,8 @@ void printResources(const fs::path& disk, const TmpfsDirectory& tmpfs, const fs:
         "writeback, every %s s here):\n\n",
         dirtyExpireSeconds().c_str());
     std::printf("| samples | working copy | file bytes | write_bytes | / file | "
-                "cancelled | device counter (shared) |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+                "cancelled | device counter (shared) | the binary's mean cycle, ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Plan::Size& size : plan.sizes) {
         for (const bool workingOnTmpfs : {true, false}) {
             if (workingOnTmpfs && tmpfs.path().empty()) {
@@ -271,12 +271,13 @@ void printResources(const fs::path& disk, const TmpfsDirectory& tmpfs, const fs:
                               *figures.deviceBytes / static_cast<double>(figures.fileBytes));
                 device = text;
             }
-            std::printf("| %s | %s | %ju | %.0f | %.3fx | %.0f | %s |\n",
+            std::printf("| %s | %s | %ju | %.0f | %.3fx | %.0f | %s | %s |\n",
                         lengthText(size.recordLength).c_str(),
                         workingOnTmpfs ? "tmpfs" : "same disk", figures.fileBytes,
                         figures.writeBytes,
                         figures.writeBytes / static_cast<double>(figures.fileBytes),
-                        figures.cancelledWriteBytes, device.c_str());
+                        figures.cancelledWriteBytes, device.c_str(),
+                        milliseconds(figures.cycleSeconds).c_str());
         }
     }
 }

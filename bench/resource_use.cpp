@@ -3,6 +3,7 @@
 #include "bench/logger_process.h"
 #include "bench/logger_setup.h"
 #include "bench/scratch.h"
+#include "bench/timing.h"
 
 #include <csignal>
 #include <fstream>
@@ -51,8 +52,10 @@ ResourceFigures measureResources(const fs::path& directory, const fs::path& sett
     // it, so the second one dirties its pages again. The writes are counted from the third.
     logger.waitStopped();
     const Reading first = read(logger, destination);
+    const auto start = BenchClock::now();
     logger.resume();
     logger.waitStopped();
+    const double seconds = secondsSince(start);
     const Reading last = read(logger, destination);
     logger.signal(SIGINT);
     logger.resume();
@@ -66,6 +69,7 @@ ResourceFigures measureResources(const fs::path& directory, const fs::path& sett
     figures.peakSteadyKiB = last.peakKiB;
     figures.fileBytes = fs::file_size(fs::directory_iterator(destination)->path());
     const double files = cycles - 2;
+    figures.cycleSeconds = seconds / files;
     figures.writeBytes = static_cast<double>(last.writeBytes - first.writeBytes) / files;
     figures.cancelledWriteBytes =
         static_cast<double>(last.cancelledWriteBytes - first.cancelledWriteBytes) / files;

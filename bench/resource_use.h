@@ -10,6 +10,8 @@ struct ResourceFigures {
     long long peakFirstKiB = 0;  // peak resident size after the first cycle
     long long peakSteadyKiB = 0; // after the last
     std::uintmax_t fileBytes = 0;
+    // The binary's mean cycle over the same cycles, a check on the in-process figures.
+    double cycleSeconds = 0;
     // Per stored file from the first cycle's end to the last one's:
     double writeBytes = 0;          // /proc/PID/io write_bytes: bytes sent towards the device
     double cancelledWriteBytes = 0; // dirty bytes dropped before they were written
