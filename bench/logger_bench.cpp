@@ -1,408 +1,406 @@
-// The logger's figures, all from one run on one directory:
-//  - measurement cycles (data ready at the first poll, 2 channels of 16-bit samples) for
-//    record lengths 1e3, 1e5 and 1e7, against the I/O limit measured right there: writing
-//    the measurement file's bytes once, copying them once and syncing the copy;
-//  - start-up with 10000 files in the destination: the listing's share of it;
-//  - memory: peak resident size over 2000 cycles after the first 10;
-//  - the simulator's open handles at the end.
-// Usage: quellrec_logger_bench [DIRECTORY]   (default: a fresh directory under the current one)
+// The logger's figures against what its storage allows, all from one run: see README.md.
+// Usage: quellrec_logger_bench [--quick] [DIRECTORY]
+//   DIRECTORY: where the disk figures are taken (default: a fresh directory under the
+//   current one); the tmpfs figures use a tmpfs mounted inside it, or /dev/shm.
 
-#include "app/driver.h"
-#include "app/measurement_cycle.h"
-#include "app/output_store.h"
-#include "instrument/objects.h"
-#include "lsf/lsf.h"
-#include "lsf/scope_section.h"
-#include "status/led.h"
-#include "status/rgb_led.h"
-#include "status/status_log.h"
-
-#include <lumvex/hw.h>
-#include <nlohmann/json.hpp>
+#include "bench/cycle_run.h"
+#include "bench/hardware_replay.h"
+#include "bench/io_limits.h"
+#include "bench/logger_setup.h"
+#include "bench/resource_use.h"
+#include "bench/scratch.h"
+#include "bench/startup.h"
+#include "bench/timing.h"
+#include "bench/trace_check.h"
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <stdexcept>
+#include <map>
+#include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-void check(bool condition, const std::string& what) {
-    if (!condition) {
-        throw std::runtime_error(what);
-    }
-}
-
-// Data ready at the first poll, samples of raw type 32 (16-bit), a constant signal so the
-// simulator's own sample making stays out of the figures. The run stops during the start
-// after `cycles` cycles.
-Json scenario(std::uint64_t recordLength, int cycles) {
-    Json channel = {{"raw_type", 32},
-                    {"enabled", true},
-                    {"range", 4.0},
-                    {"signal", {{"shape", "dc"}, {"offset", 0.5}}}};
-    return Json{{"devices", Json::array({Json{{"type", "oscilloscope"},
-                                              {"name", "BENCH-SCOPE"},
-                                              {"serial", 10001},
-                                              {"pacing", "polls"},
-                                              {"data_ready_after_polls", 0},
-                                              {"record_length", recordLength},
-                                              {"channels", Json::array({channel, channel})}}})},
-                {"faults", Json::array({Json{{"function", "lumvex_hw_oscilloscope_start"},
-                                             {"call", cycles + 1},
-                                             {"signal", 2}}})}};
-}
-
-Json settingsDescription() {
-    auto channel = [](int number) {
-        return Json{{"number", number},
-                    {"sampler", {{"next", {{"sample_rate", 1e6}, {"resolution", 12}}}}},
-                    {"trigger", {{"next", {{"pre_sample_ratio", 0.5}}}}}};
+struct Plan {
+    bool quick = false;
+    struct Size {
+        std::uint64_t recordLength;
+        int rounds;      // cycles (rounds) per run in the timing table
+        int repetitions; // runs of each variant, interleaved
+        int writeCycles; // cycles of the run that counts bytes written
     };
-    return Json{{"oscilloscope", {{"channels", Json::array({channel(1), channel(2)})}}}};
+    std::vector<Size> sizes;
+    int startUpRuns = 5;
+};
+
+Plan makePlan(bool quick) {
+    Plan plan;
+    plan.quick = quick;
+    if (quick) {
+        plan.sizes = {{1000, 20, 3, 10}, {100000, 6, 3, 4}};
+        plan.startUpRuns = 2;
+    } else {
+        plan.sizes = {{1000, 40, 25, 100}, {100000, 20, 25, 30}, {10000000, 6, 8, 6}};
+    }
+    return plan;
 }
 
-void buildSettings(const fs::path& directory) {
-    const fs::path description = directory / "bench.json";
-    writeText(description, settingsDescription().dump());
-    const std::string command = std::string("'") + QUELLREC_LSF_TOOL + "' build '" +
-                                description.string() + "' -o '" +
-                                (directory / "standalone.lsf").string() + "' >/dev/null";
-    check(std::system(command.c_str()) == 0, "lsf build failed");
+// What one run of the timing table does.
+enum class Variant { logger, simulator, a, b, c, naive };
+
+const char* variantName(Variant variant) {
+    switch (variant) {
+    case Variant::logger:
+        return "logger cycle";
+    case Variant::simulator:
+        return "simulator calls alone";
+    case Variant::a:
+        return lifecycleName(Lifecycle::writeSyncRename);
+    case Variant::b:
+        return lifecycleName(Lifecycle::rewriteCopySyncRename);
+    case Variant::c:
+        return lifecycleName(Lifecycle::rewriteCopySyncRenameSyncDirectory);
+    case Variant::naive:
+        return lifecycleName(Lifecycle::naiveWriteSync);
+    }
+    return "?";
 }
 
-void emptyDirectory(const fs::path& directory) {
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        fs::remove_all(entry.path());
+Lifecycle lifecycleOf(Variant variant) {
+    switch (variant) {
+    case Variant::a:
+        return Lifecycle::writeSyncRename;
+    case Variant::b:
+        return Lifecycle::rewriteCopySyncRename;
+    case Variant::c:
+        return Lifecycle::rewriteCopySyncRenameSyncDirectory;
+    default:
+        return Lifecycle::naiveWriteSync;
     }
 }
 
-std::size_t countEntries(const fs::path& directory) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
-}
-
-struct CycleFigures {
-    int cycles = 0;
-    double secondsPerCycle = 0;
+struct Block {
+    std::string fileSystem; // "disk" or "tmpfs"
+    std::uint64_t recordLength = 0;
     std::uintmax_t fileBytes = 0;
+    std::map<Variant, RoundFigures> figures;
 };
 
-// Runs the measurement cycle in this process on the simulated oscilloscope.
-CycleFigures measureCycles(const fs::path& work, std::uint64_t recordLength, int cycles) {
-    const fs::path data = work / "data";
-    fs::create_directories(data);
-    emptyDirectory(data);
-    writeText(work / "scenario.json", scenario(recordLength, cycles).dump());
-    ::setenv("LUMVEX_HW_SIM", (work / "scenario.json").c_str(), 1);
-    ::unsetenv("LUMVEX_HW_TRACE");
-
-    stopRequested = false;
-    std::signal(SIGINT, onStopSignal);
-    CycleFigures figures;
-    {
-        RGBLED led(DummyLED("red"), DummyLED("green"), DummyLED("blue"));
-        const std::string statusPath = (work / "statuslog.txt").string();
-        StatusLog log(statusPath);
-        OutputStore store(data);
-        lumvex_hw_init();
-        {
-            Lumvex::Hardware::setLibraryIoFlag(true);
-            auto settings =
-                loadSettings((work / "standalone.lsf").string(), (work / "tmp.lsf").string());
-            lumvex_hw_devicelist_update();
-            const Lumvex::Hardware::DeviceListItem item(lumvex_hw_devicelist_get_item_by_index(0));
-            Lumvex::Hardware::Oscilloscope scope(
-                lumvex_hw_devicelistitem_open_oscilloscope(item.handle));
-            const std::string serial =
-                std::to_string(lumvex_hw_device_get_serial_number(scope.handle));
-            MeasurementCycle cycle(scope, *settings->scopeSection(), settings, serial, store, false,
-                                   log, led);
-            const auto start = Clock::now();
-            cycle.run();
-            const double seconds = secondsSince(start);
-            figures.cycles = static_cast<int>(countEntries(data));
-            check(figures.cycles == cycles, "expected " + std::to_string(cycles) +
-                                                " files, found " + std::to_string(figures.cycles));
-            figures.secondsPerCycle = seconds / figures.cycles;
-            figures.fileBytes = fs::file_size(fs::directory_iterator(data)->path());
+// All variants of one record length on one file system, `repetitions` times, each time in
+// another order, so that no variant always follows the same one.
+Block measureBlock(const fs::path& root, const std::string& fileSystem, const fs::path& settings,
+                   const Plan::Size& size) {
+    std::vector<Variant> order{Variant::logger, Variant::a, Variant::b, Variant::c, Variant::naive};
+    if (fileSystem == "disk") {
+        order.push_back(Variant::simulator); // no file system: once is enough
+    }
+    // Removing thousands of files makes the next creations slow for a while on these
+    // disks, so the small files on disk stay until the end; large files and tmpfs files
+    // (memory) go at once, so that the memory warmed before each run is there to take.
+    const bool removeAtOnce = fileSystem != "disk" || size.recordLength >= 10000000;
+    std::mt19937 shuffler(static_cast<std::mt19937::result_type>(size.recordLength));
+    Block block;
+    block.fileSystem = fileSystem;
+    block.recordLength = size.recordLength;
+    std::vector<char> bytes;
+    std::map<Variant, std::vector<std::vector<double>>> runs;
+    for (int repetition = 0; repetition < size.repetitions; ++repetition) {
+        if (repetition > 0) {
+            std::shuffle(order.begin(), order.end(), shuffler);
         }
-        lumvex_hw_fini();
-    }
-    emptyDirectory(data);
-    return figures;
-}
-
-void writeFile(const fs::path& path, const std::vector<char>& buffer) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    check(fd >= 0, "cannot open " + path.string());
-    std::size_t written = 0;
-    while (written < buffer.size()) {
-        const ssize_t n = ::write(fd, buffer.data() + written, buffer.size() - written);
-        check(n > 0, "write failed");
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
-
-void syncFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    check(fd >= 0 && ::fsync(fd) == 0, "fsync failed");
-    ::close(fd);
-}
-
-// The least any logger must do per measurement on this directory: write the file's bytes
-// once, copy them once, and sync the copy. With `syncWrite` the written file is synced as
-// well, as the core library's flush does with the working file. The mean of `rounds`, as the
-// cycle time is a mean too.
-double ioLimit(const fs::path& work, std::uintmax_t bytes, int rounds, bool syncWrite) {
-    const fs::path source = work / "io-source";
-    const fs::path copy = work / "io-copy";
-    const std::vector<char> buffer(bytes, 'x');
-    double total = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = Clock::now();
-        writeFile(source, buffer);
-        if (syncWrite) {
-            syncFile(source);
-        }
-        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
-        syncFile(copy);
-        total += secondsSince(start);
-        fs::remove(copy);
-    }
-    fs::remove(source);
-    return total / rounds;
-}
-
-struct Child {
-    pid_t pid = -1;
-};
-
-// Starts the real logger binary in `directory` with `environment` added.
-Child startLogger(const fs::path& directory, const std::vector<std::string>& environment) {
-    std::vector<std::string> texts;
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::string(*entry).rfind("LUMVEX_", 0) != 0) {
-            texts.emplace_back(*entry);
-        }
-    }
-    texts.insert(texts.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (auto& text : texts) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-    std::string binary = QUELLREC_BINARY;
-    char* argv[] = {binary.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Child child;
-    const int error = posix_spawn(&child.pid, binary.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    check(error == 0, "cannot start " + binary);
-    return child;
-}
-
-// Waits for the child; its exit status and peak resident size in KiB.
-std::pair<int, long> waitLogger(Child child) {
-    int status = 0;
-    rusage usage{};
-    check(::wait4(child.pid, &status, 0, &usage) == child.pid, "wait4 failed");
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};
-}
-
-long residentPeakKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-int openHandlesAtEnd(const fs::path& trace) {
-    std::ifstream in(trace);
-    std::string line, last;
-    while (std::getline(in, line)) {
-        if (line.find("\"lumvex_hw_fini\"") != std::string::npos) {
-            last = line;
-        }
-    }
-    return last.empty() ? -1 : Json::parse(last).value("open_handles", -1);
-}
-
-void startUp(const fs::path& work) {
-    const fs::path data = work / "data";
-    fs::create_directories(data);
-    emptyDirectory(data);
-    for (int i = 0; i < 10000; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "2024-01-01T00-00-00-%09d+0000_10001.lsf", i);
-        std::ofstream(data / name) << "x";
-    }
-    // The logger stops at its first start, so the run is start-up and end only.
-    writeText(work / "scenario.json", scenario(1000, 0).dump());
-    std::vector<double> total, listing;
-    for (int round = 0; round < 5; ++round) {
-        const auto start = Clock::now();
-        const auto [status, peak] =
-            waitLogger(startLogger(work, {"LUMVEX_HW_SIM=" + (work / "scenario.json").string()}));
-        total.push_back(secondsSince(start));
-        check(status == 0, "logger start-up run failed with " + std::to_string(status));
-        const auto listStart = Clock::now();
-        const OutputStore store(data);
-        listing.push_back(secondsSince(listStart));
-        check(store.names().size() == 10000, "listing lost names");
-    }
-    std::sort(total.begin(), total.end());
-    std::sort(listing.begin(), listing.end());
-    const double medianTotal = total[total.size() / 2];
-    const double medianListing = listing[listing.size() / 2];
-    std::printf("start-up with 10000 files: %.1f ms in all (process start to end), listing "
-                "%.2f ms = %.1f%% of it\n",
-                medianTotal * 1e3, medianListing * 1e3, 100.0 * medianListing / medianTotal);
-    emptyDirectory(data);
-}
-
-void memory(const fs::path& work) {
-    const fs::path data = work / "data";
-    fs::create_directories(data);
-    emptyDirectory(data);
-    constexpr int cycles = 2000;
-    writeText(work / "scenario.json", scenario(1000, cycles).dump());
-    Child child = startLogger(work, {"LUMVEX_HW_SIM=" + (work / "scenario.json").string(),
-                                     "LUMVEX_HW_TRACE=" + (work / "trace.jsonl").string()});
-    // The peak is read from /proc while the logger runs: the peak that wait4 reports would
-    // include this process's own memory, which the spawned child shared until its exec.
-    long afterTen = -1;
-    long afterThousand = -1;
-    long last = -1;
-    for (;;) {
-        const long peak = residentPeakKiB(child.pid);
-        if (peak > 0) {
-            last = peak;
-        }
-        if (afterThousand < 0 && fs::exists(data)) {
-            const std::size_t stored = countEntries(data);
-            if (afterTen < 0 && stored >= 10) {
-                afterTen = last;
+        for (const Variant variant : order) {
+            const fs::path directory = root / ("run-" + std::to_string(size.recordLength) + "-" +
+                                               std::to_string(static_cast<int>(variant)) + "-" +
+                                               std::to_string(repetition));
+            makeEmptyDirectory(directory / "data");
+            const RunFiles files{settings, directory / "tmp.lsf", directory / "data",
+                                 directory / "statuslog.txt"};
+            // The files of the run, the working file, the logger's buffers and the
+            // simulator's records.
+            warmMemory(static_cast<std::size_t>(size.rounds + 4) * 4 * size.recordLength);
+            if (variant == Variant::logger) {
+                const CycleRun run = runLoggerCycles(files, directory / "scenario.json",
+                                                     size.recordLength, size.rounds);
+                if (bytes.empty()) {
+                    bytes = readBytes(run.firstFile);
+                    block.fileBytes = run.fileBytes;
+                }
+                check(run.fileBytes == block.fileBytes, "stored files differ in size");
+                runs[variant].push_back(run.cycles);
+            } else if (variant == Variant::simulator) {
+                runs[variant].push_back(replayHardwareCalls(files, directory / "scenario.json",
+                                                            size.recordLength, size.rounds)
+                                            .cycles);
+            } else {
+                check(!bytes.empty(), "the limits need a stored file first");
+                runs[variant].push_back(timeLifecycle(lifecycleOf(variant), files.destination,
+                                                      files.working, bytes, size.rounds));
             }
-            if (stored >= 1000) {
-                afterThousand = last;
+            if (removeAtOnce) {
+                fs::remove_all(directory);
             }
         }
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                0 &&
-            info.si_pid == child.pid) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const int status = waitLogger(child).first;
-    const long peak = last;
-    check(status == 0, "memory run failed with " + std::to_string(status));
-    check(afterTen > 0, "logger ended before 10 cycles");
-    const std::size_t stored = countEntries(data);
-    std::printf("memory over %zu cycles: peak RSS %ld KiB after 10 cycles, %ld KiB after 1000, "
-                "%ld KiB at the end, growth %ld KiB (goal < 1024 KiB) %s; from cycle 1000 on "
-                "%ld KiB\n",
-                stored, afterTen, afterThousand, peak, peak - afterTen,
-                peak - afterTen < 1024 ? "ok" : "MISSED", peak - afterThousand);
-    const int handles = openHandlesAtEnd(work / "trace.jsonl");
-    std::printf("simulator open handles at the end: %d (goal 0) %s\n", handles,
-                handles == 0 ? "ok" : "MISSED");
-    fs::remove(work / "trace.jsonl");
-    emptyDirectory(data);
+    for (const auto& [variant, times] : runs) {
+        block.figures[variant] = summarize(times);
+    }
+    return block;
+}
+
+std::string milliseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, seconds < 0.01 ? "%.3f" : "%.2f", seconds * 1e3);
+    return text;
+}
+
+std::string lengthText(std::uint64_t recordLength) {
+    return "1e" + std::to_string(static_cast<int>(std::lround(std::log10(recordLength))));
+}
+
+void printBlock(const Block& block) {
+    std::printf("\n%s samples x 2 channels, %s, stored file %ju bytes (times in ms)\n",
+                lengthText(block.recordLength).c_str(), block.fileSystem.c_str(), block.fileBytes);
+    std::printf("  %-30s %10s %10s %21s %10s %8s\n", "", "first", "steady", "runs' steady range",
+                "per s", "rounds");
+    for (const auto& [variant, figures] : block.figures) {
+        std::printf("  %-30s %10s %10s %10s-%-10s %10.0f %8zu\n", variantName(variant),
+                    milliseconds(figures.first).c_str(), milliseconds(figures.steady).c_str(),
+                    milliseconds(figures.steadyLow).c_str(),
+                    milliseconds(figures.steadyHigh).c_str(), 1.0 / figures.steady, figures.rounds);
+    }
+}
+
+void printSummary(const std::vector<Block>& blocks) {
+    std::printf("\nSummary (steady-state medians in ms; the simulator's calls timed alone on "
+                "disk, where they touch no file):\n\n");
+    std::printf("| samples | fs | cycle | first cycle | (a) | (b) | (c) | naive | cycle/(b) | "
+                "cycle/(c) | cycles/s | naive/s | cycles/s vs naive | simulator | "
+                "simulator first | cycle - (b) - simulator |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::map<std::uint64_t, RoundFigures> simulator;
+    for (const Block& block : blocks) {
+        if (block.figures.count(Variant::simulator)) {
+            simulator[block.recordLength] = block.figures.at(Variant::simulator);
+        }
+    }
+    for (const Block& block : blocks) {
+        const auto& f = block.figures;
+        const double cycle = f.at(Variant::logger).steady;
+        const double b = f.at(Variant::b).steady;
+        const double naive = f.at(Variant::naive).steady;
+        const RoundFigures& simulatorFigures = simulator[block.recordLength];
+        const double sim = simulatorFigures.steady;
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %.2fx | %.2fx | %.0f | %.0f | "
+                    "%.2fx | %s | %s | %s |\n",
+                    lengthText(block.recordLength).c_str(), block.fileSystem.c_str(),
+                    milliseconds(cycle).c_str(), milliseconds(f.at(Variant::logger).first).c_str(),
+                    milliseconds(f.at(Variant::a).steady).c_str(), milliseconds(b).c_str(),
+                    milliseconds(f.at(Variant::c).steady).c_str(), milliseconds(naive).c_str(),
+                    pairedRatio(f.at(Variant::logger), f.at(Variant::b)),
+                    pairedRatio(f.at(Variant::logger), f.at(Variant::c)), 1.0 / cycle, 1.0 / naive,
+                    pairedRatio(f.at(Variant::naive), f.at(Variant::logger)),
+                    milliseconds(sim).c_str(), milliseconds(simulatorFigures.first).c_str(),
+                    milliseconds(cycle - b - sim).c_str());
+    }
+}
+
+void checkSane(const Block& block) {
+    for (const auto& [variant, figures] : block.figures) {
+        check(figures.steady > 0 && figures.first > 0 && std::isfinite(figures.steady),
+              std::string(variantName(variant)) + " has no usable time");
+    }
+    // Every stored file holds the samples of both channels, 2 bytes each.
+    check(block.fileBytes > 4 * block.recordLength, "the stored file is smaller than its samples");
+}
+
+// The machine's load: the figures of a busy machine are slower and wider.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// How long a dirty page may wait for writeback.
+std::string dirtyExpireSeconds() {
+    std::ifstream in("/proc/sys/vm/dirty_expire_centisecs");
+    long centiseconds = 0;
+    if (!(in >> centiseconds)) {
+        return "?";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", centiseconds / 100.0);
+    return text;
+}
+
+void printResources(const fs::path& disk, const TmpfsDirectory& tmpfs, const fs::path& settings,
+                    const Plan& plan) {
+    std::printf(
+        "\nBytes written per stored file (destination on disk; /proc/PID/io of the "
+        "logger binary, the first two cycles left out; a page is counted when it becomes dirty, "
+        "so a working copy on disk that is rewritten while still dirty counts once per "
+        "writeback, every %s s here):\n\n",
+        dirtyExpireSeconds().c_str());
+    std::printf("| samples | working copy | file bytes | write_bytes | / file | "
+                "cancelled | device counter (shared) | the binary's mean cycle, ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const Plan::Size& size : plan.sizes) {
+        for (const bool workingOnTmpfs : {true, false}) {
+            if (workingOnTmpfs && tmpfs.path().empty()) {
+                continue;
+            }
+            const fs::path directory = disk / ("writes-" + std::to_string(size.recordLength));
+            fs::create_directories(directory);
+            const fs::path working = (workingOnTmpfs ? tmpfs.path() : directory) / "tmp.lsf";
+            const ResourceFigures figures =
+                measureResources(directory, settings, working, directory / "data",
+                                 size.recordLength, size.writeCycles);
+            fs::remove(working);
+            check(figures.writeBytes >= static_cast<double>(figures.fileBytes),
+                  "fewer bytes written than stored");
+            std::string device = "n/a";
+            if (figures.deviceBytes) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.0f (%.2fx)", *figures.deviceBytes,
+                              *figures.deviceBytes / static_cast<double>(figures.fileBytes));
+                device = text;
+            }
+            std::printf("| %s | %s | %ju | %.0f | %.3fx | %.0f | %s | %s |\n",
+                        lengthText(size.recordLength).c_str(),
+                        workingOnTmpfs ? "tmpfs" : "same disk", figures.fileBytes,
+                        figures.writeBytes,
+                        figures.writeBytes / static_cast<double>(figures.fileBytes),
+                        figures.cancelledWriteBytes, device.c_str(),
+                        milliseconds(figures.cycleSeconds).c_str());
+        }
+    }
+}
+
+void printMemory(const fs::path& disk, const fs::path& settings, const Plan& plan) {
+    const Plan::Size& size = plan.sizes.back();
+    const fs::path directory = disk / "memory";
+    fs::create_directories(directory);
+    const ResourceFigures logger =
+        measureResources(directory, settings, directory / "tmp.lsf", directory / "data",
+                         size.recordLength, size.writeCycles);
+    const SimulatorMemory simulator =
+        measureSimulatorMemory(directory, settings, size.recordLength, size.writeCycles);
+    fs::remove_all(directory);
+    const long long samplesKiB = static_cast<long long>(simulator.bufferBytes / 1024);
+    const long long boundKiB = 2 * samplesKiB + 8 * 1024;
+    std::printf("\nPeak resident memory at %s samples x 2 channels (KiB; file %ju bytes):\n\n",
+                lengthText(size.recordLength).c_str(), logger.fileBytes);
+    std::printf("| | logger process | simulator's share | logger's own | buffers + one copy "
+                "+ 8 MiB | own / that |\n|---|---|---|---|---|---|\n");
+    const std::pair<const char*, std::pair<long long, long long>> rows[] = {
+        {"after the first cycle", {logger.peakFirstKiB, simulator.firstKiB}},
+        {"steady state", {logger.peakSteadyKiB, simulator.steadyKiB}}};
+    for (const auto& [label, peaks] : rows) {
+        const long long own = peaks.first - peaks.second;
+        std::printf("| %s | %lld | %lld | %lld | %lld | %.2fx |\n", label, peaks.first,
+                    peaks.second, own, boundKiB, static_cast<double>(own) / boundKiB);
+    }
+    check(logger.peakSteadyKiB >= samplesKiB, "the logger's peak is below its sample buffers");
+}
+
+void printStartUp(const fs::path& disk, const fs::path& settings, const Plan& plan) {
+    const fs::path directory = disk / "startup";
+    fs::create_directories(directory);
+    const StartUpFigures f = measureStartUp(directory, settings, plan.startUpRuns);
+    std::printf("\nStart-up with 10000 files in the destination (ms, medians of %d runs):\n\n",
+                plan.startUpRuns);
+    std::printf("| part | ms |\n|---|---|\n");
+    std::printf("| a bare process (/bin/true), start to end | %s |\n",
+                milliseconds(f.bareProcess).c_str());
+    std::printf("| the logger from its start to its hardware library's start | %s |\n",
+                milliseconds(f.toLibraryStart).c_str());
+    std::printf("|   of it, process start and library load (a process with the logger's "
+                "libraries that returns at once) | %s |\n",
+                milliseconds(f.libraryLoad).c_str());
+    std::printf("|   of it, LED enumeration (a process that lists the LEDs as the logger does, "
+                "less one that does not) | %s |\n",
+                milliseconds(f.ledEnumeration).c_str());
+    std::printf("|   of it, listing 10000 files (against a run with an empty destination; in "
+                "this process %s) | %s |\n",
+                milliseconds(f.inProcessListing).c_str(), milliseconds(f.listing).c_str());
+    std::printf("|   of it, the rest: options, status file, signal handlers | %s |\n",
+                milliseconds(f.toLibraryStartEmpty - f.libraryLoad - f.ledEnumeration).c_str());
+    std::printf("| hardware library start to the first oscilloscope start (settings copy and "
+                "open, instrument search, configuration) | %s |\n",
+                milliseconds(f.toFirstStart - f.toLibraryStart).c_str());
+    std::printf("| the first cycle (1e3 samples) | %s |\n", milliseconds(f.firstCycle).c_str());
+    std::printf("| in all, start to the end of the first cycle | %s |\n",
+                milliseconds(f.toFirstStart + f.firstCycle).c_str());
+    check(f.toLibraryStart > f.libraryLoad && f.toFirstStart > f.toLibraryStart &&
+              f.inProcessListing > 0,
+          "start-up figures out of order");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     try {
-        fs::path work;
-        bool made = false;
-        if (argc > 1) {
-            // Absolute: the logger runs inside it, with paths into it.
-            work = fs::absolute(argv[1]);
-            fs::create_directories(work);
-        } else {
-            std::string pattern = (fs::current_path() / "quellrec-bench-XXXXXX").string();
-            check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-            work = pattern;
-            made = true;
-        }
-        std::printf("directory: %s (sync times follow the disk's load: run on a quiet machine)\n",
-                    fs::absolute(work).c_str());
-        buildSettings(work);
-
-        struct Size {
-            std::uint64_t recordLength;
-            int cycles;
-            double goal; // 0: report cycles per second only
-        };
-        for (const Size size :
-             {Size{1000, 500, 0}, Size{100000, 50, 2.0}, Size{10000000, 5, 1.5}}) {
-            const CycleFigures cycle = measureCycles(work, size.recordLength, size.cycles);
-            const int rounds = std::min(size.cycles, 100);
-            const double limit = ioLimit(work, cycle.fileBytes, rounds, false);
-            const double flushLimit = ioLimit(work, cycle.fileBytes, rounds, true);
-            const double ratio = cycle.secondsPerCycle / limit;
-            std::printf("record length %9llu: file %10ju bytes, %4d cycles, %9.3f ms/cycle "
-                        "(%8.1f cycles/s), I/O limit %9.3f ms, ratio %.2fx",
-                        static_cast<unsigned long long>(size.recordLength), cycle.fileBytes,
-                        cycle.cycles, cycle.secondsPerCycle * 1e3, 1.0 / cycle.secondsPerCycle,
-                        limit * 1e3, ratio);
-            if (size.goal > 0) {
-                std::printf(" (goal <= %.1fx) %s", size.goal, ratio <= size.goal ? "ok" : "MISSED");
+        bool quick = false;
+        fs::path parent = fs::current_path();
+        bool parentGiven = false;
+        for (int index = 1; index < argc; ++index) {
+            const std::string argument = argv[index];
+            if (argument == "--quick") {
+                quick = true;
+            } else if (argument.rfind("-", 0) == 0 || parentGiven) {
+                std::fprintf(stderr, "usage: quellrec_logger_bench [--quick] [DIRECTORY]\n");
+                return 2;
+            } else {
+                parent = argument;
+                parentGiven = true;
             }
-            std::printf("\n    with the working file synced too (as the core library's flush "
-                        "does): limit %9.3f ms, ratio %.2fx\n",
-                        flushLimit * 1e3, cycle.secondsPerCycle / flushLimit);
         }
-        startUp(work);
-        memory(work);
-        if (made) {
-            fs::remove_all(work);
+        fs::create_directories(parent);
+        // Absolute: the logger binary runs inside it with paths into it.
+        const WorkDirectory work(fs::absolute(parent));
+        const Plan plan = makePlan(quick);
+        const fs::path disk = work.path() / "disk";
+        makeEmptyDirectory(disk);
+        const TmpfsDirectory tmpfs(work.path() / "tmpfs");
+        std::printf("load average at the start: %s\n", loadAverage().c_str());
+        std::printf("disk: %s%s\ntmpfs: %s\n", disk.c_str(),
+                    isTmpfs(disk) ? " (itself a tmpfs: its figures are no disk's)" : "",
+                    tmpfs.how().c_str());
+        std::printf("%s: each variant's runs interleaved with the others' in shuffled order; "
+                    "steady state = every cycle after the first of each run; ratios are medians "
+                    "of the runs' paired ratios\n",
+                    quick ? "quick run" : "full run");
+        const fs::path settings = work.path() / "standalone.lsf";
+        buildSettingsFile(settings);
+        checkReplayMatchesCycle(disk, settings);
+
+        std::vector<Block> blocks;
+        for (const Plan::Size& size : plan.sizes) {
+            blocks.push_back(measureBlock(disk, "disk", settings, size));
+            if (!tmpfs.path().empty()) {
+                blocks.push_back(measureBlock(tmpfs.path(), "tmpfs", settings, size));
+            }
         }
+        for (const Block& block : blocks) {
+            checkSane(block);
+            printBlock(block);
+        }
+        printSummary(blocks);
+        std::printf("\nEach logger cycle includes the signal that times it: %.2f us here.\n",
+                    timingSignalSeconds() * 1e6);
+        printResources(disk, tmpfs, settings, plan);
+        printMemory(disk, settings, plan);
+        printStartUp(disk, settings, plan);
+        std::printf("\nload average at the end: %s\n", loadAverage().c_str());
         return 0;
     } catch (const std::exception& error) {
+        std::fflush(stdout);
         std::fprintf(stderr, "quellrec_logger_bench: %s\n", error.what());
         return 1;
     }

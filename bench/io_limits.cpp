@@ -1,0 +1,120 @@
+#include "bench/io_limits.h"
+
+#include "bench/scratch.h"
+#include "bench/timing.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string roundName(int round) {
+    char name[32];
+    std::snprintf(name, sizeof name, "limit-%07d.lsf", round);
+    return name;
+}
+
+void copyAll(int from, int to, std::size_t bytes) {
+    loff_t in = 0;
+    loff_t out = 0;
+    while (static_cast<std::size_t>(in) < bytes) {
+        const ssize_t n =
+            ::copy_file_range(from, &in, to, &out, bytes - static_cast<std::size_t>(in), 0);
+        checkSystem(n > 0, "copy_file_range failed");
+    }
+}
+
+class Round {
+public:
+    Round(const fs::path& directory, const fs::path& workingFile, const std::vector<char>& bytes)
+        : directory_(directory), bytes_(bytes),
+          working_(openFile(workingFile, O_RDWR | O_CREAT | O_TRUNC)),
+          directoryFd_(openFile(directory, O_RDONLY | O_DIRECTORY)) {
+        // The working file exists before the first round, as the logger's does.
+        writeAll(working_.get(), bytes_, 0);
+    }
+
+    void writeSyncRename(const std::string& name) {
+        const fs::path temporary = directory_ / ("." + name + ".part");
+        FileDescriptor file = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
+        writeAll(file.get(), bytes_, 0);
+        checkSystem(::fsync(file.get()) == 0, "fsync failed");
+        file.close();
+        checkSystem(::rename(temporary.c_str(), (directory_ / name).c_str()) == 0, "rename failed");
+    }
+
+    void rewriteCopySyncRename(const std::string& name, bool syncDirectory) {
+        writeAll(working_.get(), bytes_, 0);
+        const fs::path temporary = directory_ / ("." + name + ".part");
+        FileDescriptor file = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
+        copyAll(working_.get(), file.get(), bytes_.size());
+        checkSystem(::fsync(file.get()) == 0, "fsync failed");
+        file.close();
+        checkSystem(::rename(temporary.c_str(), (directory_ / name).c_str()) == 0, "rename failed");
+        if (syncDirectory) {
+            checkSystem(::fsync(directoryFd_.get()) == 0, "fsync of the directory failed");
+        }
+    }
+
+    void naiveWriteSync(const std::string& name) {
+        FileDescriptor file = openFile(directory_ / name, O_WRONLY | O_CREAT | O_EXCL);
+        writeAll(file.get(), bytes_, 0);
+        checkSystem(::fsync(file.get()) == 0, "fsync failed");
+        file.close();
+    }
+
+private:
+    fs::path directory_;
+    const std::vector<char>& bytes_;
+    FileDescriptor working_;
+    FileDescriptor directoryFd_;
+};
+
+} // namespace
+
+const char* lifecycleName(Lifecycle lifecycle) {
+    switch (lifecycle) {
+    case Lifecycle::writeSyncRename:
+        return "(a) write+sync+rename";
+    case Lifecycle::rewriteCopySyncRename:
+        return "(b) rewrite+copy+sync+rename";
+    case Lifecycle::rewriteCopySyncRenameSyncDirectory:
+        return "(c) (b)+directory sync";
+    case Lifecycle::naiveWriteSync:
+        return "naive new file+write+sync";
+    }
+    return "?";
+}
+
+std::vector<double> timeLifecycle(Lifecycle lifecycle, const fs::path& directory,
+                                  const fs::path& workingFile, const std::vector<char>& bytes,
+                                  int rounds) {
+    Round round(directory, workingFile, bytes);
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(rounds));
+    for (int index = 0; index < rounds; ++index) {
+        const std::string name = roundName(index);
+        const auto start = BenchClock::now();
+        switch (lifecycle) {
+        case Lifecycle::writeSyncRename:
+            round.writeSyncRename(name);
+            break;
+        case Lifecycle::rewriteCopySyncRename:
+            round.rewriteCopySyncRename(name, false);
+            break;
+        case Lifecycle::rewriteCopySyncRenameSyncDirectory:
+            round.rewriteCopySyncRename(name, true);
+            break;
+        case Lifecycle::naiveWriteSync:
+            round.naiveWriteSync(name);
+            break;
+        }
+        times.push_back(secondsSince(start));
+    }
+    check(countFiles(directory) == static_cast<std::size_t>(rounds),
+          std::string(lifecycleName(lifecycle)) + " left a wrong number of files");
+    return times;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// What any logger on this file system must at least do per measurement file, each with
+// the logger's file lifecycle: a new name every round, written under a temporary name and
+// renamed into place, never a name used again.
+enum class Lifecycle {
+    // (a) the file's bytes written once to a new file, synced, renamed.
+    writeSyncRename,
+    // (b) the working file rewritten in place (not synced), copied to a new file, the copy
+    // synced and renamed: the least a design with a working copy can do.
+    rewriteCopySyncRename,
+    // (c) (b) and a sync of the directory, so the rename itself is on disk.
+    rewriteCopySyncRenameSyncDirectory,
+    // What a user's first loop would do: a new file under its final name, written, synced.
+    naiveWriteSync,
+};
+
+const char* lifecycleName(Lifecycle lifecycle);
+
+// Times `rounds` rounds of `lifecycle` storing `bytes` into `directory` (with the working
+// file `workingFile` where the lifecycle has one); one time per round, in seconds.
+std::vector<double> timeLifecycle(Lifecycle lifecycle, const std::filesystem::path& directory,
+                                  const std::filesystem::path& workingFile,
+                                  const std::vector<char>& bytes, int rounds);
