@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +43,68 @@ void syncFile(const fs::path& path) {
     ::close(fd);
 }
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now, so that a failure the file system reports only at close is seen.
+    int close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+// The bytes of `from` into `to` (created or truncated), without giving `to` a mode of its
+// own, which a file system without Unix permissions refuses.
+void copyData(const fs::path& from, const fs::path& to) {
+    auto fail = [&] {
+        throw fs::filesystem_error("cannot copy file", from, to,
+                                   std::error_code(errno, std::generic_category()));
+    };
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        fail();
+    }
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        fail();
+    }
+    std::array<char, 65536> buffer;
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            fail();
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put < 0) {
+                fail();
+            }
+            done += put;
+        }
+    }
+    if (out.close() != 0) {
+        fail();
+    }
+}
+
 } // namespace
 
 OutputStore::OutputStore(fs::path directory) : OutputStore(std::move(directory), querySpace) {}
@@ -51,6 +115,7 @@ OutputStore::OutputStore(fs::path directory, SpaceQuery spaceQuery)
         names_.push_back(entry.path().filename());
     }
     names_.sort();
+    permissionSupport_ = permissionSupportAt(directory_);
 }
 
 bool OutputStore::hasRoom() const {
@@ -87,8 +152,13 @@ void OutputStore::store(const std::shared_ptr<LSF>& settings, const fs::path& na
     const fs::path temporary = directory_ / temporaryName(name);
     settings->flush();
     try {
-        fs::copy_file(settings->path(), temporary, fs::copy_options::overwrite_existing);
-        fs::permissions(temporary, fs::perms::group_write, fs::perm_options::add);
+        if (permissionSupport_ == PermissionSupport::held) {
+            fs::copy_file(settings->path(), temporary, fs::copy_options::overwrite_existing);
+            fs::permissions(temporary, fs::perms::group_write, fs::perm_options::add);
+        } else {
+            // The mount's uid, gid and umask give every file its access here.
+            copyData(settings->path(), temporary);
+        }
         syncFile(temporary);
         fs::rename(temporary, target);
     } catch (...) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/file_system_kind.h"
+
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -17,8 +19,9 @@ public:
     static constexpr std::uintmax_t minimumAvailable = 1073741824; // 1 GiB
     static constexpr std::size_t maximumNames = 10000;
 
-    // Lists the directory once, sorted by name (oldest measurement first). Throws
-    // std::filesystem::filesystem_error when it cannot be read; never creates it.
+    // Lists the directory once, sorted by name (oldest measurement first), and notes whether
+    // its file system holds Unix permissions. Throws std::filesystem::filesystem_error when
+    // it cannot be read; never creates it.
     explicit OutputStore(std::filesystem::path directory);
     // The same with another space query, so tests can stand in for a small disk.
     OutputStore(std::filesystem::path directory, SpaceQuery spaceQuery);
@@ -30,10 +33,13 @@ public:
 
     // Flushes `settings` and copies its file to `name` in the directory. The copy is written
     // under a hidden temporary name first and renamed into place once its data are on disk,
-    // so a stored name never shows a partial file.
+    // so a stored name never shows a partial file. Where the file system holds permissions
+    // the copy keeps the working file's mode and is made group-writable; elsewhere (FAT,
+    // exFAT, user-space file systems) only the data are copied and the mount decides access.
     void store(const std::shared_ptr<LSF>& settings, const std::filesystem::path& name);
 
     const std::list<std::filesystem::path>& names() const { return names_; }
+    PermissionSupport permissionSupport() const { return permissionSupport_; }
 
     // The hidden name a store writes `name` under before renaming it. Its leading "." sorts
     // it before every measurement name, so a leftover is the first one a later ring deletes.
@@ -45,6 +51,7 @@ private:
     std::filesystem::path directory_;
     std::list<std::filesystem::path> names_;
     SpaceQuery spaceQuery_;
+    PermissionSupport permissionSupport_ = PermissionSupport::held;
 };
 
 // The local time of the call, ISO 8601 with nanoseconds and the UTC offset, for example
