@@ -1,8 +1,9 @@
 // A destination on a small disk of its own (1100 MiB, so about 76 MiB above the 1 GiB the ring
 // keeps free): with overwriting the ring deletes the oldest files and keeps the space
 // available; without it the run ends with "disk full?" and keeps every file. The same checks
-// run on a tmpfs (skipped where mounting is refused) and, on every machine, on a plain
-// directory whose space query the preloaded fake answers (README.md).
+// run on a tmpfs and on a FAT32 image mounted with fusefat, as a stick would be (each skipped
+// where mounting is refused), and, on every machine, on a plain directory whose space query the
+// preloaded fake answers (README.md).
 
 #include "tests/reliability/support/measurement_file_check.h"
 #include "tests/reliability/support/small_disk.h"
@@ -36,10 +37,18 @@ std::uint64_t available(const fs::path& directory) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-enum class Disk { tmpfs, fakeSpace };
+enum class Disk { tmpfs, fat, fakeSpace };
 
 const char* diskName(Disk disk) {
-    return disk == Disk::tmpfs ? "Tmpfs" : "FakeSpaceQuery";
+    switch (disk) {
+    case Disk::tmpfs:
+        return "Tmpfs";
+    case Disk::fat:
+        return "Fat32";
+    case Disk::fakeSpace:
+        break;
+    }
+    return "FakeSpaceQuery";
 }
 void PrintTo(Disk disk, std::ostream* out) {
     *out << diskName(disk);
@@ -48,8 +57,12 @@ void PrintTo(Disk disk, std::ostream* out) {
 class FullDisk : public testing::TestWithParam<Disk> {
 protected:
     void SetUp() override {
-        if (GetParam() == Disk::tmpfs) {
-            disk_ = std::make_unique<TmpfsDisk>(disk, capacity);
+        if (GetParam() == Disk::tmpfs || GetParam() == Disk::fat) {
+            if (GetParam() == Disk::tmpfs) {
+                disk_ = std::make_unique<TmpfsDisk>(disk, capacity);
+            } else {
+                disk_ = std::make_unique<FatDisk>(disk, capacity);
+            }
             if (!disk_->problem().empty()) {
                 GTEST_SKIP() << disk_->problem() << " (the fake space query runs instead)";
             }
@@ -166,7 +179,8 @@ TEST_P(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
     EXPECT_GE(leastAvailable + oneFile, oneGiB);
 }
 
-INSTANTIATE_TEST_SUITE_P(SmallDisks, FullDisk, testing::Values(Disk::tmpfs, Disk::fakeSpace),
+INSTANTIATE_TEST_SUITE_P(SmallDisks, FullDisk,
+                         testing::Values(Disk::tmpfs, Disk::fat, Disk::fakeSpace),
                          [](const testing::TestParamInfo<Disk>& info) {
                              return diskName(info.param);
                          });
