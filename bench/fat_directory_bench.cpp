@@ -7,12 +7,19 @@
 // on the machine's own file system, this fills the destination through the file system
 // itself with files of a measurement's size (42 KB) under measurement names, then times store
 // cycles of the logger's OutputStore at that size: the ring deleting the oldest file, the copy
-// under the temporary name, the sync and the rename. Filling stops at a time budget, and a
-// size not reached is reported with the cost of the last fill step instead.
+// under the temporary name, the sync and the rename. By default as many cycles as the ring
+// holds, one whole turn, because a driver's cost can depend on which file the ring deletes
+// (fusefat's short names: the one freed by the oldest file is found after as many searches as
+// it is old). Filling stops at a time budget, and a size not reached is reported with the cost
+// of the last fill step instead.
 //
-// Usage: quellrec_fat_directory_bench [--sizes 100,1000,10000] [--cycles 20]
-//                                      [--fill-budget SECONDS] [--work DIRECTORY]
-// Needs root (or the right to mount) and /dev/fuse for the FAT figures.
+// Usage: quellrec_fat_directory_bench [--sizes 100,1000,10000] [--cycles N (default: size)]
+//            [--fill-budget SECONDS] [--work DIRECTORY] [--file-systems native,fat]
+//            [--fat-directory DIRECTORY]
+// --work holds the images and the native directories (default: the temporary directory).
+// --fat-directory measures on a FAT volume mounted there already (a stick with the kernel's
+// driver, on the logger host) instead of an image mounted with fusefat, which needs root (or
+// the right to mount) and /dev/fuse.
 
 #include "app/output_store.h"
 #include "lsf/lsf.h"
@@ -131,9 +138,12 @@ std::vector<std::size_t> parseSizes(const std::string& text) {
 
 int main(int argc, char** argv) {
     std::vector<std::size_t> sizes = {100, 1000, 10000};
-    std::size_t cycles = 20;
+    std::size_t cycles = 0; // one turn of the ring
     std::chrono::seconds budget(600);
     fs::path work = fs::temp_directory_path();
+    bool native = true;
+    bool fat = true;
+    std::optional<fs::path> fatDirectory;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const std::string value = argv[i + 1];
@@ -145,6 +155,11 @@ int main(int argc, char** argv) {
             budget = std::chrono::seconds(std::stol(value));
         } else if (option == "--work") {
             work = value;
+        } else if (option == "--file-systems") {
+            native = value.find("native") != std::string::npos;
+            fat = value.find("fat") != std::string::npos;
+        } else if (option == "--fat-directory") {
+            fatDirectory = value;
         } else {
             std::fprintf(stderr, "unknown option %s\n", option.c_str());
             return 2;
@@ -160,24 +175,34 @@ int main(int argc, char** argv) {
     lsftest::FileLayout layout;
     layout.extra.push_back(lsftest::dataChunk("PADX", lsftest::Bytes(measurementBytes - 64)));
     lsftest::writeLsf(working, layout);
-    std::printf("store cycles with a measurement file of %ju bytes, %zu cycles per size\n",
-                static_cast<std::uintmax_t>(fs::file_size(working)), cycles);
+    std::printf("store cycles with a measurement file of %ju bytes, %s\n",
+                static_cast<std::uintmax_t>(fs::file_size(working)),
+                cycles ? fmt::format("{} cycles per size", cycles).c_str()
+                       : "one turn of the ring (as many cycles as files) per size");
 
     int status = 0;
     for (std::size_t size : sizes) {
-        // A fresh volume for each size, so each directory starts empty.
-        {
-            const fs::path native = root / fmt::format("native-{}", size);
-            fs::create_directory(native);
-            const Figures figures = measure(native, working, size, cycles, budget);
+        const std::size_t turn = cycles ? cycles : size;
+        // A fresh directory (and volume) for each size, so each starts empty.
+        if (native) {
+            const fs::path directory = root / fmt::format("native-{}", size);
+            fs::create_directory(directory);
+            const Figures figures = measure(directory, working, size, turn, budget);
             std::printf("%6zu files, machine's file system: %s\n", size,
                         describe(figures, size).c_str());
-            fs::remove_all(native);
+            fs::remove_all(directory);
         }
-        {
+        if (fat && fatDirectory) {
+            const fs::path directory = *fatDirectory / fmt::format("quellrec-bench-{}", size);
+            fs::create_directory(directory);
+            const Figures figures = measure(directory, working, size, turn, budget);
+            std::printf("%6zu files, FAT at %s: %s\n", size, fatDirectory->c_str(),
+                        describe(figures, size).c_str());
+            fs::remove_all(directory);
+        } else if (fat) {
             // Room for the files above the 1 GiB the ring keeps available.
             const std::uint64_t bytes =
-                (1100ull << 20) + static_cast<std::uint64_t>(size + cycles) * 65536;
+                (1100ull << 20) + static_cast<std::uint64_t>(size + turn) * 65536;
             removable::FatVolume volume(root / fmt::format("fat-{}.img", size),
                                         root / fmt::format("fat-{}", size), bytes);
             if (!volume.problem().empty()) {
@@ -186,7 +211,7 @@ int main(int argc, char** argv) {
                 status = 1;
                 continue;
             }
-            const Figures figures = measure(volume.mountPoint(), working, size, cycles, budget);
+            const Figures figures = measure(volume.mountPoint(), working, size, turn, budget);
             std::printf("%6zu files, FAT32 (fusefat):         %s\n", size,
                         describe(figures, size).c_str());
         }

@@ -12,8 +12,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -92,8 +96,7 @@ FatVolume::FatVolume(fs::path image, fs::path mountPoint, std::uint64_t size)
     fs::resize_file(image_, size);
     // 4 KiB clusters, as on a stick (fusefat also reports no space at all for clusters
     // smaller than 1 KiB).
-    const CommandResult made =
-        runCommand("mkfs.vfat -F 32 -s 8 " + quoted(image_.string()));
+    const CommandResult made = runCommand("mkfs.vfat -F 32 -s 8 " + quoted(image_.string()));
     if (!made.succeeded) {
         problem_ = "mkfs.vfat failed: " + made.output;
         return;
@@ -114,6 +117,25 @@ void FatVolume::mount() {
         problem_ = "cannot write " + log.string();
         return;
     }
+    // The driver is not under test: it runs without the preloads (sanitizer runtime, fakes) that
+    // the test may run under.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::string_view(*entry).substr(0, 11) != "LD_PRELOAD=") {
+            environment.emplace_back(*entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& text : environment) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+    std::string rw = "rw+";
+    std::string image = image_.string();
+    std::string mountPoint = mountPoint_.string();
+    std::string program = "fusefat", foreground = "-f", option = "-o";
+    char* const argv[] = {program.data(), foreground.data(), option.data(), rw.data(),
+                          image.data(),   mountPoint.data(), nullptr};
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -124,8 +146,7 @@ void FatVolume::mount() {
         }
         ::dup2(logFd, 1);
         ::dup2(logFd, 2);
-        ::execlp("fusefat", "fusefat", "-f", "-o", "rw+", image_.c_str(), mountPoint_.c_str(),
-                 static_cast<char*>(nullptr));
+        ::execvpe(argv[0], argv, envp.data());
         ::_exit(127);
     }
     ::close(logFd);
