@@ -7,18 +7,18 @@
 #include "app/output_store.h"
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "tests/reliability/support/killed_runs.h"
 #include "tests/reliability/support/measurement_file_check.h"
 #include "tests/removable/support/fat_volume.h"
 #include "tests/system/system_expectations.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <iostream>
-#include <random>
-#include <thread>
 
+using reliability::hiddenNames;
+using reliability::killDuringCycles;
 using reliability::measurementFault;
 using reliability::strayNames;
 using removable::FatVolume;
@@ -32,16 +32,6 @@ namespace {
 constexpr std::uint64_t volumeSize = 1200ull * 1048576;
 constexpr std::uint64_t recordLength = 64; // tiny records: cycles of a few milliseconds
 
-std::vector<std::string> hiddenNames(const fs::path& directory) {
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        if (entry.path().filename().string().front() == '.') {
-            hidden.push_back(entry.path().filename().string());
-        }
-    }
-    return hidden;
-}
-
 std::vector<std::string> measurementNames(const fs::path& directory) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory)) {
@@ -51,14 +41,6 @@ std::vector<std::string> measurementNames(const fs::path& directory) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool measuring(const systest::Workspace& workspace) {
-    try {
-        return systest::record(workspace.status()).text == "Measuring";
-    } catch (const std::exception&) {
-        return false; // caught while the record was being rewritten
-    }
 }
 
 class FatDestination : public testing::Test {
@@ -133,23 +115,9 @@ TEST_F(FatDestination, StoreReplacesAStoredNameAndLeavesNoTemporaryFile) {
 
 TEST_F(FatDestination, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     constexpr int kills = 40;
-    std::mt19937 random(20261231);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
     options.timeout = std::chrono::seconds(20);
-    int killedWhileMeasuring = 0;
-    for (int i = 0; i < kills; ++i) {
-        fs::remove(workspace.file("statuslog.txt"));
-        systest::LoggerProcess logger(workspace, options);
-        ASSERT_TRUE(
-            logger.waitUntil([&] { return measuring(workspace); }, std::chrono::seconds(10)))
-            << "run " << i << " did not reach its cycles";
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
-        logger.signal(SIGKILL);
-        const systest::RunResult result = logger.wait();
-        if (!result.exited && result.signal == SIGKILL) {
-            ++killedWhileMeasuring;
-        }
-    }
+    const int killedWhileMeasuring =
+        killDuringCycles(workspace, options, kills, std::chrono::microseconds(40000), 20261231);
     const std::vector<std::string> leftovers = hiddenNames(data);
     EXPECT_EQ(strayNames(data, leftovers), std::vector<std::string>{});
     const std::size_t whole = expectWholeMeasurements();
