@@ -1,6 +1,8 @@
 #include "app/driver.h"
 
 #include "app/checked_call.h"
+#include "app/file_copy.h"
+#include "app/file_system_kind.h"
 #include "app/full_sleep.h"
 #include "app/measurement_cycle.h"
 #include "app/options.h"
@@ -55,7 +57,14 @@ std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
         fs::remove(temporaryPath);
     }
     if (fs::exists(fs::status(settingsPath))) {
-        fs::copy_file(settingsPath, temporaryPath, fs::copy_options::overwrite_existing);
+        const fs::path directory = fs::path(temporaryPath).parent_path();
+        if (permissionSupportAt(directory.empty() ? "." : directory) == PermissionSupport::held) {
+            fs::copy_file(settingsPath, temporaryPath, fs::copy_options::overwrite_existing);
+        } else {
+            // FAT and the like refuse the mode a file-system copy carries over.
+            copyRegularFile(settingsPath, temporaryPath, CopyPermissions::fileSystemDefault,
+                            CopySync::none);
+        }
     }
     return std::make_shared<LSF>(temporaryPath, 1);
 }

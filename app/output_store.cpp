@@ -1,6 +1,6 @@
 #include "app/output_store.h"
 
-#include "app/file_descriptor.h"
+#include "app/file_copy.h"
 #include "app/same_file.h"
 #include "lsf/lsf.h"
 
@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -29,78 +31,6 @@ fs::space_info querySpace(const fs::path& directory) {
 
 [[noreturn]] void throwFileError(const char* what, const fs::path& path, int error = errno) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-FileDescriptor openFile(const fs::path& path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        throwFileError("cannot open file", path);
-    }
-    return FileDescriptor(fd);
-}
-
-// The copy gets the working file's permission bits, as a copy does, and the group may write
-// it too, so that whoever collects the files can remove them.
-void addGroupWrite(const FileDescriptor& file, mode_t sourceMode, const fs::path& path) {
-    if (::fchmod(file.get(), (sourceMode & 07777) | S_IWGRP) != 0) {
-        throwFileError("cannot set permissions", path);
-    }
-}
-
-// Reads and writes through a buffer, for file systems the kernel cannot copy between.
-void copyThroughBuffer(const FileDescriptor& from, const FileDescriptor& to, off_t offset,
-                       const fs::path& path) {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::pread(from.get(), buffer.data(), buffer.size(), offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throwFileError("cannot read file to copy", path);
-        }
-        if (got == 0) {
-            return;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to.get(), buffer.data() + done, got - done);
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put < 0) {
-                throwFileError("cannot write file", path);
-            }
-            done += put;
-        }
-        offset += got;
-    }
-}
-
-// Copies the source's `size` bytes from its start to the target's current end; the kernel
-// moves the bytes where it can. Knowing the size saves the call that would find the end.
-void copyData(const FileDescriptor& from, const FileDescriptor& to, off_t size,
-              const fs::path& path) {
-    off_t offset = 0;
-    while (offset < size) {
-        const ssize_t copied = ::copy_file_range(from.get(), &offset, to.get(), nullptr,
-                                                 static_cast<std::size_t>(size - offset), 0);
-        if (copied < 0 && errno == EINTR) {
-            continue;
-        }
-        if (copied == 0) {
-            return;
-        }
-        if (copied < 0) {
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-                throwFileError("cannot copy file", path);
-            }
-            copyThroughBuffer(from, to, offset, path);
-            return;
-        }
-    }
 }
 
 // The program's own files, as the listing meets them. Comparing every entry as a file would
@@ -148,29 +78,6 @@ private:
     bool hardLinked_ = false;
 };
 
-// Creates `target` as a copy of `source` and forces its data to the device, all through one
-// descriptor, so the rename that follows can only show a whole file.
-void writeSyncedCopy(const fs::path& source, const fs::path& target) {
-    const FileDescriptor from = openFile(source, O_RDONLY);
-    struct stat sourceStatus {};
-    if (::fstat(from.get(), &sourceStatus) != 0) {
-        throwFileError("cannot read file status", source);
-    }
-    if (!S_ISREG(sourceStatus.st_mode)) {
-        throwFileError("cannot copy file: not a regular file", source, EINVAL);
-    }
-    FileDescriptor to = openFile(target, O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
-    addGroupWrite(to, sourceStatus.st_mode, target);
-    copyData(from, to, sourceStatus.st_size, target);
-    if (::fsync(to.get()) != 0) {
-        throwFileError("cannot sync file", target);
-    }
-    // A failed close can be the first report of a lost write.
-    if (::close(to.release()) != 0) {
-        throwFileError("cannot close file", target);
-    }
-}
-
 } // namespace
 
 OutputStore::OutputStore(fs::path directory, std::vector<fs::path> kept)
@@ -194,6 +101,7 @@ OutputStore::OutputStore(fs::path directory, SpaceQuery spaceQuery, std::vector<
         names_.push_back(std::move(name));
     }
     names_.sort();
+    permissionSupport_ = permissionSupportAt(directory_);
 }
 
 bool OutputStore::hasRoom() const {
@@ -239,7 +147,12 @@ void OutputStore::store(const std::shared_ptr<LSF>& settings, const fs::path& na
     const fs::path temporary = directory_ / temporaryName(name);
     settings->flush();
     try {
-        writeSyncedCopy(settings->path(), temporary);
+        // Where the file system holds no permissions, the mount gives every file its access.
+        copyRegularFile(settings->path(), temporary,
+                        permissionSupport_ == PermissionSupport::held
+                            ? CopyPermissions::sourceAndGroupWrite
+                            : CopyPermissions::fileSystemDefault,
+                        CopySync::toDevice);
         fs::rename(temporary, target);
     } catch (...) {
         std::error_code ignored;

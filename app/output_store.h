@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/file_system_kind.h"
+
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -18,13 +20,14 @@ public:
     static constexpr std::uintmax_t minimumAvailable = 1073741824; // 1 GiB
     static constexpr std::size_t maximumNames = 10000;
 
-    // Lists the directory once, sorted by name (oldest measurement first). Throws
-    // std::filesystem::filesystem_error when it cannot be read; never creates it. First it
-    // deletes the hidden copies that an interrupted store left behind (temporaryName of a
-    // measurement name, regular files only), which nothing else would ever delete in a linear
-    // recorder. Entries that are one of the `kept` files (the program's own: settings file,
-    // working copy, status file; compared as files, however spelled) are left out of the
-    // list, so the ring never deletes them.
+    // Lists the directory once, sorted by name (oldest measurement first), and notes whether
+    // its file system holds Unix permissions. Throws std::filesystem::filesystem_error when
+    // it cannot be read; never creates it. First it deletes the hidden copies that an
+    // interrupted store left behind (temporaryName of a measurement name, regular files
+    // only), which nothing else would ever delete in a linear recorder. Entries that are one
+    // of the `kept` files (the program's own: settings file, working copy, status file, run
+    // lock; compared as files, however spelled) are left out of the list, so the ring never
+    // deletes them.
     explicit OutputStore(std::filesystem::path directory,
                          std::vector<std::filesystem::path> kept = {});
     // The same with another space query, so tests can stand in for a small disk.
@@ -36,11 +39,13 @@ public:
     // can be made. Returns true.
     bool ensureSpace(bool disableOverWrite);
 
-    // Flushes `settings` and copies its file to `name` in the directory, group-writable in
-    // addition to the file's own permissions. The copy is written under a hidden temporary
-    // name first (created, given its permissions, filled, synced and closed through one
-    // descriptor) and renamed into place once its data are on disk, so a stored name never
-    // shows a partial file. A failed flush throws before anything is written.
+    // Flushes `settings` and copies its file to `name` in the directory. The copy is written
+    // under a hidden temporary name first (created, given its permissions, filled, synced and
+    // closed through one descriptor) and renamed into place once its data are on disk, so a
+    // stored name never shows a partial file. Where the file system holds permissions the copy
+    // keeps the working file's mode and is made group-writable; elsewhere (FAT, exFAT,
+    // user-space file systems) only the data are copied and the mount decides access. A
+    // failed flush throws before anything is written.
     void store(const std::shared_ptr<LSF>& settings, const std::filesystem::path& name);
 
     // Syncs the directory itself, so that every file stored so far is on disk under its
@@ -48,6 +53,7 @@ public:
     void syncDirectory() const;
 
     const std::list<std::filesystem::path>& names() const { return names_; }
+    PermissionSupport permissionSupport() const { return permissionSupport_; }
 
     // The hidden name a store writes `name` under before renaming it. Its leading "." hides it
     // from a plain listing and sorts it before every measurement name; a leftover of it is
@@ -63,6 +69,7 @@ private:
     std::filesystem::path directory_;
     std::list<std::filesystem::path> names_;
     SpaceQuery spaceQuery_;
+    PermissionSupport permissionSupport_ = PermissionSupport::held;
 };
 
 // The local time of the call, ISO 8601 with nanoseconds and the UTC offset, for example

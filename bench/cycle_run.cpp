@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -115,3 +117,5 @@ CycleRun runLoggerCycles(const RunFiles& files, const fs::path& scenarioFile,
     run.fileBytes = fs::file_size(run.firstFile);
     return run;
 }
+
+} // namespace bench

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace bench {
+
 // The logger's measurement cycle run in this process, each cycle timed from one
 // oscilloscope start to the next (the simulator signals each start).
 struct CycleRun {
@@ -22,3 +24,5 @@ double timingSignalSeconds();
 CycleRun runLoggerCycles(const RunFiles& files, const std::filesystem::path& scenarioFile,
                          std::uint64_t recordLength, int cycles,
                          const std::filesystem::path& trace = {});
+
+} // namespace bench

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+namespace bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,3 +91,5 @@ ReplayRun replayHardwareCalls(const RunFiles& files, const fs::path& scenarioFil
     ::unsetenv("LUMVEX_HW_TRACE");
     return run;
 }
+
+} // namespace bench

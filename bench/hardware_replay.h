@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace bench {
+
 // The hardware-library calls of the logger's measurement cycle, in its order and with its
 // arguments, made alone against the simulator: the simulator's share of a cycle. Its
 // setup is the logger's (same settings, same configured oscilloscope), so the sequence
@@ -21,3 +23,5 @@ ReplayRun replayHardwareCalls(const RunFiles& files, const std::filesystem::path
                               std::uint64_t recordLength, int cycles,
                               const std::filesystem::path& trace = {},
                               const std::function<void(int done)>& progress = {});
+
+} // namespace bench

@@ -17,6 +17,8 @@
 #include <exception>
 #include <string>
 
+using namespace bench;
+
 int main(int argc, char** argv) {
     try {
         if (argc == 2 && std::string(argv[1]) == "--load-only") {

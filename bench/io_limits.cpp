@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -118,3 +120,5 @@ std::vector<double> timeLifecycle(Lifecycle lifecycle, const fs::path& directory
           std::string(lifecycleName(lifecycle)) + " left a wrong number of files");
     return times;
 }
+
+} // namespace bench

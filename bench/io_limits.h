@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace bench {
+
 // What any logger on this file system must at least do per measurement file, each with
 // the logger's file lifecycle: a new name every round, written under a temporary name and
 // renamed into place, never a name used again.
@@ -26,3 +28,5 @@ const char* lifecycleName(Lifecycle lifecycle);
 std::vector<double> timeLifecycle(Lifecycle lifecycle, const std::filesystem::path& directory,
                                   const std::filesystem::path& workingFile,
                                   const std::vector<char>& bytes, int rounds);
+
+} // namespace bench

@@ -11,6 +11,8 @@
 
 extern char** environ;
 
+namespace bench {
+
 namespace fs = std::filesystem;
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -113,3 +115,5 @@ long long procIo(pid_t pid, const std::string& field) {
 long long ownPeakKiB() {
     return procField("/proc/self/status", "VmHWM");
 }
+
+} // namespace bench

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace bench {
+
 // A program started by the benchmark (the logger, or a helper), its standard output
 // written to `output` (thrown away when empty). The environment is this process's without the
 // simulator's variables, plus `environment`. Waited for (and killed first, if still running) by the
@@ -39,3 +41,5 @@ long long procStatusKiB(pid_t pid, const std::string& field);
 long long procIo(pid_t pid, const std::string& field);
 // This process's own peak resident size in KiB.
 long long ownPeakKiB();
+
+} // namespace bench

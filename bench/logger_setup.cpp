@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 
+namespace bench {
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -101,3 +103,5 @@ void InProcessLogger::runCycles() {
                            *log_, *led_);
     cycle.run();
 }
+
+} // namespace bench

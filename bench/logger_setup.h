@@ -16,6 +16,8 @@ namespace Lumvex::Hardware {
 class Oscilloscope;
 }
 
+namespace bench {
+
 // A simulated fault that only raises `signal` at the `call`th oscilloscope start (every
 // start when `call` is 0), so a run can be timed, paused or ended at a cycle's start.
 nlohmann::json startSignal(int call, int signal);
@@ -68,3 +70,5 @@ private:
     std::unique_ptr<Lumvex::Hardware::Oscilloscope> scope_;
     std::string serial_;
 };
+
+} // namespace bench

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <fstream>
 
+namespace bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -98,3 +100,5 @@ SimulatorMemory measureSimulatorMemory(const fs::path& directory, const fs::path
     memory.steadyKiB = figures.at("steady_kib").get<long long>() - start - buffers;
     return memory;
 }
+
+} // namespace bench

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace bench {
+
 // The logger binary's memory and writes over one run of `cycles` cycles (at least 3), read
 // while it stands still (it stops itself) after its first two cycles and after the last.
 struct ResourceFigures {
@@ -38,3 +40,5 @@ struct SimulatorMemory {
 SimulatorMemory measureSimulatorMemory(const std::filesystem::path& directory,
                                        const std::filesystem::path& settingsFile,
                                        std::uint64_t recordLength, int cycles);
+
+} // namespace bench

@@ -15,6 +15,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+namespace bench {
+
 namespace fs = std::filesystem;
 
 void check(bool condition, const std::string& what) {
@@ -162,3 +164,5 @@ TmpfsDirectory::~TmpfsDirectory() {
         fs::remove_all(path_, ignored);
     }
 }
+
+} // namespace bench

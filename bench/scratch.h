@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace bench {
+
 // Throws std::runtime_error with `what` unless `condition` holds.
 void check(bool condition, const std::string& what);
 // The same with the operating system's error text of errno.
@@ -85,3 +87,5 @@ private:
     std::string how_;
     bool mounted_ = false;
 };
+
+} // namespace bench

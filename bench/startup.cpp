@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+namespace bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -129,3 +131,5 @@ StartUpFigures measureStartUp(const fs::path& directory, const fs::path& setting
     figures.firstCycle = median(first);
     return figures;
 }
+
+} // namespace bench

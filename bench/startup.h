@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+namespace bench {
+
 // The logger's start-up with 10000 files in its destination, the medians of `runs` runs.
 // Whole-process figures come from the logger binary; the parts that cannot be seen from
 // outside are timed as differences of processes or in this process, with the logger's own
@@ -21,3 +23,5 @@ struct StartUpFigures {
 
 StartUpFigures measureStartUp(const std::filesystem::path& directory,
                               const std::filesystem::path& settingsFile, int runs);
+
+} // namespace bench

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace bench {
+
 double secondsSince(BenchClock::time_point start) {
     return std::chrono::duration<double>(BenchClock::now() - start).count();
 }
@@ -46,3 +48,5 @@ double pairedRatio(const RoundFigures& a, const RoundFigures& b) {
     }
     return median(ratios);
 }
+
+} // namespace bench

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <vector>
 
+namespace bench {
+
 using BenchClock = std::chrono::steady_clock;
 
 double secondsSince(BenchClock::time_point start);
@@ -26,3 +28,5 @@ RoundFigures summarize(const std::vector<std::vector<double>>& runs);
 // The median of the ratios of `a`'s and `b`'s steady states run by run: runs of the same
 // repetition are paired, so a drift of the machine's speed cancels.
 double pairedRatio(const RoundFigures& a, const RoundFigures& b);
+
+} // namespace bench

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,3 +61,5 @@ void checkReplayMatchesCycle(const fs::path& directory, const fs::path& settings
     fs::remove_all(loggerDirectory);
     fs::remove_all(replayDirectory);
 }
+
+} // namespace bench

@@ -119,8 +119,13 @@ void RiffFile::rewrite() {
     std::filesystem::path target =
         std::filesystem::is_symlink(path_) ? std::filesystem::canonical(path_) : path_;
     TemporaryFile temporary(target);
+    // The new file keeps the old one's mode. Where the new file has it already (always so on
+    // FAT, whose mount gives every file one mode and refuses mode changes), nothing is changed.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) {
+    struct stat fresh {};
+    if (::stat(target.c_str(), &old) == 0 && ::fstat(temporary.fd(), &fresh) == 0 &&
+        (old.st_mode & 07777) != (fresh.st_mode & 07777) &&
+        ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) {
         throwErrno("cannot set the mode of the new file");
     }
     riff::FileSink sink(temporary.fd());

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   librsvg2-bin
   strace
+  dosfstools fusefat
 )
 
 missing=()

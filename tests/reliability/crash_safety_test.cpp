@@ -2,17 +2,15 @@
 // into one destination: every file under a measurement's name is a whole measurement, and
 // a later run deletes whatever half-copied hidden file a kill left behind when it starts.
 
+#include "tests/reliability/support/killed_runs.h"
 #include "tests/reliability/support/measurement_file_check.h"
 #include "tests/reliability/support/parallel_runs.h"
 #include "tests/system/system_expectations.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <iostream>
-#include <random>
-#include <thread>
 
 using namespace reliability;
 namespace fs = std::filesystem;
@@ -22,24 +20,6 @@ namespace {
 constexpr int kills = 220;
 constexpr std::uint64_t recordLength = 64; // tiny records: a cycle takes a millisecond or two
 
-bool measuring(const systest::Workspace& workspace) {
-    try {
-        return systest::record(workspace.status()).text == "Measuring";
-    } catch (const std::exception&) {
-        return false; // caught while the record was being rewritten
-    }
-}
-
-std::vector<std::string> hiddenNames(const fs::path& directory) {
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        if (entry.path().filename().string().front() == '.') {
-            hidden.push_back(entry.path().filename().string());
-        }
-    }
-    return hidden;
-}
-
 TEST(CrashSafety, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     systest::Workspace workspace;
     Json settings = systest::demoSettings();
@@ -48,27 +28,11 @@ TEST(CrashSafety, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     workspace.writeScenario(systest::quickScenario());
     const fs::path data = workspace.file("data");
 
-    std::mt19937 random(20261231);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 15000);
     systest::RunOptions options;
     options.environment["LUMVEX_HW_TRACE"] = ""; // no trace: it would slow every cycle
     options.timeout = std::chrono::seconds(20);
-
-    int killedWhileMeasuring = 0;
-    for (int i = 0; i < kills; ++i) {
-        // The record of the run before would otherwise pass for this run's.
-        fs::remove(workspace.file("statuslog.txt"));
-        systest::LoggerProcess logger(workspace, options);
-        ASSERT_TRUE(
-            logger.waitUntil([&] { return measuring(workspace); }, std::chrono::seconds(10)))
-            << "run " << i << " did not reach its cycles";
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
-        logger.signal(SIGKILL);
-        const systest::RunResult result = logger.wait();
-        if (!result.exited && result.signal == SIGKILL) {
-            ++killedWhileMeasuring;
-        }
-    }
+    const int killedWhileMeasuring =
+        killDuringCycles(workspace, options, kills, std::chrono::microseconds(15000), 20261231);
 
     std::size_t whole = 0;
     for (const auto& name : workspace.stored()) {

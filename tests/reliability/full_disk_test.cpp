@@ -1,8 +1,9 @@
 // A destination on a small disk of its own (1100 MiB, so about 76 MiB above the 1 GiB the ring
 // keeps free): with overwriting the ring deletes the oldest files and keeps the space
 // available; without it the run ends with "disk full?" and keeps every file. The same checks
-// run on a tmpfs (skipped where mounting is refused) and, on every machine, on a plain
-// directory whose space query the preloaded fake answers (README.md).
+// run on a tmpfs and on a FAT32 image mounted with fusefat, as a stick would be (each skipped
+// where mounting is refused), and, on every machine, on a plain directory whose space query the
+// preloaded fake answers (README.md).
 
 #include "tests/reliability/support/measurement_file_check.h"
 #include "tests/reliability/support/small_disk.h"
@@ -45,13 +46,15 @@ std::uint64_t available(const fs::path& directory) {
 
 // The fake with a reserve: blocks that are free but not available to the logger, as ext4
 // keeps them for root. A ring that kept the free space at 1 GiB would fall short here.
-enum class Disk { tmpfs, fakeSpace, fakeSpaceWithReserve };
+enum class Disk { tmpfs, fat, fakeSpace, fakeSpaceWithReserve };
 constexpr std::uint64_t reserve = 40 * 1048576;
 
 const char* diskName(Disk disk) {
     switch (disk) {
     case Disk::tmpfs:
         return "Tmpfs";
+    case Disk::fat:
+        return "Fat32";
     case Disk::fakeSpace:
         return "FakeSpaceQuery";
     default:
@@ -65,8 +68,12 @@ void PrintTo(Disk disk, std::ostream* out) {
 class FullDisk : public testing::TestWithParam<Disk> {
 protected:
     void SetUp() override {
-        if (GetParam() == Disk::tmpfs) {
-            disk_ = std::make_unique<TmpfsDisk>(disk, capacity);
+        if (GetParam() == Disk::tmpfs || GetParam() == Disk::fat) {
+            if (GetParam() == Disk::tmpfs) {
+                disk_ = std::make_unique<TmpfsDisk>(disk, capacity);
+            } else {
+                disk_ = std::make_unique<FatDisk>(disk, capacity);
+            }
             if (!disk_->problem().empty()) {
                 GTEST_SKIP() << disk_->problem() << " (the fake space query runs instead)";
             }
@@ -188,34 +195,45 @@ TEST_P(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
 // reaches their names first, and must pass them over.
 TEST_P(FullDisk, RingNeverDeletesTheProgramsOwnFiles) {
     const fs::path settings = disk / "0-settings.lsf";
-    fs::copy_file(workspace.file("standalone.lsf"), settings);
-    const std::string before = readBytes(settings);
+    // The bytes only: a FAT volume refuses the mode a file-system copy carries over.
+    const std::string before = readBytes(workspace.file("standalone.lsf"));
+    std::ofstream(settings, std::ios::binary) << before;
+    // The FUSE FAT driver these tests mount ignores truncation (a status file there keeps the
+    // tail of a longer earlier record) and was seen to break the names of a directory in which
+    // the working copy is rewritten; so on FAT only the settings file lies in the destination.
+    const bool ownFilesOnDisk = GetParam() != Disk::fat;
+    const std::string status = ownFilesOnDisk ? "disk/0-status.txt" : "0-status.txt";
+    const std::string work = ownFilesOnDisk ? "disk/0-work.lsf" : "0-work.lsf";
     const systest::RunResult result =
         watchRun({"--destination", disk.string(), "-s", settings.string(), "-t",
-                  (disk / "0-work.lsf").string(), "-l", (disk / "0-status.txt").string()});
+                  workspace.file(work).string(), "-l", workspace.file(status).string()});
     report("own files in the destination");
     const auto left = measurements();
     ASSERT_FALSE(left.empty());
     systest::expectExit(result, 0);
-    EXPECT_EQ(systest::record(workspace.status("disk/0-status.txt")).text, "Measuring");
+    EXPECT_EQ(systest::record(workspace.status(status)).text, "Measuring");
     EXPECT_EQ(workspace.calls("lumvex_hw_oscilloscope_get_data_raw").size(),
               static_cast<std::size_t>(cycles));
     EXPECT_EQ(readBytes(settings), before);
     // The working copy holds the last measurement, whole.
-    EXPECT_EQ(lsftest::readTree(disk / "0-work.lsf").findList("INST")->find("TIMS")->data,
+    EXPECT_EQ(lsftest::readTree(workspace.file(work)).findList("INST")->find("TIMS")->data,
               lsftest::readTree(disk / left.back()).findList("INST")->find("TIMS")->data);
     // The ring did run: the old files went.
     for (const auto& name : oldFiles) {
         EXPECT_EQ(std::count(left.begin(), left.end(), name), 0) << name << " was kept";
     }
     // The run lock's file beside the working copy is spared as well.
-    EXPECT_EQ(strayNames(disk, {"0-settings.lsf", "0-work.lsf", "0-work.lsf.lock", "0-status.txt"}),
-              std::vector<std::string>{});
+    std::vector<std::string> own{"0-settings.lsf"};
+    if (ownFilesOnDisk) {
+        own.insert(own.end(), {"0-work.lsf", "0-work.lsf.lock", "0-status.txt"});
+    }
+    EXPECT_EQ(strayNames(disk, own), std::vector<std::string>{});
     EXPECT_GE(available(disk) + oneFile, oneGiB);
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallDisks, FullDisk,
-                         testing::Values(Disk::tmpfs, Disk::fakeSpace, Disk::fakeSpaceWithReserve),
+                         testing::Values(Disk::tmpfs, Disk::fat, Disk::fakeSpace,
+                                         Disk::fakeSpaceWithReserve),
                          [](const testing::TestParamInfo<Disk>& info) {
                              return diskName(info.param);
                          });

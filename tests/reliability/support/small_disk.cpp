@@ -1,5 +1,7 @@
 #include "tests/reliability/support/small_disk.h"
 
+#include "tests/removable/support/fat_volume.h"
+
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -26,6 +28,14 @@ TmpfsDisk::~TmpfsDisk() {
         ::umount2(directory_.c_str(), MNT_DETACH);
     }
 }
+
+FatDisk::FatDisk(const fs::path& directory, std::uint64_t capacity)
+    : volume_(std::make_unique<removable::FatVolume>(directory.string() + ".img", directory,
+                                                     capacity)) {
+    problem_ = volume_->problem();
+}
+
+FatDisk::~FatDisk() = default;
 
 FakeSpaceDisk::FakeSpaceDisk(const fs::path& directory, std::uint64_t capacity,
                              std::uint64_t reserved) {

@@ -1,12 +1,18 @@
 #pragma once
 
 // A destination on a small disk of its own, for the full-disk tests: a tmpfs where the machine
-// lets the test mount one, or a plain directory whose space query the preloaded fake
+// lets the test mount one, a FAT32 image mounted with fusefat where /dev/fuse can be used
+// (tests/removable), or a plain directory whose space query the preloaded fake
 // (fake_disk_space.cpp) answers, which works everywhere.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+namespace removable {
+class FatVolume;
+}
 
 namespace reliability {
 
@@ -34,6 +40,17 @@ public:
 private:
     std::filesystem::path directory_;
     bool mounted_ = false;
+};
+
+// A FAT32 image of `capacity` bytes (beside `directory`) mounted on `directory` for the
+// object's life, as a stick would be.
+class FatDisk : public SmallDisk {
+public:
+    FatDisk(const std::filesystem::path& directory, std::uint64_t capacity);
+    ~FatDisk() override;
+
+private:
+    std::unique_ptr<removable::FatVolume> volume_;
 };
 
 // QUELLREC_FAKE_DISK set for the object's life, so the fake answers for `directory` in this

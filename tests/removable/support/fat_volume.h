@@ -1,0 +1,57 @@
+#pragma once
+
+// A FAT32 volume for the logger's destination, as a USB stick or an SD card would be: an image
+// file made with mkfs.vfat and mounted with fusefat (a FAT driver in user space), which needs
+// /dev/fuse and the right to mount. Where either is missing, problem() says why and the test
+// skips.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace removable {
+
+class FatVolume {
+public:
+    // Makes a FAT32 image of `size` bytes (sparse, 4 KiB clusters) at `image` and mounts it on
+    // `mountPoint`, which is made if missing.
+    FatVolume(std::filesystem::path image, std::filesystem::path mountPoint, std::uint64_t size);
+    FatVolume(const FatVolume&) = delete;
+    FatVolume& operator=(const FatVolume&) = delete;
+    // Unmounts (detached if busy) and waits for the driver to end.
+    ~FatVolume();
+
+    // Empty when mounted; else why it is not.
+    const std::string& problem() const { return problem_; }
+    const std::filesystem::path& mountPoint() const { return mountPoint_; }
+    bool mounted() const { return driver_ > 0; }
+
+    // Takes the volume away at once, the way a pulled stick vanishes: the mount is detached
+    // while files may be in use, and the driver ends when the last one is closed.
+    void pull();
+    // Mounts the image again (after pull()); problem() tells how that went.
+    void mountAgain();
+
+private:
+    void mount();
+    void unmount(bool detach);
+
+    std::filesystem::path image_;
+    std::filesystem::path mountPoint_;
+    std::string problem_;
+    pid_t driver_ = -1; // the fusefat process, which runs in the foreground as our child
+};
+
+// The output of a command run through the shell, and whether it succeeded; bounded by
+// `limit` (the command is killed after it).
+struct CommandResult {
+    bool succeeded = false;
+    std::string output;
+};
+CommandResult runCommand(const std::string& command,
+                         std::chrono::seconds limit = std::chrono::seconds(60));
+
+} // namespace removable
