@@ -163,6 +163,13 @@ std::string asText(const json& v, const std::string& path) {
     return v.get<std::string>();
 }
 
+// A name a scenario may give, and what it stands for.
+template <class T>
+struct Choice {
+    std::string_view name;
+    T value;
+};
+
 // One of a few names; the entry of `choices` (each with a `name`) it names.
 template <class Choices>
 const auto& asChoice(const json& v, const std::string& path, const Choices& choices) {
@@ -180,12 +187,6 @@ const auto& asChoice(const json& v, const std::string& path, const Choices& choi
     }
     fail(path, expected);
 }
-
-template <class T>
-struct Choice {
-    std::string_view name;
-    T value;
-};
 
 constexpr Choice<Shape> shapes[] = {{"sine", Shape::Sine},         {"square", Shape::Square},
                                     {"triangle", Shape::Triangle}, {"dc", Shape::Dc},
