@@ -3,14 +3,16 @@
 #include "function_table.h"
 #include "raw_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <limits>
+#include <span>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 namespace hwsim {
 namespace {
@@ -29,27 +31,8 @@ std::string element(const std::string& path, std::size_t index) {
     return path + "[" + std::to_string(index) + "]";
 }
 
-// Unknown keys are refused so that a misspelt key does not silently fall back
-// to its default; keys starting with "_" are free for comments.
-void checkKeys(const json& object, const std::string& path,
-               std::initializer_list<std::string_view> allowed) {
-    if (!object.is_object()) {
-        fail(path.empty() ? "scenario" : path, "expected an object");
-    }
-    for (const auto& item : object.items()) {
-        const std::string& key = item.key();
-        if (key.starts_with("_")) {
-            continue;
-        }
-        bool known = false;
-        for (auto a : allowed) {
-            known = known || a == key;
-        }
-        if (!known) {
-            fail(member(path, key), "unknown key");
-        }
-    }
-}
+// Values. Each reader takes one JSON value and its path, and names what it
+// expected when the value is not that.
 
 bool asBool(const json& v, const std::string& path) {
     if (!v.is_boolean()) {
@@ -104,11 +87,65 @@ std::int64_t asSigned(const json& v, const std::string& path, std::int64_t min, 
     return result;
 }
 
+// A whole number up to `max` (by default the most that T holds), as T.
+template <class T, std::uint64_t max = std::numeric_limits<T>::max()>
+T asUnsignedOf(const json& v, const std::string& path) {
+    return static_cast<T>(asUnsigned(v, path, max));
+}
+
+template <class T, std::int64_t min = std::numeric_limits<T>::min(),
+          std::int64_t max = std::numeric_limits<T>::max()>
+T asSignedOf(const json& v, const std::string& path) {
+    return static_cast<T>(asSigned(v, path, min, max));
+}
+
+// A whole number from 1 up to `max`.
+template <std::uint64_t max>
+std::uint64_t asCount(const json& v, const std::string& path) {
+    const std::uint64_t count = asUnsigned(v, path, max);
+    if (count == 0) {
+        fail(path, "expected a number above 0");
+    }
+    return count;
+}
+
+std::uint8_t asResolution(const json& v, const std::string& path) {
+    const auto bits = asUnsignedOf<std::uint8_t, 64>(v, path);
+    if (bits == 0) {
+        fail(path, "expected a number from 1 to 64");
+    }
+    return bits;
+}
+
+std::uint32_t asRawType(const json& v, const std::string& path) {
+    const auto type = asUnsignedOf<std::uint32_t>(v, path);
+    if (findRawFormat(type) == nullptr) {
+        fail(path, "expected one of 2, 4, 8, 16, 32, 64, 128, 256, 512");
+    }
+    return type;
+}
+
 double asReal(const json& v, const std::string& path) {
     if (!v.is_number()) {
         fail(path, "expected a number");
     }
     return v.get<double>();
+}
+
+double asFinite(const json& v, const std::string& path) {
+    const double d = asReal(v, path);
+    if (!std::isfinite(d)) {
+        fail(path, "expected a finite number");
+    }
+    return d;
+}
+
+double asFiniteNotNegative(const json& v, const std::string& path) {
+    const double d = asReal(v, path);
+    if (!(d >= 0.0) || !std::isfinite(d)) {
+        fail(path, "expected a number not below 0");
+    }
+    return d;
 }
 
 double asPositive(const json& v, const std::string& path) {
@@ -126,299 +163,247 @@ std::string asText(const json& v, const std::string& path) {
     return v.get<std::string>();
 }
 
-template <class F>
-void ifPresent(const json& object, std::string_view key, const std::string& path, F&& apply) {
-    auto it = object.find(key);
-    if (it != object.end()) {
-        apply(*it, member(path, key));
+// A name a scenario may give, and what it stands for.
+template <class T>
+struct Choice {
+    std::string_view name;
+    T value;
+};
+
+// One of a few names; the entry of `choices` (each with a `name`) it names.
+template <class Choices>
+const auto& asChoice(const json& v, const std::string& path, const Choices& choices) {
+    const std::string text = asText(v, path);
+    for (const auto& choice : choices) {
+        if (choice.name == text) {
+            return choice;
+        }
     }
+    std::string expected = "expected ";
+    const std::size_t count = std::size(choices);
+    for (std::size_t i = 0; i < count; ++i) {
+        expected += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+        expected += "\"" + std::string(std::data(choices)[i].name) + "\"";
+    }
+    fail(path, expected);
+}
+
+constexpr Choice<Shape> shapes[] = {{"sine", Shape::Sine},         {"square", Shape::Square},
+                                    {"triangle", Shape::Triangle}, {"dc", Shape::Dc},
+                                    {"noise", Shape::Noise},       {"generator", Shape::Generator}};
+
+constexpr Choice<Pacing> pacings[] = {{"polls", Pacing::Polls}, {"realtime", Pacing::Realtime}};
+
+Shape asShape(const json& v, const std::string& path) {
+    return asChoice(v, path, shapes).value;
+}
+
+Pacing asPacing(const json& v, const std::string& path) {
+    return asChoice(v, path, pacings).value;
+}
+
+// A list of at most `most` entries, each read by `read`.
+template <class Read>
+auto asList(const json& v, const std::string& path, std::string_view of, Read read,
+            std::size_t most = std::numeric_limits<std::size_t>::max(),
+            std::string_view tooMany = {}) {
+    if (!v.is_array()) {
+        fail(path, "expected a list of " + std::string(of));
+    }
+    if (v.size() > most) {
+        fail(path, std::string(tooMany));
+    }
+    std::vector<decltype(read(v, path))> entries;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        entries.push_back(read(v[i], element(path, i)));
+    }
+    return entries;
 }
 
 std::vector<std::uint32_t> asIdList(const json& v, const std::string& path) {
-    if (!v.is_array()) {
-        fail(path, "expected a list of numbers");
-    }
-    if (v.size() > std::numeric_limits<std::uint16_t>::max()) {
-        fail(path, "too many entries");
-    }
-    std::vector<std::uint32_t> ids;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        ids.push_back(static_cast<std::uint32_t>(
-            asUnsigned(v[i], element(path, i), std::numeric_limits<std::uint32_t>::max())));
-    }
-    return ids;
+    return asList(v, path, "numbers", asUnsignedOf<std::uint32_t>,
+                  std::numeric_limits<std::uint16_t>::max(), "too many entries");
 }
 
-std::uint32_t asRawType(const json& v, const std::string& path) {
-    const auto type = asUnsigned(v, path, std::numeric_limits<std::uint32_t>::max());
-    if (findRawFormat(static_cast<std::uint32_t>(type)) == nullptr) {
-        fail(path, "expected one of 2, 4, 8, 16, 32, 64, 128, 256, 512");
-    }
-    return static_cast<std::uint32_t>(type);
+// Objects. Each kind of object has one table of its keys; a key that is given
+// is read into the setup, which starts as the object's defaults.
+
+template <class Setup>
+struct Key {
+    std::string_view name;
+    void (*read)(Setup& setup, const json& value, const std::string& path);
+    // A key whose value, given or not, must not exceed another key's: checked
+    // right after this key is read, so that faults are named in table order.
+    std::string_view limit = {};
+    bool (*beyondLimit)(const Setup& setup) = nullptr;
+};
+
+template <class Setup>
+using Keys = std::span<const Key<Setup>>;
+
+// The reader of a key that is one field of the setup.
+template <auto field, auto read, class Setup>
+void set(Setup& setup, const json& v, const std::string& path) {
+    setup.*field = read(v, path);
 }
+
+template <auto field, auto limit, class Setup>
+bool beyond(const Setup& setup) {
+    return setup.*field > setup.*limit;
+}
+
+// Unknown keys are refused so that a misspelt key does not silently fall back
+// to its default; keys starting with "_" are free for comments.
+template <class... Tables>
+void checkKeys(const json& object, const std::string& path, const Tables&... tables) {
+    if (!object.is_object()) {
+        fail(path.empty() ? "scenario" : path, "expected an object");
+    }
+    auto inTable = [](const auto& table, std::string_view key) {
+        return std::ranges::any_of(table, [&](const auto& k) { return k.name == key; });
+    };
+    for (const auto& item : object.items()) {
+        const std::string& key = item.key();
+        if (!key.starts_with("_") && !(inTable(tables, key) || ...)) {
+            fail(member(path, key), "unknown key");
+        }
+    }
+}
+
+template <class Setup>
+void readKeys(const json& object, const std::string& path, Setup& setup,
+              std::type_identity_t<Keys<Setup>> keys) {
+    for (const auto& key : keys) {
+        auto it = object.find(key.name);
+        if (it != object.end()) {
+            key.read(setup, *it, member(path, key.name));
+        }
+        if (key.beyondLimit != nullptr && key.beyondLimit(setup)) {
+            fail(member(path, key.name), "exceeds " + std::string(key.limit));
+        }
+    }
+}
+
+// An object with one table of keys, read over the defaults of its setup.
+template <class Setup>
+Setup readObject(const json& object, const std::string& path, Setup setup,
+                 std::type_identity_t<Keys<Setup>> keys) {
+    checkKeys(object, path, keys);
+    readKeys(object, path, setup, keys);
+    return setup;
+}
+
+constexpr Key<SignalSetup> signalKeys[] = {
+    {"shape", set<&SignalSetup::shape, asShape>},
+    {"frequency", set<&SignalSetup::frequency, asFiniteNotNegative>},
+    {"amplitude", set<&SignalSetup::amplitude, asFinite>},
+    {"offset", set<&SignalSetup::offset, asFinite>},
+    {"noise", set<&SignalSetup::noise, asFinite>},
+};
 
 SignalSetup parseSignal(const json& j, const std::string& path) {
-    checkKeys(j, path, {"shape", "frequency", "amplitude", "offset", "noise"});
-    SignalSetup s;
-    ifPresent(j, "shape", path, [&](const json& v, const std::string& p) {
-        const std::string shape = asText(v, p);
-        if (shape == "sine") {
-            s.shape = Shape::Sine;
-        } else if (shape == "square") {
-            s.shape = Shape::Square;
-        } else if (shape == "triangle") {
-            s.shape = Shape::Triangle;
-        } else if (shape == "dc") {
-            s.shape = Shape::Dc;
-        } else if (shape == "noise") {
-            s.shape = Shape::Noise;
-        } else if (shape == "generator") {
-            s.shape = Shape::Generator;
-        } else {
-            fail(p, "expected \"sine\", \"square\", \"triangle\", \"dc\", \"noise\" or "
-                    "\"generator\"");
-        }
-    });
-    ifPresent(j, "frequency", path, [&](const json& v, const std::string& p) {
-        s.frequency = asReal(v, p);
-        if (!(s.frequency >= 0.0) || !std::isfinite(s.frequency)) {
-            fail(p, "expected a number not below 0");
-        }
-    });
-    auto finite = [](double& target) {
-        return [&target](const json& v, const std::string& p) {
-            target = asReal(v, p);
-            if (!std::isfinite(target)) {
-                fail(p, "expected a finite number");
-            }
-        };
-    };
-    ifPresent(j, "amplitude", path, finite(s.amplitude));
-    ifPresent(j, "offset", path, finite(s.offset));
-    ifPresent(j, "noise", path, finite(s.noise));
-    return s;
+    return readObject(j, path, SignalSetup{}, signalKeys);
 }
 
+constexpr Key<ChannelSetup> channelKeys[] = {
+    {"raw_type", set<&ChannelSetup::rawType, asRawType>},
+    {"enabled", set<&ChannelSetup::enabled, asBool>},
+    {"has_trigger", set<&ChannelSetup::hasTrigger, asBool>},
+    {"range", set<&ChannelSetup::range, asPositive>},
+    {"trigger_time_count", set<&ChannelSetup::triggerTimeCount, asUnsignedOf<std::uint32_t, 64>>},
+    {"trigger_conditions", set<&ChannelSetup::triggerConditions, asUnsignedOf<std::uint32_t>>},
+    {"safeground_threshold_max", set<&ChannelSetup::safegroundThresholdMax, asPositive>},
+    {"signal", set<&ChannelSetup::signal, parseSignal>},
+};
+
 ChannelSetup parseChannel(const json& j, const std::string& path) {
-    checkKeys(j, path,
-              {"raw_type", "enabled", "has_trigger", "range", "trigger_time_count",
-               "trigger_conditions", "safeground_threshold_max", "signal"});
-    ChannelSetup c;
-    ifPresent(j, "raw_type", path,
-              [&](const json& v, const std::string& p) { c.rawType = asRawType(v, p); });
-    ifPresent(j, "enabled", path,
-              [&](const json& v, const std::string& p) { c.enabled = asBool(v, p); });
-    ifPresent(j, "has_trigger", path,
-              [&](const json& v, const std::string& p) { c.hasTrigger = asBool(v, p); });
-    ifPresent(j, "range", path,
-              [&](const json& v, const std::string& p) { c.range = asPositive(v, p); });
-    ifPresent(j, "trigger_time_count", path, [&](const json& v, const std::string& p) {
-        c.triggerTimeCount = static_cast<std::uint32_t>(asUnsigned(v, p, 64));
-    });
-    ifPresent(j, "trigger_conditions", path, [&](const json& v, const std::string& p) {
-        c.triggerConditions =
-            static_cast<std::uint32_t>(asUnsigned(v, p, std::numeric_limits<std::uint32_t>::max()));
-    });
-    ifPresent(j, "safeground_threshold_max", path, [&](const json& v, const std::string& p) {
-        c.safegroundThresholdMax = asPositive(v, p);
-    });
-    ifPresent(j, "signal", path,
-              [&](const json& v, const std::string& p) { c.signal = parseSignal(v, p); });
-    return c;
+    return readObject(j, path, ChannelSetup{}, channelKeys);
+}
+
+std::vector<ChannelSetup> asChannels(const json& v, const std::string& path) {
+    return asList(v, path, "channels", parseChannel, 256, "at most 256 channels");
+}
+
+// Keys of every device. "type" is read before all others: it picks the kind.
+constexpr Key<DeviceSetup> deviceKeys[] = {
+    {"type", [](DeviceSetup&, const json&, const std::string&) {}},
+    {"name", set<&DeviceSetup::name, asText>},
+    {"serial", set<&DeviceSetup::serial, asUnsignedOf<std::uint32_t>>},
+    {"can_open", set<&DeviceSetup::canOpen, asBool>},
+    {"io_flag", set<&DeviceSetup::ioFlag, asBool>},
+    {"trigger_inputs", set<&DeviceSetup::triggerInputs, asIdList>},
+    {"trigger_outputs", set<&DeviceSetup::triggerOutputs, asIdList>},
+};
+
+constexpr Key<DeviceSetup> oscilloscopeKeys[] = {
+    {"measure_modes", set<&DeviceSetup::measureModes, asUnsignedOf<std::uint32_t>>},
+    {"has_trigger", set<&DeviceSetup::hasTrigger, asBool>},
+    {"max_record_length", set<&DeviceSetup::maxRecordLength, asCount<recordLengthCeiling>>},
+    {"record_length", set<&DeviceSetup::recordLength, asCount<recordLengthCeiling>>,
+     "max_record_length", beyond<&DeviceSetup::recordLength, &DeviceSetup::maxRecordLength>},
+    {"max_sample_rate", set<&DeviceSetup::maxSampleRate, asPositive>},
+    {"sample_rate", set<&DeviceSetup::sampleRate, asPositive>, "max_sample_rate",
+     beyond<&DeviceSetup::sampleRate, &DeviceSetup::maxSampleRate>},
+    {"resolution", set<&DeviceSetup::resolution, asResolution>},
+    {"data_ready_after_polls", set<&DeviceSetup::dataReadyAfterPolls, asUnsignedOf<std::uint64_t>>},
+    {"pacing", set<&DeviceSetup::pacing, asPacing>},
+    {"channels", set<&DeviceSetup::channels, asChannels>},
+};
+
+constexpr Key<DeviceSetup> generatorKeys[] = {
+    {"data_raw_type", set<&DeviceSetup::dataRawType, asRawType>},
+};
+
+// Each kind of instrument: its name in a scenario, the keys only it has, and
+// the device it is when the scenario says nothing more about it (the fields
+// not named here take their initialisers in DeviceSetup).
+struct DeviceKind {
+    std::string_view name;
+    Keys<DeviceSetup> keys;
+    DeviceSetup defaults;
+};
+
+std::span<const DeviceKind> deviceKinds() {
+    static const DeviceKind kinds[] = {
+        {"oscilloscope", oscilloscopeKeys,
+         DeviceSetup{.type = DeviceType::Oscilloscope,
+                     .name = "SIM-SCOPE",
+                     .ioFlag = false,
+                     .triggerInputs = {1, 2},
+                     .triggerOutputs = {},
+                     .channels = {ChannelSetup{}}}},
+        {"generator", generatorKeys,
+         DeviceSetup{.type = DeviceType::Generator,
+                     .name = "SIM-AWG",
+                     .ioFlag = true,
+                     .triggerInputs = {1},
+                     .triggerOutputs = {5},
+                     .channels = {}}},
+    };
+    return kinds;
+}
+
+const DeviceKind& kindOf(DeviceType type) {
+    for (const auto& kind : deviceKinds()) {
+        if (kind.defaults.type == type) {
+            return kind;
+        }
+    }
+    throw std::logic_error("a device type without a kind");
 }
 
 DeviceSetup parseDevice(const json& j, const std::string& path) {
     if (!j.is_object()) {
         fail(path, "expected an object");
     }
-    DeviceSetup d;
-    ifPresent(j, "type", path, [&](const json& v, const std::string& p) {
-        const std::string type = asText(v, p);
-        if (type == "oscilloscope") {
-            d.type = DeviceType::Oscilloscope;
-        } else if (type == "generator") {
-            d.type = DeviceType::Generator;
-        } else {
-            fail(p, "expected \"oscilloscope\" or \"generator\"");
-        }
-    });
-    const bool scope = d.type == DeviceType::Oscilloscope;
-    if (scope) {
-        checkKeys(j, path,
-                  {"type", "name", "serial", "can_open", "io_flag", "trigger_inputs",
-                   "trigger_outputs", "measure_modes", "has_trigger", "record_length",
-                   "sample_rate", "resolution", "max_sample_rate", "max_record_length",
-                   "data_ready_after_polls", "pacing", "channels"});
-        d.name = "SIM-SCOPE";
-        d.ioFlag = false;
-        d.triggerInputs = {1, 2};
-        d.channels.resize(1);
-    } else {
-        checkKeys(j, path,
-                  {"type", "name", "serial", "can_open", "io_flag", "trigger_inputs",
-                   "trigger_outputs", "data_raw_type"});
-        d.name = "SIM-AWG";
-        d.ioFlag = true;
-        d.triggerInputs = {1};
-        d.triggerOutputs = {5};
-    }
-    ifPresent(j, "name", path, [&](const json& v, const std::string& p) { d.name = asText(v, p); });
-    ifPresent(j, "serial", path, [&](const json& v, const std::string& p) {
-        d.serial =
-            static_cast<std::uint32_t>(asUnsigned(v, p, std::numeric_limits<std::uint32_t>::max()));
-    });
-    ifPresent(j, "can_open", path,
-              [&](const json& v, const std::string& p) { d.canOpen = asBool(v, p); });
-    ifPresent(j, "io_flag", path,
-              [&](const json& v, const std::string& p) { d.ioFlag = asBool(v, p); });
-    ifPresent(j, "trigger_inputs", path,
-              [&](const json& v, const std::string& p) { d.triggerInputs = asIdList(v, p); });
-    ifPresent(j, "trigger_outputs", path,
-              [&](const json& v, const std::string& p) { d.triggerOutputs = asIdList(v, p); });
-    if (!scope) {
-        ifPresent(j, "data_raw_type", path,
-                  [&](const json& v, const std::string& p) { d.dataRawType = asRawType(v, p); });
-        return d;
-    }
-    ifPresent(j, "measure_modes", path, [&](const json& v, const std::string& p) {
-        d.measureModes =
-            static_cast<std::uint32_t>(asUnsigned(v, p, std::numeric_limits<std::uint32_t>::max()));
-    });
-    ifPresent(j, "has_trigger", path,
-              [&](const json& v, const std::string& p) { d.hasTrigger = asBool(v, p); });
-    ifPresent(j, "max_record_length", path, [&](const json& v, const std::string& p) {
-        d.maxRecordLength = asUnsigned(v, p, recordLengthCeiling);
-        if (d.maxRecordLength == 0) {
-            fail(p, "expected a number above 0");
-        }
-    });
-    ifPresent(j, "record_length", path, [&](const json& v, const std::string& p) {
-        d.recordLength = asUnsigned(v, p, recordLengthCeiling);
-        if (d.recordLength == 0) {
-            fail(p, "expected a number above 0");
-        }
-    });
-    if (d.recordLength > d.maxRecordLength) {
-        fail(member(path, "record_length"), "exceeds max_record_length");
-    }
-    ifPresent(j, "max_sample_rate", path,
-              [&](const json& v, const std::string& p) { d.maxSampleRate = asPositive(v, p); });
-    ifPresent(j, "sample_rate", path,
-              [&](const json& v, const std::string& p) { d.sampleRate = asPositive(v, p); });
-    if (d.sampleRate > d.maxSampleRate) {
-        fail(member(path, "sample_rate"), "exceeds max_sample_rate");
-    }
-    ifPresent(j, "resolution", path, [&](const json& v, const std::string& p) {
-        d.resolution = static_cast<std::uint8_t>(asUnsigned(v, p, 64));
-        if (d.resolution == 0) {
-            fail(p, "expected a number from 1 to 64");
-        }
-    });
-    ifPresent(j, "data_ready_after_polls", path, [&](const json& v, const std::string& p) {
-        d.dataReadyAfterPolls = asUnsigned(v, p, std::numeric_limits<std::uint64_t>::max());
-    });
-    ifPresent(j, "pacing", path, [&](const json& v, const std::string& p) {
-        const std::string pacing = asText(v, p);
-        if (pacing == "polls") {
-            d.pacing = Pacing::Polls;
-        } else if (pacing == "realtime") {
-            d.pacing = Pacing::Realtime;
-        } else {
-            fail(p, "expected \"polls\" or \"realtime\"");
-        }
-    });
-    ifPresent(j, "channels", path, [&](const json& v, const std::string& p) {
-        if (!v.is_array()) {
-            fail(p, "expected a list of channels");
-        }
-        if (v.size() > 256) {
-            fail(p, "at most 256 channels");
-        }
-        d.channels.clear();
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            d.channels.push_back(parseChannel(v[i], element(p, i)));
-        }
-    });
+    auto type = j.find("type");
+    const DeviceKind& kind = type == j.end() ? kindOf(DeviceType::Oscilloscope)
+                                             : asChoice(*type, member(path, "type"), deviceKinds());
+    checkKeys(j, path, deviceKeys, kind.keys);
+    DeviceSetup d = kind.defaults;
+    readKeys(j, path, d, deviceKeys);
+    readKeys(j, path, d, kind.keys);
     return d;
-}
-
-void checkReturns(const json& v, ReturnKind kind, const std::string& path) {
-    switch (kind) {
-    case ReturnKind::Void:
-        fail(path, "the function returns nothing");
-    case ReturnKind::Bool:
-        if (!v.is_boolean()) {
-            fail(path, "expected true or false");
-        }
-        break;
-    case ReturnKind::U8:
-        asUnsigned(v, path, std::numeric_limits<std::uint8_t>::max());
-        break;
-    case ReturnKind::U16:
-        asUnsigned(v, path, std::numeric_limits<std::uint16_t>::max());
-        break;
-    case ReturnKind::U32:
-        asUnsigned(v, path, std::numeric_limits<std::uint32_t>::max());
-        break;
-    case ReturnKind::U64:
-        asUnsigned(v, path, std::numeric_limits<std::uint64_t>::max());
-        break;
-    case ReturnKind::I64:
-        asSigned(v, path, std::numeric_limits<std::int64_t>::min(),
-                 std::numeric_limits<std::int64_t>::max());
-        break;
-    case ReturnKind::F64:
-        asReal(v, path);
-        break;
-    }
-}
-
-FaultSetup parseFault(const json& j, const std::string& path) {
-    checkKeys(
-        j, path,
-        {"function", "call", "serial", "status", "status_text", "returns", "signal", "delay_s"});
-    FaultSetup f;
-    auto fn = j.find("function");
-    if (fn == j.end()) {
-        fail(path, "a fault needs \"function\"");
-    }
-    f.function = asText(*fn, member(path, "function"));
-    const auto kind = findFunction(f.function);
-    if (!kind) {
-        fail(member(path, "function"), "no library function is called \"" + f.function + "\"");
-    }
-    ifPresent(j, "call", path, [&](const json& v, const std::string& p) {
-        f.call = asUnsigned(v, p, std::numeric_limits<std::uint64_t>::max());
-        if (*f.call == 0) {
-            fail(p, "calls are counted from 1");
-        }
-    });
-    ifPresent(j, "serial", path, [&](const json& v, const std::string& p) {
-        f.serial =
-            static_cast<std::uint32_t>(asUnsigned(v, p, std::numeric_limits<std::uint32_t>::max()));
-    });
-    ifPresent(j, "status", path, [&](const json& v, const std::string& p) {
-        f.status =
-            static_cast<std::int32_t>(asSigned(v, p, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
-    });
-    ifPresent(j, "status_text", path,
-              [&](const json& v, const std::string& p) { f.statusText = asText(v, p); });
-    ifPresent(j, "returns", path, [&](const json& v, const std::string& p) {
-        checkReturns(v, *kind, p);
-        f.returns = v;
-    });
-    ifPresent(j, "signal", path, [&](const json& v, const std::string& p) {
-        f.signal = static_cast<int>(asSigned(v, p, 1, 64));
-    });
-    ifPresent(j, "delay_s", path, [&](const json& v, const std::string& p) {
-        const double seconds = asReal(v, p);
-        if (!(seconds >= 0.0)) {
-            fail(p, "expected a number of seconds not below 0");
-        }
-        f.delaySeconds = seconds;
-    });
-    return f;
 }
 
 // Devices without a serial get one by kind and order: 10001, 10002 ... for
@@ -443,7 +428,127 @@ void assignSerials(std::vector<DeviceSetup>& devices, const std::vector<bool>& g
     }
 }
 
+void checkGeneratorSources(const std::vector<DeviceSetup>& devices) {
+    const bool hasGenerator = std::ranges::any_of(
+        devices, [](const DeviceSetup& d) { return d.type == DeviceType::Generator; });
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        for (std::size_t c = 0; c < devices[i].channels.size(); ++c) {
+            if (devices[i].channels[c].signal.shape == Shape::Generator && !hasGenerator) {
+                fail(element(element("devices", i) + ".channels", c) + ".signal.shape",
+                     "\"generator\" needs a generator in the scenario");
+            }
+        }
+    }
+}
+
+void readDevices(Scenario& s, const json& v, const std::string& path) {
+    s.devices = asList(v, path, "devices", parseDevice);
+    std::vector<bool> serialGiven;
+    for (const auto& device : v) {
+        serialGiven.push_back(device.contains("serial"));
+    }
+    assignSerials(s.devices, serialGiven);
+    checkGeneratorSources(s.devices);
+}
+
+void checkReturns(const json& v, ReturnKind kind, const std::string& path) {
+    switch (kind) {
+    case ReturnKind::Void:
+        fail(path, "the function returns nothing");
+    case ReturnKind::Bool:
+        asBool(v, path);
+        break;
+    case ReturnKind::U8:
+        asUnsignedOf<std::uint8_t>(v, path);
+        break;
+    case ReturnKind::U16:
+        asUnsignedOf<std::uint16_t>(v, path);
+        break;
+    case ReturnKind::U32:
+        asUnsignedOf<std::uint32_t>(v, path);
+        break;
+    case ReturnKind::U64:
+        asUnsignedOf<std::uint64_t>(v, path);
+        break;
+    case ReturnKind::I64:
+        asSignedOf<std::int64_t>(v, path);
+        break;
+    case ReturnKind::F64:
+        asReal(v, path);
+        break;
+    }
+}
+
+std::string asFunctionName(const json& v, const std::string& path) {
+    std::string name = asText(v, path);
+    if (!findFunction(name)) {
+        fail(path, "no library function is called \"" + name + "\"");
+    }
+    return name;
+}
+
+std::uint64_t asCallNumber(const json& v, const std::string& path) {
+    const std::uint64_t call = asUnsignedOf<std::uint64_t>(v, path);
+    if (call == 0) {
+        fail(path, "calls are counted from 1");
+    }
+    return call;
+}
+
+double asDelay(const json& v, const std::string& path) {
+    const double seconds = asReal(v, path);
+    if (!(seconds >= 0.0)) {
+        fail(path, "expected a number of seconds not below 0");
+    }
+    return seconds;
+}
+
+// "function" comes first: "returns" is checked against its return type.
+constexpr Key<FaultSetup> faultKeys[] = {
+    {"function", set<&FaultSetup::function, asFunctionName>},
+    {"call", set<&FaultSetup::call, asCallNumber>},
+    {"serial", set<&FaultSetup::serial, asUnsignedOf<std::uint32_t>>},
+    {"status", set<&FaultSetup::status, asSignedOf<std::int32_t>>},
+    {"status_text", set<&FaultSetup::statusText, asText>},
+    {"returns",
+     [](FaultSetup& f, const json& v, const std::string& path) {
+         checkReturns(v, *findFunction(f.function), path);
+         f.returns = v;
+     }},
+    {"signal", set<&FaultSetup::signal, asSignedOf<int, 1, 64>>},
+    {"delay_s", set<&FaultSetup::delaySeconds, asDelay>},
+};
+
+FaultSetup parseFault(const json& j, const std::string& path) {
+    checkKeys(j, path, faultKeys);
+    if (!j.contains("function")) {
+        fail(path, "a fault needs \"function\"");
+    }
+    FaultSetup f;
+    readKeys(j, path, f, faultKeys);
+    return f;
+}
+
+std::vector<FaultSetup> asFaults(const json& v, const std::string& path) {
+    return asList(v, path, "faults", parseFault);
+}
+
+constexpr Key<Scenario> scenarioKeys[] = {
+    {"attach_after_updates", set<&Scenario::attachAfterUpdates, asUnsignedOf<std::uint64_t>>},
+    {"devices", readDevices},
+    {"faults", set<&Scenario::faults, asFaults>},
+};
+
 } // namespace
+
+const DeviceSetup& defaultDevice(DeviceType type) {
+    return kindOf(type).defaults;
+}
+
+std::vector<DeviceSetup> withSerials(std::vector<DeviceSetup> devices) {
+    assignSerials(devices, std::vector<bool>(devices.size(), false));
+    return devices;
+}
 
 Scenario parseScenario(const std::string& text) {
     json root;
@@ -452,48 +557,11 @@ Scenario parseScenario(const std::string& text) {
     } catch (const json::parse_error& e) {
         throw ScenarioError(std::string("not valid JSON: ") + e.what());
     }
-    checkKeys(root, "", {"attach_after_updates", "devices", "faults"});
+    // Without "devices": one instrument of each kind.
     Scenario s;
-    ifPresent(root, "attach_after_updates", "", [&](const json& v, const std::string& p) {
-        s.attachAfterUpdates = asUnsigned(v, p, std::numeric_limits<std::uint64_t>::max());
-    });
-    auto devices = root.find("devices");
-    std::vector<bool> serialGiven;
-    if (devices == root.end()) {
-        s.devices.push_back(parseDevice(json::object(), "devices[0]"));
-        s.devices.push_back(parseDevice(json{{"type", "generator"}}, "devices[1]"));
-        serialGiven = {false, false};
-    } else {
-        if (!devices->is_array()) {
-            fail("devices", "expected a list of devices");
-        }
-        for (std::size_t i = 0; i < devices->size(); ++i) {
-            s.devices.push_back(parseDevice((*devices)[i], element("devices", i)));
-            serialGiven.push_back((*devices)[i].contains("serial"));
-        }
-    }
-    assignSerials(s.devices, serialGiven);
-    bool hasGenerator = false;
-    for (const auto& d : s.devices) {
-        hasGenerator = hasGenerator || d.type == DeviceType::Generator;
-    }
-    for (std::size_t i = 0; i < s.devices.size(); ++i) {
-        for (std::size_t c = 0; c < s.devices[i].channels.size(); ++c) {
-            if (s.devices[i].channels[c].signal.shape == Shape::Generator && !hasGenerator) {
-                fail(element(element("devices", i) + ".channels", c) + ".signal.shape",
-                     "\"generator\" needs a generator in the scenario");
-            }
-        }
-    }
-    ifPresent(root, "faults", "", [&](const json& v, const std::string& p) {
-        if (!v.is_array()) {
-            fail(p, "expected a list of faults");
-        }
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            s.faults.push_back(parseFault(v[i], element(p, i)));
-        }
-    });
-    return s;
+    s.devices = withSerials(
+        {defaultDevice(DeviceType::Oscilloscope), defaultDevice(DeviceType::Generator)});
+    return readObject(root, "", std::move(s), scenarioKeys);
 }
 
 Scenario loadScenarioFile(const std::string& path) {

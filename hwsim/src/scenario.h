@@ -36,12 +36,14 @@ struct ChannelSetup {
     SignalSetup signal;
 };
 
+// The initialisers are the defaults of every kind of device; the fields left
+// without one differ by kind (see defaultDevice).
 struct DeviceSetup {
     DeviceType type = DeviceType::Oscilloscope;
     std::string name;
     std::uint32_t serial = 0;
     bool canOpen = true;
-    bool ioFlag = false;
+    bool ioFlag{};
     std::vector<std::uint32_t> triggerInputs;
     std::vector<std::uint32_t> triggerOutputs;
     // Oscilloscope only.
@@ -81,6 +83,14 @@ class ScenarioError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A device of that kind as a scenario that gives no other key describes it,
+// before it is given a serial.
+const DeviceSetup& defaultDevice(DeviceType type);
+
+// The devices, numbered by kind and place: oscilloscopes 10001, 10002 ...,
+// generators 20001 ...
+std::vector<DeviceSetup> withSerials(std::vector<DeviceSetup> devices);
 
 // Reads a scenario from JSON text; missing keys take their defaults.
 Scenario parseScenario(const std::string& text);
