@@ -213,7 +213,9 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
         }
     }
 
-    std::vector<std::string> argumentTexts = programCommand(QUELLREC_BINARY);
+    std::vector<std::string> argumentTexts = options_.launcher;
+    const auto program = programCommand(QUELLREC_BINARY);
+    argumentTexts.insert(argumentTexts.end(), program.begin(), program.end());
     argumentTexts.insert(argumentTexts.end(), options_.arguments.begin(), options_.arguments.end());
     std::vector<char*> argv;
     for (auto& text : argumentTexts) {

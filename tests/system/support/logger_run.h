@@ -66,6 +66,9 @@ struct RunOptions {
     // workspace's scenario.json when one was written, LUMVEX_HW_TRACE at trace.jsonl; an
     // empty value here removes the variable.
     std::map<std::string, std::string> environment;
+    // Words in front of the program: a program that starts it, for example as another
+    // user. The first is an absolute path.
+    std::vector<std::string> launcher;
     // The run is killed (and reported as timed out) when it lasts longer.
     std::chrono::milliseconds timeout = 30s;
 };
