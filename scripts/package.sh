@@ -20,6 +20,12 @@ case "${1:-}" in
   *) echo "usage: $0 [arm64]" >&2; exit 2 ;;
 esac
 
+# Libraries go to the multiarch directory, which GNUInstallDirs picks by itself
+# only for a native build.
+multiarch=$(dpkg-architecture -a "${DEB_HOST_ARCH:-$(dpkg --print-architecture)}" \
+  -q DEB_HOST_MULTIARCH 2>/dev/null)
+configure+=(-DCMAKE_INSTALL_LIBDIR="lib/$multiarch")
+
 # Debian's flags without debugging information: the packages are stripped, and
 # the compiler is faster without it. CMake takes no CPPFLAGS, so they go with
 # the compiler flags.
