@@ -10,7 +10,7 @@ packages=(
   umockdev libumockdev-dev
   clang libclang-rt-14-dev clang-format
   librsvg2-bin
-  systemd man-db lintian
+  systemd man-db lintian strace
 )
 
 missing=()
