@@ -7,6 +7,9 @@
 # usage: check_syscalls.sh UNIT_TEMPLATE QUELLREC LSF DEMO_DESCRIPTION
 set -uo pipefail
 unit=$1 quellrec=$(realpath "$2") lsf=$3 description=$4
+# The demo's instruments; an interrupt during the third start ends the run after two
+# stored measurements.
+scenario=$(dirname "$(realpath "$0")")/two-measurements.json
 for tool in strace systemd-analyze; do
   if ! command -v $tool >/dev/null; then
     echo "SKIPPED: $tool is not installed"
@@ -41,13 +44,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/data"
 "$lsf" build "$description" -o "$work/standalone.lsf" >/dev/null || exit 1
-cat >"$work/scenario.json" <<'JSON'
-{"devices": [{"type": "generator", "name": "SIM-AWG", "serial": 20001},
-             {"type": "oscilloscope", "name": "SIM-SCOPE", "serial": 10001,
-              "channels": [{"raw_type": 32}, {"raw_type": 32}]}],
- "faults": [{"function": "lumvex_hw_oscilloscope_start", "call": 3, "signal": 2}]}
-JSON
-(cd "$work" && LUMVEX_HW_SIM="$work/scenario.json" timeout 60 strace -f -qq -o "$work/trace" \
+(cd "$work" && LUMVEX_HW_SIM="$scenario" timeout 60 strace -f -qq -o "$work/trace" \
   "$quellrec" --tmpfile "$work/tmp.lsf" >/dev/null 2>&1) ||
   { echo "the logger failed under strace"; exit 1; }
 [ "$(find "$work/data" -name '*.lsf' | wc -l)" -eq 2 ] || { echo "the logger stored no files"; exit 1; }

@@ -98,13 +98,9 @@ run="$tree/run"
 mkdir -p "$run/data"
 "${runner[@]}" "$tree/root/usr/bin/lsf" build "$root/examples/demo.json" -o "$run/standalone.lsf" >/dev/null ||
   fail "the packaged lsf cannot build the demo settings file"
-cat >"$run/scenario.json" <<'JSON'
-{"devices": [{"type": "generator", "name": "SIM-AWG", "serial": 20001},
-             {"type": "oscilloscope", "name": "SIM-SCOPE", "serial": 10001,
-              "channels": [{"raw_type": 32}, {"raw_type": 32}]}],
- "faults": [{"function": "lumvex_hw_oscilloscope_start", "call": 3, "signal": 2}]}
-JSON
-(cd "$run" && LUMVEX_HW_SIM="$run/scenario.json" timeout 60 "${runner[@]}" "$tree/root/usr/bin/quellrec" \
+# The demo's instruments; an interrupt during the third start ends the run after two
+# stored measurements.
+(cd "$run" && LUMVEX_HW_SIM="$root/deploy/two-measurements.json" timeout 60 "${runner[@]}" "$tree/root/usr/bin/quellrec" \
   >"$tree/out.txt" 2>&1)
 status=$?
 stored=$(find "$run/data" -name '*_10001.lsf' | wc -l)
