@@ -7,7 +7,7 @@
 # For another architecture set DEB_HOST_ARCH (arm64) and QUELLREC_PACKAGE_RUNNER
 # (the emulator that runs its programs, e.g. qemu-aarch64).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 dir=${1:-build-deb}
 failures=0

@@ -11,9 +11,9 @@ cd "$(dirname "$0")/.."
 configure=(-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None -DQUELLREC_WERROR=ON
   -DQUELLREC_TESTS=OFF -DQUELLREC_BENCHMARKS=OFF)
 case "${1:-}" in
-  "") build=build-deb ;;
+  "") build="build-deb" ;;
   arm64)
-    build=build-arm64-deb
+    build="build-arm64-deb"
     export DEB_HOST_ARCH=arm64
     configure+=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
     ;;
