@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that scripts/package.sh made in DIRECTORY (default
-# build-deb/): their file lists and control fields, lintian (errors and warnings
+# build-deb/): their file lists and control fields, the maintainer scripts
+# (deploy/check_maintainer_scripts.sh), lintian (errors and warnings
 # fail; overrides carry their reasons in the packages), and the packaged
 # programs, unpacked with dpkg-deb -x, building a settings file and measuring
 # the simulated instruments. Exits non-zero when anything is wrong.
@@ -69,14 +70,9 @@ done
 [[ "$depends" != *quellrec* && "$depends" != *lumvex* ]] || fail "quellrec depends on '$depends'"
 [[ "$(field "$standins" Depends)" == *libc6* ]] || fail "quellrec-standins lacks its dependencies"
 
-control() { dpkg-deb --ctrl-tarfile "$1" | tar -x -O "./$2" 2>/dev/null; }
-for script in postinst prerm postrm; do
-  control "$logger" $script | sh -n || fail "quellrec $script is not a shell script"
-  control "$logger" $script | grep -qx 'set -e' || fail "quellrec $script does not set -e"
-done
-control "$logger" postinst | grep -q 'adduser --system' || fail "postinst makes no system user"
-control "$standins" triggers | grep -qx 'activate-noawait ldconfig' ||
-  fail "quellrec-standins does not trigger ldconfig"
+# The maintainer scripts' syntax, set -e and the ldconfig trigger are lintian's
+# to check; what they do is checked by running them.
+deploy/check_maintainer_scripts.sh "$logger" || fail "the maintainer scripts failed their check"
 
 echo "lintian:"
 lintian --fail-on error,warning --display-info "$logger" "$standins" 2>&1 |
