@@ -15,7 +15,7 @@ foreach(file bin/quellrec bin/lsf ${LIBDIR}/liblumvex-hw.so ${LIBDIR}/liblumvex-
 endforeach()
 
 file(STRINGS "${PREFIX}/${UNITDIR}/quellrec.service" exec REGEX "^ExecStart=")
-if(NOT exec STREQUAL "ExecStart=${PREFIX}/bin/quellrec")
+if(NOT exec STREQUAL "ExecStart=${PREFIX}/bin/quellrec --tmpfile /run/quellrec/tmp.lsf")
   message(FATAL_ERROR "the unit starts '${exec}', not the installed program")
 endif()
 

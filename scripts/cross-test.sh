@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds quellrec for 64-bit ARM Linux in build-arm64/ (warnings as
-# errors, no benchmarks) and runs its tests under qemu-user.
+# errors, no benchmarks) and runs its tests under qemu-user; with
+# QUELLREC_CROSS_PACKAGES=1 it then makes and checks the arm64 Debian packages.
 # Exits non-zero when anything fails. When the arm64 packages cannot be
 # installed it fails too, unless QUELLREC_CROSS_OPTIONAL=1, which makes it
 # skip with a message and exit 0.
@@ -61,6 +62,17 @@ echo "${#elves[@]} binaries, all ELF 64-bit ARM aarch64"
 step "cross build: tests under qemu-aarch64"
 ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 -j "$ctest_jobs"
 status=$?
+
+# Another whole build: only when asked for, so CI stays short.
+if [ "${QUELLREC_CROSS_PACKAGES:-0}" = 1 ]; then
+  step "cross build: arm64 Debian packages"
+  # The emulator of the toolchain file runs the packaged programs.
+  if ! { scripts/package.sh arm64 >/dev/null && DEB_HOST_ARCH=arm64 \
+    QUELLREC_PACKAGE_RUNNER=/usr/bin/qemu-aarch64 scripts/check-packages.sh build-arm64-deb; }; then
+    echo "arm64 packages failed"
+    status=1
+  fi
+fi
 
 echo
 echo "cross build and tests took $((SECONDS - started)) s"

@@ -10,7 +10,7 @@ packages=(
   umockdev libumockdev-dev
   clang libclang-rt-14-dev clang-format
   librsvg2-bin
-  strace
+  systemd man-db lintian strace
   dosfstools fusefat
 )
 

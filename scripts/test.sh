@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds quellrec twice, once with warnings as errors and once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test in both.
-# Exits non-zero when anything fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test in both;
+# then builds the Debian packages and checks them. Exits non-zero when anything
+# fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -38,6 +39,9 @@ step "tests: build-asan"
 ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 600 -j "$ctest_jobs" || status=1
+
+step "Debian packages: build, contents, lintian, packaged programs"
+scripts/package.sh && scripts/check-packages.sh || status=1
 
 if [ -x fuzz/run.sh ]; then
   step "fuzzing"

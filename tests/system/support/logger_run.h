@@ -72,8 +72,9 @@ struct RunOptions {
     // so that several runs in one workspace keep theirs apart.
     std::string outputPrefix;
     // Words in front of the program, which the wrapper then runs (a shell setting limits,
-    // strace); the emulator of a cross build comes after them. Its process is the one that
-    // interrupt() and signal() reach, so a wrapped run is best stopped by a simulator fault.
+    // strace, setpriv to run it as another user); the emulator of a cross build comes after them.
+    // Its process is the one that interrupt() and signal() reach, so a wrapped run is best stopped
+    // by a simulator fault.
     std::vector<std::string> wrapper;
 };
 
