@@ -66,35 +66,30 @@ bool FilesInUseError::includes(RunFile file) const {
                        [file](const FileInUse& inUse) { return inUse.file == file; });
 }
 
-RunLock::Held::~Held() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 RunLock::RunLock(const RunFiles& files) {
-    take(RunFile::destination, files.destination, Held(openDirectory(files.destination)));
+    take(RunFile::destination, files.destination, FileDescriptor(openDirectory(files.destination)));
     take(RunFile::workingCopy, files.workingCopy,
-         Held(openRegularFile(lockFileOf(files.workingCopy), 0644)));
+         FileDescriptor(openRegularFile(lockFileOf(files.workingCopy), 0644)));
     // The mode a status record's own creation gives (0666 less the umask).
-    take(RunFile::statusFile, files.statusFile, Held(openRegularFile(files.statusFile, 0666)));
+    take(RunFile::statusFile, files.statusFile,
+         FileDescriptor(openRegularFile(files.statusFile, 0666)));
 }
 
-void RunLock::take(RunFile file, const std::string& path, Held opened) {
+void RunLock::take(RunFile file, const std::string& path, FileDescriptor opened) {
     struct stat status {};
-    if (opened.fd() < 0 || ::fstat(opened.fd(), &status) != 0) {
+    if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0) {
         return;
     }
     // Two of this run's own files that are one file take one lock: a second flock on another
     // descriptor would conflict with the first even in this process.
-    for (const Held& held : held_) {
+    for (const FileDescriptor& held : held_) {
         struct stat other {};
-        if (::fstat(held.fd(), &other) == 0 && other.st_dev == status.st_dev &&
+        if (::fstat(held.get(), &other) == 0 && other.st_dev == status.st_dev &&
             other.st_ino == status.st_ino) {
             return;
         }
     }
-    if (::flock(opened.fd(), LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(opened.get(), LOCK_EX | LOCK_NB) == 0) {
         held_.push_back(std::move(opened));
     } else if (errno == EWOULDBLOCK) {
         inUse_.push_back({file, path, flockHolder(status.st_dev, status.st_ino).value_or(0)});

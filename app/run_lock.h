@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/file_descriptor.h"
+
 // One logger per set of files. Before a run changes anything it takes an exclusive flock(2)
 // lock on each file it will write, and keeps them to its end. The locks belong to open
 // descriptors, so they go with the process however it ends (a kill -9 included): there is no
@@ -57,24 +59,9 @@ public:
     static std::string lockFileOf(const std::string& workingCopy) { return workingCopy + ".lock"; }
 
 private:
-    // One locked descriptor; closing it frees the lock.
-    class Held {
-    public:
-        explicit Held(int fd) : fd_(fd) {}
-        Held(Held&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-        Held& operator=(Held&&) = delete;
-        Held(const Held&) = delete;
-        Held& operator=(const Held&) = delete;
-        ~Held();
+    // Closing a held descriptor frees its lock.
+    void take(RunFile file, const std::string& path, FileDescriptor opened);
 
-        int fd() const { return fd_; }
-
-    private:
-        int fd_;
-    };
-
-    void take(RunFile file, const std::string& path, Held opened);
-
-    std::vector<Held> held_;
+    std::vector<FileDescriptor> held_;
     std::vector<FileInUse> inUse_;
 };
