@@ -1,5 +1,6 @@
 #include "lsf/channel_section.h"
 
+#include "lsf/field_catalog.h"
 #include "lsf/sample_types.h"
 
 #include <array>
@@ -9,13 +10,6 @@
 #include <string>
 
 namespace {
-
-// Fields the stored measurement is described by.
-constexpr int preSampleRatioField = 3; // trigger next, 52 fraction bits
-constexpr int preSampleRatioBits = 52;
-constexpr int sampleRateField = 12; // sampler next, 24 fraction bits
-constexpr int sampleRateBits = 24;
-constexpr int resolutionField = 17; // sampler next, bits in the lowest byte
 
 // The code "DATY" holds whatever the samples are.
 constexpr std::uint16_t dataTypeCode = 0x2005;
@@ -41,14 +35,17 @@ std::array<std::byte, 40> sampleFormat(std::uint16_t typeCode, std::int64_t rawM
 
 // A field the stored measurement cannot do without; its absence names the channel, the
 // record and the setting, so the user knows what to mend in the settings file.
-std::int64_t requiredField(const SettingsRecord& record, int field, const char* recordName,
-                           const char* setting, std::uint32_t channel) {
-    if (!record.has(field)) {
-        throw std::out_of_range(
-            "channel " + std::to_string(channel) + ": the settings file holds no " + setting +
-            " (field " + std::to_string(field) + " of the channel's " + recordName + " record)");
+template <class Field>
+auto requiredField(const SettingsRecord& record, const Field& field, const char* recordName,
+                   const char* setting, std::uint32_t channel) {
+    const auto value = fieldValue(record, field);
+    if (!value) {
+        throw std::out_of_range("channel " + std::to_string(channel) +
+                                ": the settings file holds no " + setting + " (field " +
+                                std::to_string(field.info.number) + " of the channel's " +
+                                recordName + " record)");
     }
-    return record.at(field);
+    return *value;
 }
 
 } // namespace
@@ -99,27 +96,28 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     const std::uint64_t sampleCount = byteCount / type->bytesPerSample;
 
     writeValue(measurement_, *list_, riffId("DATY"), dataTypeCode);
-    const auto format = sampleFormat(type->typeCode, rawMin, rawZero, rawMax);
+    const auto format = sampleFormat(measurementTypeCode(*type), rawMin, rawZero, rawMax);
     measurement_.write(*list_, riffId("FMT "), format.data(),
                        static_cast<std::uint32_t>(format.size()));
     const std::array<double, 2> bounds{valueMin, valueMax};
     measurement_.write(*list_, riffId("BNDS"), bounds.data(), sizeof bounds);
 
-    const double ratio = fixedToDouble(
-        requiredField(*triggerNext_, preSampleRatioField, "TRNE", "pre-sample ratio", number_),
-        preSampleRatioBits);
+    const double ratio = requiredField(*triggerNext_, ChannelTriggerField::preSampleRatio, "TRNE",
+                                       "pre-sample ratio", number_);
     // 64-bit rounding: the ratio is at most 2^11 and the samples fewer than
     // 2^32, so the product always fits, where a 32-bit count could wrap.
     const std::int64_t preSamples = std::llround(
         ratio * (static_cast<double>(byteCount) / static_cast<double>(type->bytesPerSample)));
     writeValue(measurement_, *list_, riffId("PRSA"), preSamples);
 
-    writeValue(
-        measurement_, *list_, riffId("SAFR"),
-        fixedToDouble(requiredField(*samplerNext_, sampleRateField, "SANE", "sample rate", number_),
-                      sampleRateBits));
-    const auto resolution = static_cast<std::uint32_t>(
-        requiredField(*samplerNext_, resolutionField, "SANE", "resolution", number_) & 0xff);
+    writeValue(measurement_, *list_, riffId("SAFR"),
+               requiredField(*samplerNext_, ChannelSamplerField::sampleRate, "SANE", "sample rate",
+                             number_));
+    // The resolution's bits are in the lowest byte.
+    const auto resolution =
+        static_cast<std::uint32_t>(requiredField(*samplerNext_, ChannelSamplerField::resolution,
+                                                 "SANE", "resolution", number_) &
+                                   0xff);
     writeValue(measurement_, *list_, riffId("RESO"), resolution);
     writeValue(measurement_, *list_, riffId("DASI"), sampleCount);
     measurement_.write(*list_, riffId("DATA"), samples.data(), byteCount);

@@ -1,7 +1,8 @@
 #include "tools/lsf/description.h"
 
+#include "lsf/sample_types.h"
 #include "tools/lsf/file_io.h"
-#include "tools/lsf/sample_codes.h"
+#include "tools/lsf/sample_json.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>
@@ -266,7 +267,7 @@ WaveformDescription parseWaveform(const Json& value, const std::string& path) {
     WaveformDescription waveform;
     if (code.is_string()) {
         const std::string text = code.get<std::string>();
-        if (const SampleCode* named = findSampleCode(text)) {
+        if (const SampleType* named = findSampleType(text)) {
             waveform.typeCode = static_cast<std::uint16_t>(named->code | typeCodeFlag);
         } else {
             std::size_t used = 0;
@@ -286,7 +287,7 @@ WaveformDescription parseWaveform(const Json& value, const std::string& path) {
         waveform.typeCode =
             static_cast<std::uint16_t>(integerAt(value, "type_code", path, 0, 0xFFFF));
     }
-    const SampleCode* type = findSampleCode(waveform.typeCode);
+    const SampleType* type = findSampleType(waveform.typeCode);
     if (type == nullptr) {
         fail(codePath, fmt::format("0x{:04X} names no waveform sample type", waveform.typeCode));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/lsf/field_catalog.h"
+#include "lsf/field_catalog.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

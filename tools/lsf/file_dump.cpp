@@ -3,9 +3,10 @@
 #include "corelib/riff_tree.h"
 #include "lsf/lsf.h"
 #include "lsf/riff.h"
+#include "lsf/sample_types.h"
 #include "tools/lsf/chunk_data.h"
 #include "tools/lsf/loaded_file.h"
-#include "tools/lsf/sample_codes.h"
+#include "tools/lsf/sample_json.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ Json measurementJson(const RIFFChunk& list, const std::string& where) {
     }
     if (auto d = childData(list, "FMT ", {40}, where)) {
         const auto code = wordAt<std::uint16_t>(*d, 4);
-        const SampleCode* type = findSampleCode(code);
+        const SampleType* type = findSampleType(code);
         m["type_code"] = typeCodeText(code);
         m["sample_type"] = type != nullptr ? Json(type->name) : Json(nullptr);
         m["raw_min"] = wordAt<std::int64_t>(*d, 16);
@@ -153,7 +154,7 @@ Json waveformJson(const GeneratorSection& generator) {
         return nullptr;
     }
     Json waveform;
-    const SampleCode* type = findSampleCode(code);
+    const SampleType* type = findSampleType(code);
     waveform["type_code"] = typeCodeText(code);
     waveform["sample_type"] = type != nullptr && code != 0 ? Json(type->name) : Json(nullptr);
     waveform["data_bytes"] = data.size();

@@ -62,7 +62,7 @@ std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
     }
     const std::vector<std::uint8_t> format = require("FMT ", {40});
     const auto code = wordAt<std::uint16_t>(format, 4);
-    m.type = findSampleCode(code);
+    m.type = findSampleType(code);
     if (m.type == nullptr) {
         throw ToolError(fmt::format("{}: 0x{:04X} names no sample type", where, code));
     }
@@ -83,9 +83,9 @@ std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
     }
     m.data = require("DATA", {});
     // A trailing part of a sample is stored but counts for nothing.
-    if (m.sampleCount != m.data.size() / m.type->bytes) {
+    if (m.sampleCount != m.data.size() / m.type->bytesPerSample) {
         throw ToolError(fmt::format("{}: \"DASI\" counts {} samples, \"DATA\" holds {}", where,
-                                    m.sampleCount, m.data.size() / m.type->bytes));
+                                    m.sampleCount, m.data.size() / m.type->bytesPerSample));
     }
     return m;
 }
@@ -93,12 +93,12 @@ std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
 } // namespace
 
 void ChannelMeasurement::values(std::uint64_t first, std::span<double> out) const {
-    const bool isSigned = type->kind == SampleCode::Kind::Signed;
-    if (type->kind == SampleCode::Kind::Real) {
-        return type->bytes == 4 ? convert<float>(*this, first, out)
-                                : convert<double>(*this, first, out);
+    const bool isSigned = type->kind == SampleType::Kind::Signed;
+    if (type->kind == SampleType::Kind::Real) {
+        return type->bytesPerSample == 4 ? convert<float>(*this, first, out)
+                                         : convert<double>(*this, first, out);
     }
-    switch (type->bytes) {
+    switch (type->bytesPerSample) {
     case 1:
         return convert<std::uint8_t>(*this, first, out);
     case 2:

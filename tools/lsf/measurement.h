@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/lsf/sample_codes.h"
+#include "lsf/sample_types.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@ struct ChannelMeasurement {
     std::uint32_t channel = 0;
     double sampleRate = 0;
     std::int64_t preTriggerSamples = 0;
-    const SampleCode* type = nullptr;
+    const SampleType* type = nullptr;
     std::int64_t rawMin = 0;
     std::int64_t rawZero = 0;
     std::int64_t rawMax = 0;

@@ -2,8 +2,8 @@
 #include "tool_fixture.h"
 
 #include "corelib/riff_tree.h"
+#include "lsf/field_catalog.h"
 #include "lsf/lsf.h"
-#include "tools/lsf/field_catalog.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tools/lsf/sample_codes.h"
+#include "tools/lsf/sample_json.h"
 
 #include "tools/lsf/tool_error.h"
 
@@ -10,15 +10,7 @@
 
 namespace {
 
-using Kind = SampleCode::Kind;
-
-constexpr std::array sampleTypes{
-    SampleCode{2, "int16", 2, Kind::Signed},     SampleCode{3, "int32", 4, Kind::Signed},
-    SampleCode{4, "float32", 4, Kind::Real},     SampleCode{5, "float64", 8, Kind::Real},
-    SampleCode{17, "uint8", 1, Kind::Unsigned},  SampleCode{18, "uint16", 2, Kind::Unsigned},
-    SampleCode{19, "uint32", 4, Kind::Unsigned}, SampleCode{20, "int64", 8, Kind::Signed},
-    SampleCode{21, "uint64", 8, Kind::Unsigned},
-};
+using Kind = SampleType::Kind;
 
 template <class T>
 void append(std::vector<std::uint8_t>& bytes, T value) {
@@ -53,13 +45,13 @@ void appendInteger(std::vector<std::uint8_t>& bytes, const Json& sample) {
                                                  : static_cast<T>(sample.get<std::int64_t>()));
 }
 
-void appendSample(const SampleCode& type, std::vector<std::uint8_t>& bytes, const Json& sample) {
+void appendSample(const SampleType& type, std::vector<std::uint8_t>& bytes, const Json& sample) {
     if (type.kind == Kind::Real) {
         if (!sample.is_number()) {
             throw ToolError(fmt::format("{} is not a number", sample.dump()));
         }
         const double value = sample.get<double>();
-        if (type.bytes == 4) {
+        if (type.bytesPerSample == 4) {
             if (std::isfinite(value) && std::abs(value) > std::numeric_limits<float>::max()) {
                 throw ToolError(fmt::format("{} does not fit a 32-bit real", value));
             }
@@ -70,7 +62,7 @@ void appendSample(const SampleCode& type, std::vector<std::uint8_t>& bytes, cons
         return;
     }
     const bool isSigned = type.kind == Kind::Signed;
-    switch (type.bytes) {
+    switch (type.bytesPerSample) {
     case 1:
         return appendInteger<std::uint8_t>(bytes, sample);
     case 2:
@@ -85,12 +77,13 @@ void appendSample(const SampleCode& type, std::vector<std::uint8_t>& bytes, cons
     }
 }
 
-Json decodeSample(const SampleCode& type, std::span<const std::uint8_t> b) {
+Json decodeSample(const SampleType& type, std::span<const std::uint8_t> b) {
     const bool isSigned = type.kind == Kind::Signed;
     if (type.kind == Kind::Real) {
-        return type.bytes == 4 ? Json(static_cast<double>(read<float>(b))) : Json(read<double>(b));
+        return type.bytesPerSample == 4 ? Json(static_cast<double>(read<float>(b)))
+                                        : Json(read<double>(b));
     }
-    switch (type.bytes) {
+    switch (type.bytesPerSample) {
     case 1:
         return read<std::uint8_t>(b);
     case 2:
@@ -104,31 +97,12 @@ Json decodeSample(const SampleCode& type, std::span<const std::uint8_t> b) {
 
 } // namespace
 
-const SampleCode* findSampleCode(std::uint16_t typeCode) {
-    const auto code = static_cast<std::uint16_t>(typeCode & ~typeCodeFlag);
-    for (const auto& type : sampleTypes) {
-        if (type.code == code) {
-            return &type;
-        }
-    }
-    return nullptr;
-}
-
-const SampleCode* findSampleCode(std::string_view name) {
-    for (const auto& type : sampleTypes) {
-        if (type.name == name) {
-            return &type;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<std::uint8_t> encodeSamples(const SampleCode& type, const Json& samples) {
+std::vector<std::uint8_t> encodeSamples(const SampleType& type, const Json& samples) {
     if (!samples.is_array()) {
         throw ToolError("the samples must be an array of numbers");
     }
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(samples.size() * type.bytes);
+    bytes.reserve(samples.size() * type.bytesPerSample);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         try {
             appendSample(type, bytes, samples[i]);
@@ -139,10 +113,10 @@ std::vector<std::uint8_t> encodeSamples(const SampleCode& type, const Json& samp
     return bytes;
 }
 
-Json decodeSamples(const SampleCode& type, std::span<const std::uint8_t> bytes) {
+Json decodeSamples(const SampleType& type, std::span<const std::uint8_t> bytes) {
     Json samples = Json::array();
-    for (std::size_t at = 0; at + type.bytes <= bytes.size(); at += type.bytes) {
-        samples.push_back(decodeSample(type, bytes.subspan(at, type.bytes)));
+    for (std::size_t at = 0; at + type.bytesPerSample <= bytes.size(); at += type.bytesPerSample) {
+        samples.push_back(decodeSample(type, bytes.subspan(at, type.bytesPerSample)));
     }
     return samples;
 }
