@@ -1,7 +1,8 @@
 #include "tools/lsf/file_build.h"
 
-#include "corelib/riff_tree.h"
 #include "lsf/lsf.h"
+#include "lsf/riff.h"
+#include "lsf/riff_builder.h"
 #include "tools/lsf/record_encoding.h"
 #include "tools/lsf/scratch_file.h"
 #include "tools/lsf/tool_error.h"
@@ -12,15 +13,10 @@
 
 namespace {
 
-using riff::Chunk;
-using riff::makeId;
-
-void addBytes(Chunk& list, riff::Id id, std::span<const std::uint8_t> bytes) {
-    list.addData(id, std::as_bytes(bytes));
-}
+using Chunk = RiffListBuilder;
 
 void addRecord(Chunk& list, const char (&id)[5], const RecordFields& fields) {
-    addBytes(list, makeId(id), encodeRecord(fields));
+    list.addData(riffId(id), encodeRecord(fields));
 }
 
 void addTriggerPair(Chunk& list, const RecordPair& trigger) {
@@ -30,20 +26,20 @@ void addTriggerPair(Chunk& list, const RecordPair& trigger) {
 
 void addTriggerInputs(Chunk& parent, const std::vector<TriggerInputDescription>& inputs) {
     for (const TriggerInputDescription& input : inputs) {
-        Chunk& list = parent.addList(makeId("TINP"));
-        list.addValue(makeId("TIID"), input.id);
+        Chunk& list = parent.addList(riffId("TINP"));
+        list.addValue(riffId("TIID"), input.id);
         addTriggerPair(list, input.trigger);
     }
 }
 
 void addScope(Chunk& root, const ScopeDescription& scope) {
-    Chunk& inst = root.addList(makeId("INST"));
+    Chunk& inst = root.addList(riffId("INST"));
     addRecord(inst, "SACU", scope.sampler.current);
     addRecord(inst, "SANE", scope.sampler.next);
     addTriggerPair(inst, scope.trigger);
     for (const ChannelDescription& channel : scope.channels) {
-        Chunk& src = inst.addList(makeId("SRC "));
-        src.addValue(makeId("NUM "), channel.number);
+        Chunk& src = inst.addList(riffId("SRC "));
+        src.addValue(riffId("NUM "), channel.number);
         addRecord(src, "SACU", channel.sampler.current);
         addRecord(src, "SANE", channel.sampler.next);
         addTriggerPair(src, channel.trigger);
@@ -52,45 +48,42 @@ void addScope(Chunk& root, const ScopeDescription& scope) {
 }
 
 void addGenerator(Chunk& root, const GeneratorDescription& generator) {
-    Chunk& awg = root.addList(makeId("AWG "));
+    Chunk& awg = root.addList(riffId("AWG "));
     addRecord(awg, "FGCU", generator.settings);
-    awg.addText(makeId("INIS"), generator.textSettings);
+    awg.addText(riffId("INIS"), generator.textSettings);
     if (generator.waveform) {
         // 36 bytes: a word 1, the type code, and zeros.
         std::array<std::uint8_t, 36> format{};
         const std::uint32_t one = 1;
         std::memcpy(format.data(), &one, sizeof one);
         std::memcpy(format.data() + 4, &generator.waveform->typeCode, sizeof(std::uint16_t));
-        addBytes(awg, makeId("FMT "), format);
-        addBytes(awg, makeId("DATA"), generator.waveform->data);
+        awg.addData(riffId("FMT "), format);
+        awg.addData(riffId("DATA"), generator.waveform->data);
     }
     addTriggerInputs(awg, generator.triggerInputs);
     for (const TriggerOutputDescription& output : generator.triggerOutputs) {
-        Chunk& list = awg.addList(makeId("TOUT"));
-        list.addValue(makeId("TOID"), output.id);
+        Chunk& list = awg.addList(riffId("TOUT"));
+        list.addValue(riffId("TOID"), output.id);
         const std::array<std::uint32_t, 2> settings{output.enabled ? 1u : 0u, output.event};
-        list.addValue(makeId("TOSE"), settings);
+        list.addValue(riffId("TOSE"), settings);
     }
 }
 
 } // namespace
 
 std::vector<std::uint8_t> buildFileBytes(const Description& description) {
-    riff::Tree tree;
+    Chunk root(riffId("LSF "));
     try {
         if (description.oscilloscope) {
-            addScope(tree.root(), *description.oscilloscope);
+            addScope(root, *description.oscilloscope);
         }
         if (description.generator) {
-            addGenerator(tree.root(), *description.generator);
+            addGenerator(root, *description.generator);
         }
+        return root.bytes();
     } catch (const std::length_error&) {
         throw ToolError("the described file would be larger than a RIFF file can be (4 GiB)");
     }
-    const std::vector<std::byte> bytes = tree.serialize();
-    std::vector<std::uint8_t> result(bytes.size());
-    std::memcpy(result.data(), bytes.data(), bytes.size());
-    return result;
 }
 
 void checkLoadable(std::span<const std::uint8_t> bytes) {

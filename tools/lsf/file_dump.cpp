@@ -1,8 +1,8 @@
 #include "tools/lsf/file_dump.h"
 
-#include "corelib/riff_tree.h"
 #include "lsf/lsf.h"
 #include "lsf/riff.h"
+#include "lsf/riff_layout.h"
 #include "lsf/sample_types.h"
 #include "tools/lsf/chunk_data.h"
 #include "tools/lsf/loaded_file.h"
@@ -23,28 +23,28 @@ std::string typeCodeText(std::uint16_t code) {
     return fmt::format("0x{:04X}", code);
 }
 
-Json chunkTree(const riff::Chunk& chunk) {
+Json chunkTree(const ChunkLayout& chunk) {
     Json node;
-    node["id"] = riff::idText(chunk.id());
-    if (chunk.isList()) {
-        node["group"] = riff::idText(chunk.groupId());
+    node["id"] = printableIdText(chunk.id);
+    if (chunk.isList) {
+        node["group"] = printableIdText(chunk.group);
     }
-    node["size"] = chunk.size();
-    if (chunk.isList()) {
+    node["size"] = chunk.size;
+    if (chunk.isList) {
         Json children = Json::array();
-        for (const riff::Chunk* child = chunk.child(0); child != nullptr; child = child->next()) {
-            children.push_back(chunkTree(*child));
+        for (const ChunkLayout& child : chunk.children) {
+            children.push_back(chunkTree(child));
         }
         node["children"] = std::move(children);
     }
     return node;
 }
 
-// The tree as the file holds it, checked by the same parser the core
-// library uses, before the logger's loading changes anything in memory.
+// The tree as the file holds it, before the logger's loading changes
+// anything in memory.
 Json fileTree(const std::vector<std::uint8_t>& bytes, const std::string& shownPath) {
     try {
-        return chunkTree(riff::Tree::parse(std::as_bytes(std::span(bytes))).root());
+        return chunkTree(parseRiffLayout(bytes));
     } catch (const std::exception& e) {
         throw ToolError(fmt::format("{}: not a readable LSF file: {}", shownPath, e.what()));
     }

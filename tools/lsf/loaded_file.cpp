@@ -1,18 +1,17 @@
 #include "tools/lsf/loaded_file.h"
 
-#include "corelib/riff_tree.h"
+#include "lsf/riff_layout.h"
 #include "tools/lsf/file_io.h"
 #include "tools/lsf/tool_error.h"
 
 #include <fmt/format.h>
-#include <span>
 
 LoadedFile::LoadedFile(const std::string& path)
     : path_(path), bytes_(readFileBytes(path)), copy_(bytes_) {
-    // The same parser the core library uses, so that a damaged tree gets the
-    // parser's reason rather than a loading step's.
+    // The layout is checked first, so that a damaged tree gets its reason
+    // rather than a loading step's.
     try {
-        riff::Tree::parse(std::as_bytes(std::span(bytes_)));
+        parseRiffLayout(bytes_);
     } catch (const std::exception& e) {
         throw ToolError(fmt::format("{}: not a readable LSF file: {}", path, e.what()));
     }
