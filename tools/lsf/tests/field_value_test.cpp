@@ -1,6 +1,6 @@
 #include "lsf/sample_types.h"
-#include "tools/lsf/field_value.h"
-#include "tools/lsf/sample_json.h"
+#include "tools/lsf/json/field_value.h"
+#include "tools/lsf/json/sample_json.h"
 #include "tools/lsf/tool_error.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/lsf/measurement.h"
+#include "tools/lsf/files/measurement.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
-#include "tools/lsf/measurement.h"
+#include "tools/lsf/files/measurement.h"
 
-#include "tools/lsf/chunk_data.h"
-#include "tools/lsf/loaded_file.h"
+#include "tools/lsf/files/chunk_data.h"
+#include "tools/lsf/files/loaded_file.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>

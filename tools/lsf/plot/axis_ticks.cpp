@@ -1,4 +1,4 @@
-#include "tools/lsf/axis_ticks.h"
+#include "tools/lsf/plot/axis_ticks.h"
 
 #include <cmath>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "tools/lsf/sample_json.h"
+#include "tools/lsf/json/sample_json.h"
 
 #include "tools/lsf/tool_error.h"
 

@@ -1,8 +1,8 @@
-#include "tools/lsf/description.h"
+#include "tools/lsf/build/description.h"
 
 #include "lsf/sample_types.h"
-#include "tools/lsf/file_io.h"
-#include "tools/lsf/sample_json.h"
+#include "tools/lsf/files/file_io.h"
+#include "tools/lsf/json/sample_json.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "tools/lsf/record_encoding.h"
+#include "lsf/record_encoding.h"
 
 #include <cstring>
 
-std::vector<std::uint8_t> encodeRecord(const RecordFields& fields) {
+std::vector<std::uint8_t> encodeRecord(const std::map<int, std::int64_t>& fields) {
     std::vector<std::uint64_t> words(4, 0);
     for (const auto& [number, value] : fields) {
         words[2] |= std::uint64_t{1} << number;

@@ -1,6 +1,6 @@
-#include "tools/lsf/svg_plot.h"
+#include "tools/lsf/plot/svg_plot.h"
 
-#include "tools/lsf/axis_ticks.h"
+#include "tools/lsf/plot/axis_ticks.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "tools/lsf/dump_text.h"
+#include "tools/lsf/dump/dump_text.h"
 
 #include <fmt/format.h>
 #include <sstream>

@@ -1,7 +1,7 @@
-#include "tools/lsf/loaded_file.h"
+#include "tools/lsf/files/loaded_file.h"
 
 #include "lsf/riff_layout.h"
-#include "tools/lsf/file_io.h"
+#include "tools/lsf/files/file_io.h"
 #include "tools/lsf/tool_error.h"
 
 #include <fmt/format.h>

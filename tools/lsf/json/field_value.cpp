@@ -1,4 +1,4 @@
-#include "tools/lsf/field_value.h"
+#include "tools/lsf/json/field_value.h"
 
 #include "tools/lsf/tool_error.h"
 

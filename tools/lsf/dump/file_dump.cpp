@@ -1,12 +1,12 @@
-#include "tools/lsf/file_dump.h"
+#include "tools/lsf/dump/file_dump.h"
 
 #include "lsf/lsf.h"
 #include "lsf/riff.h"
 #include "lsf/riff_layout.h"
 #include "lsf/sample_types.h"
-#include "tools/lsf/chunk_data.h"
-#include "tools/lsf/loaded_file.h"
-#include "tools/lsf/sample_json.h"
+#include "tools/lsf/files/chunk_data.h"
+#include "tools/lsf/files/loaded_file.h"
+#include "tools/lsf/json/sample_json.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "tools/lsf/chunk_data.h"
+#include "tools/lsf/files/chunk_data.h"
 
 #include "tools/lsf/tool_error.h"
 

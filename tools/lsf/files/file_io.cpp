@@ -1,4 +1,4 @@
-#include "tools/lsf/file_io.h"
+#include "tools/lsf/files/file_io.h"
 
 #include "tools/lsf/tool_error.h"
 

@@ -1,10 +1,10 @@
-#include "tools/lsf/file_build.h"
+#include "tools/lsf/build/file_build.h"
 
 #include "lsf/lsf.h"
+#include "lsf/record_encoding.h"
 #include "lsf/riff.h"
 #include "lsf/riff_builder.h"
-#include "tools/lsf/record_encoding.h"
-#include "tools/lsf/scratch_file.h"
+#include "tools/lsf/files/scratch_file.h"
 #include "tools/lsf/tool_error.h"
 
 #include <array>

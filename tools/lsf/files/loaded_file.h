@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lsf/lsf.h"
-#include "tools/lsf/scratch_file.h"
+#include "tools/lsf/files/scratch_file.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "tools/lsf/scratch_file.h"
+#include "tools/lsf/files/scratch_file.h"
 
-#include "tools/lsf/file_io.h"
+#include "tools/lsf/files/file_io.h"
 #include "tools/lsf/tool_error.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lsf/sample_types.h"
-#include "tools/lsf/field_value.h"
+#include "tools/lsf/json/field_value.h"
 
 #include <cstdint>
 #include <span>

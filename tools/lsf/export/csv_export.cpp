@@ -1,4 +1,4 @@
-#include "tools/lsf/csv_export.h"
+#include "tools/lsf/export/csv_export.h"
 
 #include "tools/lsf/tool_error.h"
 
