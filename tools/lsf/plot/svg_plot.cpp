@@ -1,6 +1,7 @@
 #include "tools/lsf/plot/svg_plot.h"
 
 #include "tools/lsf/plot/axis_ticks.h"
+#include "tools/lsf/plot/plot_layout.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>
@@ -9,20 +10,9 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <iterator>
-#include <limits>
 
 namespace {
 
-constexpr int pictureWidth = 960;
-// With one panel per channel, more than three of them make the picture taller.
-constexpr int pictureHeight = 540;
-constexpr double plotLeft = 90;
-constexpr double plotRight = 800;
-constexpr double plotTop = 72;
-constexpr double plotBottom = 470;
-constexpr double plotWidth = plotRight - plotLeft;
-constexpr double plotHeight = plotBottom - plotTop;
-constexpr std::size_t columns = static_cast<std::size_t>(plotWidth);
 // Records of at most this many samples get a dot at each one: a line through
 // a single point is invisible, and through a few it hides where they are.
 constexpr std::uint64_t dottedSamples = 50;
@@ -57,65 +47,6 @@ std::string escaped(std::string_view text) {
         }
     }
     return result;
-}
-
-struct Range {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    void add(double v) {
-        low = std::min(low, v);
-        high = std::max(high, v);
-    }
-};
-
-// Walks a channel's values in blocks, so that no record is held twice.
-template <class Visit>
-void eachValue(const ChannelMeasurement& m, Visit visit) {
-    std::vector<double> block(65536);
-    for (std::uint64_t first = 0; first < m.sampleCount; first += block.size()) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), m.sampleCount - first));
-        m.values(first, std::span(block).first(n));
-        for (std::size_t i = 0; i < n; ++i) {
-            visit(first + i, block[i]);
-        }
-    }
-}
-
-// An axis needs a span that its numbers can resolve: a single value, or
-// values too close for their size, get some room around them.
-void widen(Range& range) {
-    const double size = std::max(std::abs(range.low), std::abs(range.high));
-    if (range.high - range.low > size * 1e-9) {
-        return;
-    }
-    const double middle = range.low / 2 + range.high / 2;
-    const double pad = size > 0 ? size * 0.1 : 1;
-    range = {middle - pad, middle + pad};
-}
-
-struct Axes {
-    Range time;
-    Range value;
-    // The value axis runs from `bottom` (lowest) up to `top` (highest).
-    double top = plotTop;
-    double bottom = plotBottom;
-    double x(double t) const {
-        return plotLeft + (t - time.low) / (time.high - time.low) * plotWidth;
-    }
-    double y(double v) const {
-        return bottom - (v - value.low) / (value.high - value.low) * (bottom - top);
-    }
-};
-
-// Calls `visit` with the picture's x and y of every sample of finite value.
-template <class Visit>
-void eachPoint(const ChannelMeasurement& m, const Axes& axes, Visit visit) {
-    eachValue(m, [&](std::uint64_t i, double v) {
-        if (std::isfinite(v)) {
-            visit(axes.x(m.timeOf(static_cast<std::int64_t>(i))), axes.y(v));
-        }
-    });
 }
 
 // The points of one channel's line: every sample when they are few, else the
@@ -165,146 +96,6 @@ std::string linePoints(const ChannelMeasurement& m, const Axes& axes) {
         }
     }
     return points;
-}
-
-// One value axis and the channels drawn on it. A picture has one such panel
-// for all channels, or one per channel when their ranges differ too much to
-// share an axis.
-struct Panel {
-    Axes axes;
-    UnitScale valueUnit{1, ""};
-    AxisTicks valueTicks;
-    std::vector<const ChannelMeasurement*> channels;
-    // What the value axis is labelled with, before its unit.
-    std::string label = "value";
-    // Keeps the ids of the panels' elements apart: "" for the single axis,
-    // "-chN" for the panel of channel N.
-    std::string idSuffix;
-};
-
-// The axes of the picture: the time span of all records, each panel's
-// values widened to round ticks, and the unit prefixes that keep tick texts
-// short.
-struct Layout {
-    Range time;
-    UnitScale timeUnit{1, ""};
-    AxisTicks timeTicks;
-    std::vector<Panel> panels;
-    bool panelled = false;
-    int height = pictureHeight;
-};
-
-// Channels whose full scales differ by more than this get a panel each:
-// beside a channel ten times its range, a waveform would be a flat line.
-constexpr double sharedAxisRatio = 10;
-constexpr double panelGap = 16;
-// Below this, a panel's waveform and its ticks get too cramped; the picture
-// grows instead.
-constexpr double minimumPanelHeight = 120;
-
-// The largest value the channel's measurement can hold, from its stored
-// bounds: the same for every record of unchanged settings, whatever the
-// signal did.
-double fullScale(const ChannelMeasurement& m) {
-    return std::max(std::abs(m.valueMin), std::abs(m.valueMax));
-}
-
-bool needsPanels(const std::vector<const ChannelMeasurement*>& drawn) {
-    double smallest = std::numeric_limits<double>::infinity();
-    double largest = 0;
-    for (const ChannelMeasurement* m : drawn) {
-        smallest = std::min(smallest, fullScale(*m));
-        largest = std::max(largest, fullScale(*m));
-    }
-    return largest > sharedAxisRatio * smallest;
-}
-
-void layoutTime(Layout& layout, const std::vector<const ChannelMeasurement*>& drawn) {
-    Range& time = layout.time;
-    // The first and last sample of each record.
-    for (const ChannelMeasurement* m : drawn) {
-        time.add(m->timeOf(0));
-        time.add(m->timeOf(static_cast<std::int64_t>(m->sampleCount - 1)));
-    }
-    widen(time);
-    UnitScale& timeUnit = layout.timeUnit;
-    timeUnit = unitScaleFor(std::max(std::abs(time.low), std::abs(time.high)));
-    AxisTicks& timeTicks = layout.timeTicks;
-    timeTicks = axisTicks(time.low * timeUnit.factor, time.high * timeUnit.factor, 10);
-    // A record usually ends one sample short of a round time; the axis then
-    // reaches that tick, but no further, so that the waveform fills it.
-    const double timeSpan = time.high - time.low;
-    const double roundEnd = roundUp(time.high * timeUnit.factor, timeTicks.step);
-    if ((roundEnd / timeUnit.factor - time.high) < 0.02 * timeSpan) {
-        time.high = roundEnd / timeUnit.factor;
-        timeTicks = axisTicks(time.low * timeUnit.factor, time.high * timeUnit.factor, 10);
-    }
-}
-
-void layoutValues(Panel& panel) {
-    Range& value = panel.axes.value;
-    for (const ChannelMeasurement* m : panel.channels) {
-        eachValue(*m, [&](std::uint64_t, double v) {
-            if (std::isfinite(v)) {
-                value.add(v);
-            }
-        });
-    }
-    if (!std::isfinite(value.low)) {
-        value = {-1, 1};
-    }
-    widen(value);
-    // As many ticks as fit the panel's height, 8 on the full plot.
-    const double height = panel.axes.bottom - panel.axes.top;
-    const int wanted = std::max(3, static_cast<int>(std::lround(8 * height / plotHeight)));
-    // The value axis ends on ticks, with the waveform clear of the frame.
-    const double margin = (value.high - value.low) * 0.04;
-    value = {value.low - margin, value.high + margin};
-    UnitScale& valueUnit = panel.valueUnit;
-    valueUnit = unitScaleFor(std::max(std::abs(value.low), std::abs(value.high)));
-    AxisTicks& valueTicks = panel.valueTicks;
-    valueTicks = axisTicks(value.low * valueUnit.factor, value.high * valueUnit.factor, wanted);
-    value = {roundDown(value.low * valueUnit.factor, valueTicks.step) / valueUnit.factor,
-             roundUp(value.high * valueUnit.factor, valueTicks.step) / valueUnit.factor};
-    valueTicks = axisTicks(value.low * valueUnit.factor, value.high * valueUnit.factor, wanted);
-}
-
-Layout layoutFor(const MeasurementFile& file) {
-    Layout layout;
-    std::vector<const ChannelMeasurement*> drawn;
-    for (const ChannelMeasurement& m : file.channels) {
-        // A record of no samples has no time and no values.
-        if (m.sampleCount > 0) {
-            drawn.push_back(&m);
-        }
-    }
-    layoutTime(layout, drawn);
-    layout.panelled = drawn.size() > 1 && needsPanels(drawn);
-    if (!layout.panelled) {
-        layout.panels.resize(1);
-        layout.panels[0].channels = drawn;
-    } else {
-        const auto count = static_cast<double>(drawn.size());
-        const double panelHeight =
-            std::max(minimumPanelHeight, std::floor((plotHeight - panelGap * (count - 1)) / count));
-        double top = plotTop;
-        for (const ChannelMeasurement* m : drawn) {
-            Panel& panel = layout.panels.emplace_back();
-            panel.channels = {m};
-            panel.label = fmt::format("channel {}", m->channel);
-            panel.idSuffix = fmt::format("-ch{}", m->channel);
-            panel.axes.top = top;
-            panel.axes.bottom = top + panelHeight;
-            top += panelHeight + panelGap;
-        }
-        layout.height = static_cast<int>(
-            std::lround(layout.panels.back().axes.bottom + (pictureHeight - plotBottom)));
-    }
-    for (Panel& panel : layout.panels) {
-        panel.axes.time = layout.time;
-        layoutValues(panel);
-    }
-    return layout;
 }
 
 using SvgOut = std::back_insert_iterator<std::string>;
@@ -431,9 +222,8 @@ void drawLegend(SvgOut out, const MeasurementFile& file) {
     fmt::format_to(out, "</g>\n");
 }
 
-} // namespace
-
-std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
+// A picture needs a sample to draw.
+void requireSamples(const MeasurementFile& file) {
     if (std::all_of(file.channels.begin(), file.channels.end(),
                     [](const ChannelMeasurement& m) { return m.sampleCount == 0; })) {
         throw ToolError(
@@ -443,10 +233,12 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
                 : fmt::format("{}: no channel holds any sample, so there is nothing to plot",
                               file.path));
     }
-    const Layout layout = layoutFor(file);
+}
 
-    std::string svg;
-    auto out = std::back_inserter(svg);
+// The SVG element with the picture's size, a white background, the title
+// and the file name below it.
+void drawHeading(SvgOut out, const Layout& layout, const MeasurementFile& file,
+                 const std::string& serial) {
     const std::string title = fmt::format("Measurement {} · instrument serial number {}",
                                           file.time.empty() ? "(time unknown)" : file.time,
                                           serial.empty() ? "unknown" : serial);
@@ -463,8 +255,11 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
                    "font-size=\"11\" fill=\"#666666\">{4}</text>\n",
                    pictureWidth, layout.height, escaped(title), (plotLeft + plotRight) / 2,
                    escaped(std::filesystem::path(file.path).filename().string()));
+}
 
-    // The single axis keeps the time axis beside its grid; panels share it.
+// Each panel's grid, value axis, trigger line and waveforms. The single axis
+// keeps the time axis beside its grid; panels share one, drawn first.
+void drawPanels(SvgOut out, const Layout& layout) {
     if (layout.panelled) {
         drawTimeAxis(out, layout);
     }
@@ -485,6 +280,17 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
             fmt::format_to(out, "</g>\n");
         }
     }
+}
+
+} // namespace
+
+std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
+    requireSamples(file);
+    const Layout layout = layoutFor(file);
+    std::string svg;
+    auto out = std::back_inserter(svg);
+    drawHeading(out, layout, file, serial);
+    drawPanels(out, layout);
     drawLegend(out, file);
     fmt::format_to(out, "</svg>\n");
     return svg;
