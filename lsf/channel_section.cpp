@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -18,19 +17,6 @@ template <class T>
 void writeValue(ChunkWriter& writer, const Lumvex::Core::RIFFChunk& parent, std::uint32_t id,
                 const T& value) {
     writer.write(parent, id, &value, sizeof value);
-}
-
-// The 40 bytes of a channel's "FMT ".
-std::array<std::byte, 40> sampleFormat(std::uint16_t typeCode, std::int64_t rawMin,
-                                       std::int64_t rawZero, std::int64_t rawMax) {
-    std::array<std::byte, 40> bytes{};
-    const std::uint32_t one = 1;
-    std::memcpy(bytes.data(), &one, sizeof one);
-    std::memcpy(bytes.data() + 4, &typeCode, sizeof typeCode);
-    std::memcpy(bytes.data() + 16, &rawMin, sizeof rawMin);
-    std::memcpy(bytes.data() + 24, &rawZero, sizeof rawZero);
-    std::memcpy(bytes.data() + 32, &rawMax, sizeof rawMax);
-    return bytes;
 }
 
 // A field the stored measurement cannot do without; its absence names the channel, the
@@ -96,9 +82,8 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     const std::uint64_t sampleCount = byteCount / type->bytesPerSample;
 
     writeValue(measurement_, *list_, riffId("DATY"), dataTypeCode);
-    const auto format = sampleFormat(measurementTypeCode(*type), rawMin, rawZero, rawMax);
-    measurement_.write(*list_, riffId("FMT "), format.data(),
-                       static_cast<std::uint32_t>(format.size()));
+    const MeasurementFormat format{1, measurementTypeCode(*type), {}, rawMin, rawZero, rawMax};
+    writeValue(measurement_, *list_, riffId("FMT "), format);
     const std::array<double, 2> bounds{valueMin, valueMax};
     measurement_.write(*list_, riffId("BNDS"), bounds.data(), sizeof bounds);
 

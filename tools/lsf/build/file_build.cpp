@@ -1,5 +1,6 @@
 #include "tools/lsf/build/file_build.h"
 
+#include "lsf/generator_section.h"
 #include "lsf/lsf.h"
 #include "lsf/record_encoding.h"
 #include "lsf/riff.h"
@@ -8,7 +9,6 @@
 #include "tools/lsf/tool_error.h"
 
 #include <array>
-#include <cstring>
 #include <fmt/format.h>
 
 namespace {
@@ -52,12 +52,9 @@ void addGenerator(Chunk& root, const GeneratorDescription& generator) {
     addRecord(awg, "FGCU", generator.settings);
     awg.addText(riffId("INIS"), generator.textSettings);
     if (generator.waveform) {
-        // 36 bytes: a word 1, the type code, and zeros.
-        std::array<std::uint8_t, 36> format{};
-        const std::uint32_t one = 1;
-        std::memcpy(format.data(), &one, sizeof one);
-        std::memcpy(format.data() + 4, &generator.waveform->typeCode, sizeof(std::uint16_t));
-        awg.addData(riffId("FMT "), format);
+        GeneratorDataFormat format;
+        format.typeCode = generator.waveform->typeCode;
+        awg.addValue(riffId("FMT "), format);
         awg.addData(riffId("DATA"), generator.waveform->data);
     }
     addTriggerInputs(awg, generator.triggerInputs);

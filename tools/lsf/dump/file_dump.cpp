@@ -1,5 +1,6 @@
 #include "tools/lsf/dump/file_dump.h"
 
+#include "lsf/channel_section.h"
 #include "lsf/lsf.h"
 #include "lsf/riff.h"
 #include "lsf/riff_layout.h"
@@ -100,14 +101,14 @@ Json measurementJson(const RIFFChunk& list, const std::string& where) {
     if (auto d = childData(list, "DATY", {2}, where)) {
         m["data_type"] = typeCodeText(wordAt<std::uint16_t>(*d, 0));
     }
-    if (auto d = childData(list, "FMT ", {40}, where)) {
-        const auto code = wordAt<std::uint16_t>(*d, 4);
-        const SampleType* type = findSampleType(code);
-        m["type_code"] = typeCodeText(code);
+    if (auto d = childData(list, "FMT ", {sizeof(MeasurementFormat)}, where)) {
+        const auto format = wordAt<MeasurementFormat>(*d, 0);
+        const SampleType* type = findSampleType(format.typeCode);
+        m["type_code"] = typeCodeText(format.typeCode);
         m["sample_type"] = type != nullptr ? Json(type->name) : Json(nullptr);
-        m["raw_min"] = wordAt<std::int64_t>(*d, 16);
-        m["raw_zero"] = wordAt<std::int64_t>(*d, 24);
-        m["raw_max"] = wordAt<std::int64_t>(*d, 32);
+        m["raw_min"] = format.rawMin;
+        m["raw_zero"] = format.rawZero;
+        m["raw_max"] = format.rawMax;
     }
     if (auto d = childData(list, "BNDS", {16}, where)) {
         m["bounds"] = {wordAt<double>(*d, 0), wordAt<double>(*d, 8)};

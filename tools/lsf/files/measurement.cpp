@@ -1,5 +1,6 @@
 #include "tools/lsf/files/measurement.h"
 
+#include "lsf/channel_section.h"
 #include "tools/lsf/files/chunk_data.h"
 #include "tools/lsf/files/loaded_file.h"
 #include "tools/lsf/tool_error.h"
@@ -60,15 +61,14 @@ std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
         throw ToolError(
             fmt::format("{}: at {} Hz, the samples lie beyond any time", where, m.sampleRate));
     }
-    const std::vector<std::uint8_t> format = require("FMT ", {40});
-    const auto code = wordAt<std::uint16_t>(format, 4);
-    m.type = findSampleType(code);
+    const auto format = wordAt<MeasurementFormat>(require("FMT ", {sizeof(MeasurementFormat)}), 0);
+    m.type = findSampleType(format.typeCode);
     if (m.type == nullptr) {
-        throw ToolError(fmt::format("{}: 0x{:04X} names no sample type", where, code));
+        throw ToolError(fmt::format("{}: 0x{:04X} names no sample type", where, format.typeCode));
     }
-    m.rawMin = wordAt<std::int64_t>(format, 16);
-    m.rawZero = wordAt<std::int64_t>(format, 24);
-    m.rawMax = wordAt<std::int64_t>(format, 32);
+    m.rawMin = format.rawMin;
+    m.rawZero = format.rawZero;
+    m.rawMax = format.rawMax;
     const std::vector<std::uint8_t> bounds = require("BNDS", {16});
     m.valueMin = wordAt<double>(bounds, 0);
     m.valueMax = wordAt<double>(bounds, 8);
