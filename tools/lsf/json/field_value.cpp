@@ -1,5 +1,6 @@
 #include "tools/lsf/json/field_value.h"
 
+#include "lsf/settings_record.h"
 #include "tools/lsf/tool_error.h"
 
 #include <cmath>
@@ -93,7 +94,7 @@ Json decodeFieldValue(const FieldInfo* field, std::int64_t stored) {
     case FieldType::Integer:
         return stored;
     case FieldType::Fixed:
-        return std::ldexp(static_cast<double>(stored), -field->fractionBits);
+        return fixedToDouble(stored, field->fractionBits);
     }
     return stored;
 }
