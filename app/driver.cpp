@@ -1,6 +1,5 @@
 #include "app/driver.h"
 
-#include "app/checked_call.h"
 #include "app/file_copy.h"
 #include "app/file_system_kind.h"
 #include "app/full_sleep.h"
@@ -12,6 +11,7 @@
 #include "app/status_ids.h"
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
+#include "instrument/checked_call.h"
 #include "instrument/exceptions.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "config/value_checks.h"
+#include "instrument/checked_call.h"
 #include "instrument/exceptions.h"
+#include "lsf/field_catalog.h"
 #include "lsf/settings_record.h"
 
-#include <cstdint>
 #include <optional>
 #include <type_traits>
 
@@ -22,42 +23,45 @@ inline constexpr bool isOptional<std::optional<T>> = true;
 } // namespace FieldSetterDetail
 
 // Applies the fields of one settings record to the instrument, each only
-// when the record holds it: the stored value is converted, the library
-// setter is called with the address arguments (handle, channel, index) and
-// the value, and the check follows at once. A configuration then reads as
-// its field table, one `apply` per row.
+// when the record holds it: the field's value (read as the catalog says) is
+// converted, the library setter is called with the address arguments
+// (handle, channel, index) and the value, and the check follows at once. A
+// configuration then reads as its field table, one `apply` per row.
 class FieldSetter {
 public:
     FieldSetter(const SettingsRecord& record, SettingCheck check)
         : record_(record), check_(check) {}
 
-    bool has(int field) const { return record_.has(field); }
+    template <class Field>
+    bool has(const Field& field) const {
+        return record_.has(field.info.number);
+    }
 
     // A converter that answers an empty optional skips the call.
-    template <class Convert, class Setter, class... Address>
-    void apply(int field, Convert convert, Setter setter, Address... address) const {
-        if (!record_.has(field)) {
+    template <class Field, class Convert, class Setter, class... Address>
+    void apply(const Field& field, Convert convert, Setter setter, Address... address) const {
+        const auto read = fieldValue(record_, field);
+        if (!read) {
             return;
         }
-        const auto value = convert(record_.at(field));
+        const auto value = convert(*read);
         if constexpr (FieldSetterDetail::isOptional<std::remove_const_t<decltype(value)>>) {
             if (!value) {
                 return;
             }
-            setter(address..., *value);
+            checkedCall(setter, address..., *value);
         } else {
-            setter(address..., value);
+            checkedCall(setter, address..., value);
         }
-        check();
+        checkClipped();
     }
 
-    // An action without a value (stop, start), made when the field is
-    // present and not 0.
+    // An action without a value (stop, start), made when the flag is set.
     template <class Action, class... Address>
-    void applyIfSet(int field, Action action, Address... address) const {
-        if (record_.has(field) && record_.at(field) != 0) {
-            action(address...);
-            check();
+    void applyIfSet(const FlagField& field, Action action, Address... address) const {
+        if (fieldValue(record_, field).value_or(false)) {
+            checkedCall(action, address...);
+            checkClipped();
         }
     }
 
@@ -65,22 +69,21 @@ public:
     // clipping check, the value taken must be nearly the request, within
     // `toleranceFor(request)`; otherwise ValueModifiedException(detail).
     template <class Convert, class Setter, class ToleranceFor, class... Address>
-    void applyReadBack(int field, Convert convert, Setter setter, ToleranceFor toleranceFor,
-                       const char* detail, Address... address) const {
-        if (!record_.has(field)) {
+    void applyReadBack(const FixedField& field, Convert convert, Setter setter,
+                       ToleranceFor toleranceFor, const char* detail, Address... address) const {
+        const auto read = fieldValue(record_, field);
+        if (!read) {
             return;
         }
-        const double requested = convert(record_.at(field));
-        const double actual = setter(address..., requested);
-        Lumvex::Hardware::checkLastStatus();
+        const double requested = convert(*read);
+        const double actual = checkedCall(setter, address..., requested);
         if (!nearlyEqual(actual, requested, toleranceFor(requested))) {
             throw ValueModifiedException(detail);
         }
     }
 
 private:
-    void check() const {
-        Lumvex::Hardware::checkLastStatus();
+    void checkClipped() const {
         if (check_ == SettingCheck::StatusClipped) {
             Lumvex::Hardware::checkValueClipped();
         }

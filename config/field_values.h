@@ -1,18 +1,17 @@
 #pragma once
 
-#include "lsf/settings_record.h"
-
 #include <cmath>
 #include <cstdint>
 #include <optional>
 
-// How a stored field value (signed 64-bit) becomes the value a library
-// setter takes. Each converter has the exact parameter type of its setters.
+// How a field's value, as the catalog reads it (a flag, a stored integer
+// or a fixed-point real), becomes the value a library setter takes. Each
+// converter has the exact parameter type of its setters.
 namespace FieldValue {
 
-inline bool flag(std::int64_t value) {
-    return value != 0;
-}
+// Flags and reals the setter takes as they are.
+inline constexpr auto asRead = [](auto value) { return value; };
+
 inline std::uint8_t low8(std::int64_t value) {
     return static_cast<std::uint8_t>(value);
 }
@@ -21,12 +20,6 @@ inline std::uint32_t low32(std::int64_t value) {
 }
 inline std::uint64_t bits64(std::int64_t value) {
     return static_cast<std::uint64_t>(value);
-}
-
-// A fixed-point real with `fractionBits` fraction bits.
-template <int fractionBits>
-double fixed(std::int64_t value) {
-    return fixedToDouble(value, fractionBits);
 }
 
 // Reals rounded to whole nanoseconds or picoseconds (halves away from
@@ -39,18 +32,10 @@ inline double roundedToPico(double value) {
     return std::round(value * 1e12) * 1e-12;
 }
 
-template <int fractionBits, double (*rounded)(double)>
-double fixedRounded(std::int64_t value) {
-    return rounded(fixed<fractionBits>(value));
-}
-
 // A value that is set only when positive; otherwise the setting is skipped.
-template <auto convert>
-std::optional<double> positiveOnly(std::int64_t value) {
-    const double converted = convert(value);
-    return converted > 0 ? std::optional<double>(converted) : std::nullopt;
+inline std::optional<double> positiveOnly(double value) {
+    return value > 0 ? std::optional<double>(value) : std::nullopt;
 }
-
 // A code map: the listed values pass unchanged, every other value becomes
 // `fallback`.
 template <class Result, Result fallback, std::int64_t... kept>

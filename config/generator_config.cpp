@@ -3,8 +3,9 @@
 #include "config/field_setter.h"
 #include "config/field_values.h"
 #include "config/trigger_input_config.h"
-#include "instrument/exceptions.h"
+#include "instrument/checked_call.h"
 #include "instrument/objects.h"
+#include "lsf/field_catalog.h"
 #include "lsf/generator_section.h"
 #include "lsf/sample_types.h"
 
@@ -16,8 +17,6 @@
 
 namespace {
 
-using Lumvex::Hardware::checkLastStatus;
-
 // Every output is compared with every section; a generator without outputs
 // reads no id from the file.
 void configureTriggerOutputs(const Lumvex::Hardware::TriggerOutputs& outputs,
@@ -28,17 +27,14 @@ void configureTriggerOutputs(const Lumvex::Hardware::TriggerOutputs& outputs,
     for (const TriggerOutputSection& section : sections) {
         for (const auto& output : outputs.items) {
             const std::uint32_t id =
-                lumvex_hw_device_trigger_output_get_id(output->handle, output->index);
-            checkLastStatus();
+                checkedCall(lumvex_hw_device_trigger_output_get_id, output->handle, output->index);
             if (static_cast<std::int32_t>(id) != section.id()) {
                 continue;
             }
-            lumvex_hw_device_trigger_output_set_enabled(output->handle, output->index,
-                                                        section.enabled());
-            checkLastStatus();
-            lumvex_hw_device_trigger_output_set_event(output->handle, output->index,
-                                                      section.event());
-            checkLastStatus();
+            checkedCall(lumvex_hw_device_trigger_output_set_enabled, output->handle, output->index,
+                        section.enabled());
+            checkedCall(lumvex_hw_device_trigger_output_set_event, output->handle, output->index,
+                        section.event());
         }
     }
 }
@@ -55,9 +51,8 @@ void loadWaveform(std::uint32_t handle, const GeneratorSection& section) {
     if (waveform.empty()) {
         return;
     }
-    const std::uint32_t rawType = lumvex_hw_generator_get_data_raw_type(handle);
-    checkLastStatus();
-    const SampleType* type = findGeneratorSampleType(typeCode & 0xDFFF);
+    const std::uint32_t rawType = checkedCall(lumvex_hw_generator_get_data_raw_type, handle);
+    const SampleType* type = findSampleType(typeCode);
     const std::uint32_t storedRawType = type != nullptr ? type->rawType : 0;
     if (rawType != storedRawType) {
         return;
@@ -68,8 +63,7 @@ void loadWaveform(std::uint32_t handle, const GeneratorSection& section) {
         throw std::invalid_argument("Invalid argument.");
     }
     const std::uint64_t sampleCount = waveform.size() / type->bytesPerSample;
-    lumvex_hw_generator_set_data_raw(handle, waveform.data(), sampleCount);
-    checkLastStatus();
+    checkedCall(lumvex_hw_generator_set_data_raw, handle, waveform.data(), sampleCount);
 }
 
 } // namespace
@@ -78,26 +72,29 @@ void configureGenerator(Lumvex::Hardware::Generator& generator, GeneratorSection
     using namespace FieldValue;
     const std::uint32_t handle = generator.handle;
     const FieldSetter fields(section.settings(), SettingCheck::Status);
+    namespace Field = GeneratorField;
 
-    fields.applyIfSet(4, lumvex_hw_generator_stop, handle);
+    fields.applyIfSet(Field::stopFirst, lumvex_hw_generator_stop, handle);
     configureTriggerInputs(generator.triggerInputs, section.triggerInputs(),
                            &TriggerInputSection::triggerCurrent);
     configureTriggerOutputs(generator.triggerOutputs, section.triggerOutputs());
-    fields.apply(2, flag, lumvex_hw_generator_set_output_enable, handle);
-    fields.apply(8, low32, lumvex_hw_generator_set_signal_type, handle);
+    fields.apply(Field::outputEnable, asRead, lumvex_hw_generator_set_output_enable, handle);
+    fields.apply(Field::signalType, low32, lumvex_hw_generator_set_signal_type, handle);
     loadWaveform(handle, section);
-    fields.apply(25, flag, lumvex_hw_generator_set_output_invert, handle);
-    fields.apply(5, low32, lumvex_hw_generator_set_frequency_mode, handle);
-    fields.apply(10, fixed<24>, lumvex_hw_generator_set_frequency, handle);
-    fields.apply(12, fixed<32>, lumvex_hw_generator_set_amplitude, handle);
-    fields.apply(14, fixed<32>, lumvex_hw_generator_set_offset, handle);
-    fields.apply(17, fixed<52>, lumvex_hw_generator_set_symmetry, handle);
-    fields.apply(23, fixed<52>, lumvex_hw_generator_set_phase, handle);
-    fields.apply(27, fixed<52>, lumvex_hw_generator_set_width, handle);
-    fields.apply(30, fixed<52>, lumvex_hw_generator_set_leading_edge_time, handle);
-    fields.apply(31, fixed<52>, lumvex_hw_generator_set_trailing_edge_time, handle);
-    fields.apply(24, bits64, lumvex_hw_generator_set_mode, handle);
-    fields.apply(6, bits64, lumvex_hw_generator_set_burst_count, handle);
-    fields.apply(28, bits64, lumvex_hw_generator_set_burst_sample_count, handle);
-    fields.applyIfSet(3, lumvex_hw_generator_start, handle);
+    fields.apply(Field::outputInvert, asRead, lumvex_hw_generator_set_output_invert, handle);
+    fields.apply(Field::frequencyMode, low32, lumvex_hw_generator_set_frequency_mode, handle);
+    fields.apply(Field::frequency, asRead, lumvex_hw_generator_set_frequency, handle);
+    fields.apply(Field::amplitude, asRead, lumvex_hw_generator_set_amplitude, handle);
+    fields.apply(Field::offset, asRead, lumvex_hw_generator_set_offset, handle);
+    fields.apply(Field::symmetry, asRead, lumvex_hw_generator_set_symmetry, handle);
+    fields.apply(Field::phase, asRead, lumvex_hw_generator_set_phase, handle);
+    fields.apply(Field::width, asRead, lumvex_hw_generator_set_width, handle);
+    fields.apply(Field::leadingEdgeTime, asRead, lumvex_hw_generator_set_leading_edge_time, handle);
+    fields.apply(Field::trailingEdgeTime, asRead, lumvex_hw_generator_set_trailing_edge_time,
+                 handle);
+    fields.apply(Field::mode, bits64, lumvex_hw_generator_set_mode, handle);
+    fields.apply(Field::burstCount, bits64, lumvex_hw_generator_set_burst_count, handle);
+    fields.apply(Field::burstSampleCount, bits64, lumvex_hw_generator_set_burst_sample_count,
+                 handle);
+    fields.applyIfSet(Field::startAtTheEnd, lumvex_hw_generator_start, handle);
 }

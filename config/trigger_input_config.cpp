@@ -2,7 +2,8 @@
 
 #include "config/field_setter.h"
 #include "config/field_values.h"
-#include "instrument/exceptions.h"
+#include "instrument/checked_call.h"
+#include "lsf/field_catalog.h"
 
 #include <lumvex/hw.h>
 
@@ -15,17 +16,16 @@ void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
     for (TriggerInputSection& section : sections) {
         for (const auto& input : inputs.items) {
             const std::uint32_t id =
-                lumvex_hw_device_trigger_input_get_id(input->handle, input->index);
-            Lumvex::Hardware::checkLastStatus();
+                checkedCall(lumvex_hw_device_trigger_input_get_id, input->handle, input->index);
             // The file keeps the id as a signed word of the same 32 bits.
             if (static_cast<std::int32_t>(id) != section.id()) {
                 continue;
             }
             const FieldSetter fields((section.*record)(), SettingCheck::StatusClipped);
-            fields.apply(2, flag, lumvex_hw_device_trigger_input_set_enabled, input->handle,
-                         input->index);
-            fields.apply(9, bits64, lumvex_hw_device_trigger_input_set_kind, input->handle,
-                         input->index);
+            fields.apply(TriggerInputField::enabled, asRead,
+                         lumvex_hw_device_trigger_input_set_enabled, input->handle, input->index);
+            fields.apply(TriggerInputField::kind, bits64, lumvex_hw_device_trigger_input_set_kind,
+                         input->handle, input->index);
         }
     }
 }

@@ -1,21 +1,14 @@
 #include "lsf/channel_section.h"
 
+#include "lsf/field_catalog.h"
 #include "lsf/sample_types.h"
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
 namespace {
-
-// Fields the stored measurement is described by.
-constexpr int preSampleRatioField = 3; // trigger next, 52 fraction bits
-constexpr int preSampleRatioBits = 52;
-constexpr int sampleRateField = 12; // sampler next, 24 fraction bits
-constexpr int sampleRateBits = 24;
-constexpr int resolutionField = 17; // sampler next, bits in the lowest byte
 
 // The code "DATY" holds whatever the samples are.
 constexpr std::uint16_t dataTypeCode = 0x2005;
@@ -26,29 +19,19 @@ void writeValue(ChunkWriter& writer, const Lumvex::Core::RIFFChunk& parent, std:
     writer.write(parent, id, &value, sizeof value);
 }
 
-// The 40 bytes of a channel's "FMT ".
-std::array<std::byte, 40> sampleFormat(std::uint16_t typeCode, std::int64_t rawMin,
-                                       std::int64_t rawZero, std::int64_t rawMax) {
-    std::array<std::byte, 40> bytes{};
-    const std::uint32_t one = 1;
-    std::memcpy(bytes.data(), &one, sizeof one);
-    std::memcpy(bytes.data() + 4, &typeCode, sizeof typeCode);
-    std::memcpy(bytes.data() + 16, &rawMin, sizeof rawMin);
-    std::memcpy(bytes.data() + 24, &rawZero, sizeof rawZero);
-    std::memcpy(bytes.data() + 32, &rawMax, sizeof rawMax);
-    return bytes;
-}
-
 // A field the stored measurement cannot do without; its absence names the channel, the
 // record and the setting, so the user knows what to mend in the settings file.
-std::int64_t requiredField(const SettingsRecord& record, int field, const char* recordName,
-                           const char* setting, std::uint32_t channel) {
-    if (!record.has(field)) {
-        throw std::out_of_range(
-            "channel " + std::to_string(channel) + ": the settings file holds no " + setting +
-            " (field " + std::to_string(field) + " of the channel's " + recordName + " record)");
+template <class Field>
+auto requiredField(const SettingsRecord& record, const Field& field, const char* recordName,
+                   const char* setting, std::uint32_t channel) {
+    const auto value = fieldValue(record, field);
+    if (!value) {
+        throw std::out_of_range("channel " + std::to_string(channel) +
+                                ": the settings file holds no " + setting + " (field " +
+                                std::to_string(field.info.number) + " of the channel's " +
+                                recordName + " record)");
     }
-    return record.at(field);
+    return *value;
 }
 
 } // namespace
@@ -99,27 +82,27 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     const std::uint64_t sampleCount = byteCount / type->bytesPerSample;
 
     writeValue(measurement_, *list_, riffId("DATY"), dataTypeCode);
-    const auto format = sampleFormat(type->typeCode, rawMin, rawZero, rawMax);
-    measurement_.write(*list_, riffId("FMT "), format.data(),
-                       static_cast<std::uint32_t>(format.size()));
+    const MeasurementFormat format{1, measurementTypeCode(*type), {}, rawMin, rawZero, rawMax};
+    writeValue(measurement_, *list_, riffId("FMT "), format);
     const std::array<double, 2> bounds{valueMin, valueMax};
     measurement_.write(*list_, riffId("BNDS"), bounds.data(), sizeof bounds);
 
-    const double ratio = fixedToDouble(
-        requiredField(*triggerNext_, preSampleRatioField, "TRNE", "pre-sample ratio", number_),
-        preSampleRatioBits);
+    const double ratio = requiredField(*triggerNext_, ChannelTriggerField::preSampleRatio, "TRNE",
+                                       "pre-sample ratio", number_);
     // 64-bit rounding: the ratio is at most 2^11 and the samples fewer than
     // 2^32, so the product always fits, where a 32-bit count could wrap.
     const std::int64_t preSamples = std::llround(
         ratio * (static_cast<double>(byteCount) / static_cast<double>(type->bytesPerSample)));
     writeValue(measurement_, *list_, riffId("PRSA"), preSamples);
 
-    writeValue(
-        measurement_, *list_, riffId("SAFR"),
-        fixedToDouble(requiredField(*samplerNext_, sampleRateField, "SANE", "sample rate", number_),
-                      sampleRateBits));
-    const auto resolution = static_cast<std::uint32_t>(
-        requiredField(*samplerNext_, resolutionField, "SANE", "resolution", number_) & 0xff);
+    writeValue(measurement_, *list_, riffId("SAFR"),
+               requiredField(*samplerNext_, ChannelSamplerField::sampleRate, "SANE", "sample rate",
+                             number_));
+    // The resolution's bits are in the lowest byte.
+    const auto resolution =
+        static_cast<std::uint32_t>(requiredField(*samplerNext_, ChannelSamplerField::resolution,
+                                                 "SANE", "resolution", number_) &
+                                   0xff);
     writeValue(measurement_, *list_, riffId("RESO"), resolution);
     writeValue(measurement_, *list_, riffId("DASI"), sampleCount);
     measurement_.write(*list_, riffId("DATA"), samples.data(), byteCount);

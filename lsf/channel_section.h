@@ -10,6 +10,19 @@
 #include <string>
 #include <vector>
 
+// The 40 bytes of a channel's "FMT ": the sample type code (with bit 0x2000,
+// see measurementTypeCode) and the raw values that stand for the lowest
+// value, for zero and for the highest value ("BNDS").
+struct MeasurementFormat {
+    std::uint32_t unused = 1;
+    std::uint16_t typeCode = 0;
+    std::uint8_t reserved[10] = {};
+    std::int64_t rawMin = 0;
+    std::int64_t rawZero = 0;
+    std::int64_t rawMax = 0;
+};
+static_assert(sizeof(MeasurementFormat) == 40 && offsetof(MeasurementFormat, rawMin) == 16);
+
 // One oscilloscope channel ("SRC " list): its number, its records, and the
 // chunks a measurement writes into it.
 class ChannelSection {

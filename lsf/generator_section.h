@@ -13,7 +13,7 @@
 // The waveform's data format, the 36 bytes of the generator's "FMT ".
 struct GeneratorDataFormat {
     std::uint32_t unused = 1;
-    // Sample type code (bit 0x2000 aside, see findGeneratorSampleType); 0: no waveform.
+    // Sample type code (bit 0x2000 aside, see findSampleType); 0: no waveform.
     std::uint16_t typeCode = 0;
     std::uint8_t rest[30] = {};
 };

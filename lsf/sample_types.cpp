@@ -4,38 +4,42 @@
 
 namespace {
 
-constexpr std::array measurementTypes{
-    SampleType{16, 1, 0x2011},
-    SampleType{32, 2, 0x2012},
-    SampleType{256, 4, 0x2004},
-    SampleType{512, 8, 0x2005},
+using Kind = SampleType::Kind;
+
+constexpr std::array sampleTypes{
+    SampleType{2, "int16", 2, Kind::Signed, 2, false},
+    SampleType{3, "int32", 4, Kind::Signed, 4, false},
+    SampleType{4, "float32", 4, Kind::Real, 256, true},
+    SampleType{5, "float64", 8, Kind::Real, 512, true},
+    SampleType{0x11, "uint8", 1, Kind::Unsigned, 16, true},
+    SampleType{0x12, "uint16", 2, Kind::Unsigned, 32, true},
+    SampleType{0x13, "uint32", 4, Kind::Unsigned, 64, false},
+    SampleType{0x14, "int64", 8, Kind::Signed, 8, false},
+    SampleType{0x15, "uint64", 8, Kind::Unsigned, 128, false},
 };
 
-constexpr std::array generatorTypes{
-    SampleType{2, 2, 2},     SampleType{4, 4, 3},     SampleType{256, 4, 4},
-    SampleType{512, 8, 5},   SampleType{16, 1, 0x11}, SampleType{32, 2, 0x12},
-    SampleType{64, 4, 0x13}, SampleType{8, 8, 0x14},  SampleType{128, 8, 0x15},
-};
-
-constexpr std::uint16_t codeFlag = 0x2000;
-
-} // namespace
-
-const SampleType* findMeasurementSampleType(std::uint32_t rawType) {
-    for (const auto& type : measurementTypes) {
-        if (type.rawType == rawType) {
+template <class Matches>
+const SampleType* findType(Matches matches) {
+    for (const auto& type : sampleTypes) {
+        if (matches(type)) {
             return &type;
         }
     }
     return nullptr;
 }
 
-const SampleType* findGeneratorSampleType(std::uint16_t code) {
-    const auto plain = static_cast<std::uint16_t>(code & ~codeFlag);
-    for (const auto& type : generatorTypes) {
-        if (type.typeCode == plain) {
-            return &type;
-        }
-    }
-    return nullptr;
+} // namespace
+
+const SampleType* findMeasurementSampleType(std::uint32_t rawType) {
+    return findType(
+        [rawType](const SampleType& type) { return type.measured && type.rawType == rawType; });
+}
+
+const SampleType* findSampleType(std::uint16_t code) {
+    const auto plain = static_cast<std::uint16_t>(code & ~typeCodeFlag);
+    return findType([plain](const SampleType& type) { return type.code == plain; });
+}
+
+const SampleType* findSampleType(std::string_view name) {
+    return findType([name](const SampleType& type) { return type.name == name; });
 }

@@ -372,14 +372,21 @@ TEST_F(ChannelFile, NoSamplesStoreAnEmptyDataChunk) {
     EXPECT_TRUE(data(list, "DATA").empty());
 }
 
+// Raw type, bytes per sample, code.
+struct ExpectedType {
+    std::uint32_t rawType;
+    std::uint32_t bytesPerSample;
+    std::uint16_t typeCode;
+};
+
 TEST(SampleTypes, MeasurementTableNamesFourRawTypes) {
-    const std::array<SampleType, 4> expected{
+    const std::array<ExpectedType, 4> expected{
         {{16, 1, 0x2011}, {32, 2, 0x2012}, {256, 4, 0x2004}, {512, 8, 0x2005}}};
     for (const auto& type : expected) {
         const SampleType* found = findMeasurementSampleType(type.rawType);
         ASSERT_NE(found, nullptr) << type.rawType;
         EXPECT_EQ(found->bytesPerSample, type.bytesPerSample);
-        EXPECT_EQ(found->typeCode, type.typeCode);
+        EXPECT_EQ(measurementTypeCode(*found), type.typeCode);
     }
     for (std::uint32_t other : {0u, 2u, 4u, 8u, 64u, 128u, 1024u}) {
         EXPECT_EQ(findMeasurementSampleType(other), nullptr) << other;
@@ -387,26 +394,26 @@ TEST(SampleTypes, MeasurementTableNamesFourRawTypes) {
 }
 
 TEST(SampleTypes, GeneratorCodesIgnoreTheFlagBit) {
-    const std::array<SampleType, 9> expected{{{2, 2, 2},
-                                              {4, 4, 3},
-                                              {256, 4, 4},
-                                              {512, 8, 5},
-                                              {16, 1, 17},
-                                              {32, 2, 18},
-                                              {64, 4, 19},
-                                              {8, 8, 20},
-                                              {128, 8, 21}}};
+    const std::array<ExpectedType, 9> expected{{{2, 2, 2},
+                                                {4, 4, 3},
+                                                {256, 4, 4},
+                                                {512, 8, 5},
+                                                {16, 1, 17},
+                                                {32, 2, 18},
+                                                {64, 4, 19},
+                                                {8, 8, 20},
+                                                {128, 8, 21}}};
     for (const auto& type : expected) {
         for (std::uint16_t code :
              {type.typeCode, static_cast<std::uint16_t>(type.typeCode | 0x2000)}) {
-            const SampleType* found = findGeneratorSampleType(code);
+            const SampleType* found = findSampleType(code);
             ASSERT_NE(found, nullptr) << code;
             EXPECT_EQ(found->rawType, type.rawType);
             EXPECT_EQ(found->bytesPerSample, type.bytesPerSample);
         }
     }
     for (std::uint16_t other : {0, 0x2000, 1, 6, 16, 22, 0x4011}) {
-        EXPECT_EQ(findGeneratorSampleType(other), nullptr) << other;
+        EXPECT_EQ(findSampleType(other), nullptr) << other;
     }
 }
 

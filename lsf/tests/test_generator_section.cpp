@@ -78,9 +78,9 @@ TEST_F(GeneratorFile, WaveformBytesAndFormatAreRead) {
     write(layout);
     auto& generator = section();
     EXPECT_EQ(generator.data(), (Bytes{1, 2, 3, 250}));
-    const SampleType* type = findGeneratorSampleType(generator.dataFormat().typeCode);
+    const SampleType* type = findSampleType(generator.dataFormat().typeCode);
     ASSERT_NE(type, nullptr);
-    EXPECT_EQ(type->typeCode, 17);
+    EXPECT_EQ(type->code, 17);
     EXPECT_EQ(type->rawType, 16u);
     EXPECT_EQ(type->bytesPerSample, 1u);
 }

@@ -1,13 +1,13 @@
 #include "tools/lsf/cli.h"
 
-#include "tools/lsf/csv_export.h"
-#include "tools/lsf/description.h"
-#include "tools/lsf/dump_text.h"
-#include "tools/lsf/file_build.h"
-#include "tools/lsf/file_dump.h"
-#include "tools/lsf/file_io.h"
-#include "tools/lsf/measurement.h"
-#include "tools/lsf/svg_plot.h"
+#include "tools/lsf/build/description.h"
+#include "tools/lsf/build/file_build.h"
+#include "tools/lsf/dump/dump_text.h"
+#include "tools/lsf/dump/file_dump.h"
+#include "tools/lsf/export/csv_export.h"
+#include "tools/lsf/files/file_io.h"
+#include "tools/lsf/files/measurement.h"
+#include "tools/lsf/plot/svg_plot.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>

@@ -37,7 +37,7 @@ std::string expectedName(std::string time, const std::string& serial) {
 std::uint32_t bytesPerSampleOf(std::uint16_t typeCode) {
     for (std::uint32_t rawType : {16u, 32u, 256u, 512u}) {
         const SampleType* type = findMeasurementSampleType(rawType);
-        if (type && type->typeCode == typeCode) {
+        if (type && measurementTypeCode(*type) == typeCode) {
             return type->bytesPerSample;
         }
     }

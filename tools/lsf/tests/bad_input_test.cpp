@@ -1,6 +1,7 @@
 #include "tool_fixture.h"
 
-#include "corelib/riff_tree.h"
+#include "lsf/riff.h"
+#include "lsf/riff_builder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,22 +97,22 @@ TEST_F(ToolTest, BuildRefusesWhatTheLoggerWouldNotLoad) {
     EXPECT_FALSE(std::filesystem::exists(path("out.lsf")));
 }
 
-std::string serialize(riff::Tree& tree) {
-    const std::vector<std::byte> bytes = tree.serialize();
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::string serialize(const RiffListBuilder& root) {
+    const std::vector<std::uint8_t> bytes = root.bytes();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 TEST_F(ToolTest, DamagedOrUnloadableFilesGiveOneMessage) {
     const std::string good =
         fileBytes(build(Json::parse(R"({"oscilloscope": {"channels": [{"number": 1}]}})")));
-    riff::Tree withoutRecords;
-    withoutRecords.root().addList(riff::makeId("INST"));
-    riff::Tree shortNumber;
-    riff::Chunk& inst = shortNumber.root().addList(riff::makeId("INST"));
-    for (const char* id : {"SACU", "SANE", "TRCU", "TRNE"}) {
-        inst.addData(riff::makeId(id), std::vector<std::byte>(32));
+    RiffListBuilder withoutRecords(riffId("LSF "));
+    withoutRecords.addList(riffId("INST"));
+    RiffListBuilder shortNumber(riffId("LSF "));
+    RiffListBuilder& inst = shortNumber.addList(riffId("INST"));
+    for (std::uint32_t id : {riffId("SACU"), riffId("SANE"), riffId("TRCU"), riffId("TRNE")}) {
+        inst.addData(id, std::vector<std::uint8_t>(32));
     }
-    inst.addList(riff::makeId("SRC ")).addValue(riff::makeId("NUM "), std::uint64_t{1});
+    inst.addList(riffId("SRC ")).addValue(riffId("NUM "), std::uint64_t{1});
 
     const struct {
         const char* name;

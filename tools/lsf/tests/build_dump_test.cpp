@@ -1,9 +1,10 @@
 #include "program_run.h"
 #include "tool_fixture.h"
 
-#include "corelib/riff_tree.h"
+#include "lsf/field_catalog.h"
 #include "lsf/lsf.h"
-#include "tools/lsf/field_catalog.h"
+#include "lsf/riff.h"
+#include "lsf/riff_builder.h"
 
 #include <algorithm>
 #include <array>
@@ -242,16 +243,15 @@ TEST_F(ToolTest, TextDumpShowsTreeRecordsAndTexts) {
 
 // Files from elsewhere may hold a waveform code the tool has no samples for.
 TEST_F(ToolTest, WaveformOfAnUnknownCodeShowsItsSizeOnly) {
-    riff::Tree tree;
-    riff::Chunk& awg = tree.root().addList(riff::makeId("AWG "));
-    awg.addData(riff::makeId("FGCU"), std::vector<std::byte>(32));
-    awg.addText(riff::makeId("INIS"), "");
+    RiffListBuilder root(riffId("LSF "));
+    RiffListBuilder& awg = root.addList(riffId("AWG "));
+    awg.addData(riffId("FGCU"), std::vector<std::uint8_t>(32));
+    awg.addText(riffId("INIS"), "");
     std::array<std::uint8_t, 36> format{1, 0, 0, 0, 0x07, 0x20};
-    awg.addValue(riff::makeId("FMT "), format);
-    awg.addData(riff::makeId("DATA"), std::vector<std::byte>(10));
-    const std::vector<std::byte> bytes = tree.serialize();
-    const std::string file = writeFile(
-        "odd.lsf", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    awg.addValue(riffId("FMT "), format);
+    awg.addData(riffId("DATA"), std::vector<std::uint8_t>(10));
+    const std::vector<std::uint8_t> bytes = root.bytes();
+    const std::string file = writeFile("odd.lsf", std::string(bytes.begin(), bytes.end()));
     const Json waveform = dump(file).at("generator").at("waveform");
     EXPECT_EQ(waveform, Json::parse(R"({"type_code": "0x2007", "sample_type": null,
                                         "data_bytes": 10})"));

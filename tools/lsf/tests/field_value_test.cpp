@@ -1,5 +1,6 @@
-#include "tools/lsf/field_value.h"
-#include "tools/lsf/sample_codes.h"
+#include "lsf/sample_types.h"
+#include "tools/lsf/json/field_value.h"
+#include "tools/lsf/json/sample_json.h"
 #include "tools/lsf/tool_error.h"
 
 #include <cmath>
@@ -54,20 +55,20 @@ TEST(FieldValue, FlagsIntegersAndRawValues) {
     EXPECT_EQ(decodeFieldValue(nullptr, -7), Json(-7));
 }
 
-TEST(SampleCodes, SamplesRoundTripAndRefuseWhatTheTypeCannotHold) {
-    const SampleCode& int16 = *findSampleCode("int16");
+TEST(SampleTypes, SamplesRoundTripAndRefuseWhatTheTypeCannotHold) {
+    const SampleType& int16 = *findSampleType("int16");
     const Json samples = Json::parse("[0, -32768, 32767, 5]");
     const std::vector<std::uint8_t> bytes = encodeSamples(int16, samples);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0, 0, 0, 0x80, 0xFF, 0x7F, 5, 0}));
     EXPECT_EQ(decodeSamples(int16, bytes), samples);
     EXPECT_THROW(encodeSamples(int16, Json::parse("[32768]")), ToolError);
-    EXPECT_THROW(encodeSamples(*findSampleCode("uint8"), Json::parse("[-1]")), ToolError);
-    EXPECT_THROW(encodeSamples(*findSampleCode("uint64"), Json::parse("[1.5]")), ToolError);
-    EXPECT_THROW(encodeSamples(*findSampleCode("float32"), Json::parse("[1e300]")), ToolError);
-    const SampleCode& uint64 = *findSampleCode("uint64");
+    EXPECT_THROW(encodeSamples(*findSampleType("uint8"), Json::parse("[-1]")), ToolError);
+    EXPECT_THROW(encodeSamples(*findSampleType("uint64"), Json::parse("[1.5]")), ToolError);
+    EXPECT_THROW(encodeSamples(*findSampleType("float32"), Json::parse("[1e300]")), ToolError);
+    const SampleType& uint64 = *findSampleType("uint64");
     const Json big = Json::parse("[18446744073709551615]");
     EXPECT_EQ(decodeSamples(uint64, encodeSamples(uint64, big)), big);
-    const SampleCode& float64 = *findSampleCode("float64");
+    const SampleType& float64 = *findSampleType("float64");
     const Json reals = Json::parse("[0.1, -2.5e-300]");
     EXPECT_EQ(decodeSamples(float64, encodeSamples(float64, reals)), reals);
 }

@@ -1,7 +1,7 @@
 #include "measurement_fixture.h"
 
-#include "tools/lsf/axis_ticks.h"
-#include "tools/lsf/measurement.h"
+#include "tools/lsf/files/measurement.h"
+#include "tools/lsf/plot/axis_ticks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/lsf/field_value.h"
+#include "tools/lsf/json/field_value.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "tools/lsf/json/field_value.h"
+
+#include <ostream>
+
+// The text form of `lsf dump`: the document of dumpFile, indented for people.
+void printDumpText(const Json& document, std::ostream& out);

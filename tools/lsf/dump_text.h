@@ -1,8 +1,0 @@
-#pragma once
-
-#include "tools/lsf/field_value.h"
-
-#include <ostream>
-
-// The text form of `lsf dump`: the document of dumpFile, indented for people.
-void printDumpText(const Json& document, std::ostream& out);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "lsf/sample_types.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// One channel's stored measurement: the raw samples and what turns them into
+// values in the channel's units (volts) and times in seconds.
+struct ChannelMeasurement {
+    std::uint32_t channel = 0;
+    double sampleRate = 0;
+    std::int64_t preTriggerSamples = 0;
+    const SampleType* type = nullptr;
+    std::int64_t rawMin = 0;
+    std::int64_t rawZero = 0;
+    std::int64_t rawMax = 0;
+    double valueMin = 0;
+    double valueMax = 0;
+    std::uint64_t sampleCount = 0;
+    std::vector<std::uint8_t> data;
+
+    // Seconds from the trigger point: (index - pre-trigger samples) / rate.
+    double timeOf(std::int64_t index) const {
+        return (static_cast<double>(index) - static_cast<double>(preTriggerSamples)) / sampleRate;
+    }
+    // The values of the samples from `first` on, as many as `out` holds (the
+    // caller keeps within the sample count): from raw zero (value 0) the
+    // straight line through (raw max, highest value) upwards and through
+    // (raw min, lowest value) downwards.
+    void values(std::uint64_t first, std::span<double> out) const;
+};
+
+// The measurements of a file, as the logger stored them.
+struct MeasurementFile {
+    std::string path;
+    // The oscilloscope's measurement time text; empty when the file has none.
+    std::string time;
+    // Every channel that holds a measurement, by channel number; a
+    // measurement may have no samples (a "DATA" chunk of none).
+    std::vector<ChannelMeasurement> channels;
+    // The one channel asked for, if only one was.
+    std::optional<std::uint32_t> selected;
+};
+
+// Reads every channel's measurement of the file (or only that of `channel`).
+// ToolError naming the path for a file that cannot be read or is damaged, a
+// channel that does not exist or holds no measurement, and a file without
+// any measurement.
+MeasurementFile readMeasurements(const std::string& path,
+                                 std::optional<std::uint32_t> channel = std::nullopt);
+
+// The serial number in a stored measurement's file name
+// (TIME_SERIAL.lsf, as the logger names them); empty for any other name.
+std::string serialFromFileName(const std::string& path);

@@ -1,0 +1,79 @@
+#include "tools/lsf/files/scratch_file.h"
+
+#include "tools/lsf/files/file_io.h"
+#include "tools/lsf/tool_error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fmt/format.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Where scratch files go: TMPDIR, else /tmp, with what a user can do about it
+// when that fails.
+struct TemporaryDirectory {
+    std::string path;
+    std::string described;
+    std::string remedy;
+
+    TemporaryDirectory() {
+        const char* variable = std::getenv("TMPDIR");
+        const bool fromVariable = variable != nullptr && *variable != '\0';
+        path = fromVariable ? variable : "/tmp";
+        described =
+            fmt::format("the temporary directory {}{}", path, fromVariable ? " (TMPDIR)" : "");
+        remedy = fromVariable ? "set TMPDIR to a directory where lsf may write files, or unset "
+                                "it to use /tmp"
+                              : "set TMPDIR to a directory where lsf may write files";
+        std::error_code ignored;
+        const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+        if (!std::filesystem::exists(status)) {
+            throw failure("does not exist");
+        }
+        if (!std::filesystem::is_directory(status)) {
+            throw failure("is not a directory");
+        }
+    }
+
+    ToolError failure(const std::string& what) const {
+        return ToolError(fmt::format("{} {}; {}", described, what, remedy));
+    }
+};
+
+} // namespace
+
+ScratchFile::ScratchFile(std::span<const std::uint8_t> bytes) {
+    const TemporaryDirectory directory;
+    std::string pattern = (std::filesystem::path(directory.path) / "lsf-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        throw directory.failure(fmt::format("cannot be written to ({})", std::strerror(errno)));
+    }
+    path_ = name.data();
+    try {
+        writeAll(fd, bytes);
+    } catch (const std::system_error& e) {
+        ::close(fd);
+        ::unlink(path_.c_str());
+        throw directory.failure(
+            fmt::format("cannot hold a copy of the file ({})", e.code().message()));
+    }
+    // Closing reports what a file system could only tell then.
+    if (::close(fd) != 0) {
+        const int cause = errno;
+        ::unlink(path_.c_str());
+        throw directory.failure(
+            fmt::format("cannot hold a copy of the file ({})", std::strerror(cause)));
+    }
+}
+
+ScratchFile::~ScratchFile() {
+    ::unlink(path_.c_str());
+}
