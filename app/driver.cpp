@@ -1,6 +1,5 @@
 #include "app/driver.h"
 
-#include "app/checked_call.h"
 #include "app/full_sleep.h"
 #include "app/measurement_cycle.h"
 #include "app/options.h"
@@ -10,6 +9,7 @@
 #include "app/status_ids.h"
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
+#include "instrument/checked_call.h"
 #include "instrument/exceptions.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
