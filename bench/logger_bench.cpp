@@ -143,9 +143,9 @@ CycleFigures measureCycles(const fs::path& work, std::uint64_t recordLength, int
             lumvex_hw_devicelist_update();
             const Lumvex::Hardware::DeviceListItem item(lumvex_hw_devicelist_get_item_by_index(0));
             Lumvex::Hardware::Oscilloscope scope(
-                lumvex_hw_devicelistitem_open_oscilloscope(item.handle));
+                lumvex_hw_devicelistitem_open_oscilloscope(item.handle()));
             const std::string serial =
-                std::to_string(lumvex_hw_device_get_serial_number(scope.handle));
+                std::to_string(lumvex_hw_device_get_serial_number(scope.handle()));
             MeasurementCycle cycle(scope, *settings->scopeSection(), settings, serial, store, false,
                                    log, led);
             const auto start = Clock::now();

@@ -79,12 +79,12 @@ void configureScopeTrigger(const Lumvex::Hardware::Oscilloscope& scope,
     const Lumvex::Hardware::OscilloscopeTrigger* trigger = scope.trigger.get();
     const FieldSetter fields(record, SettingCheck::StatusClipped);
 
-    fields.apply(3, fixed<52>, lumvex_hw_oscilloscope_set_pre_sample_ratio, scope.handle);
+    fields.apply(3, fixed<52>, lumvex_hw_oscilloscope_set_pre_sample_ratio, scope.handle());
     if (trigger != nullptr) {
         fields.apply(5, fixedRounded<32, roundedToNano>, lumvex_hw_oscilloscope_trigger_set_timeout,
                      trigger->handle);
     }
-    fields.apply(14, flag, lumvex_hw_oscilloscope_set_presamples_valid, scope.handle);
+    fields.apply(14, flag, lumvex_hw_oscilloscope_set_presamples_valid, scope.handle());
     if (trigger != nullptr) {
         fields.apply(17, fixedRounded<40, roundedToPico>, lumvex_hw_oscilloscope_trigger_set_delay,
                      trigger->handle);
@@ -105,7 +105,7 @@ void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& 
         configureChannel(*channel, channelSection.samplerNext());
         configureChannelTrigger(channelSection, *channel);
     }
-    configureTimebase(scope.handle, section.samplerNext());
+    configureTimebase(scope.handle(), section.samplerNext());
     configureScopeTrigger(scope, section.triggerNext());
     configureTriggerInputs(scope.triggerInputs, section.triggerInputs(),
                            &TriggerInputSection::triggerNext);

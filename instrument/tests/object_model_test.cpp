@@ -46,7 +46,7 @@ template <class Instrument>
 std::unique_ptr<Instrument> openInstrument(std::uint32_t index,
                                            std::uint32_t (*open)(std::uint32_t item)) {
     std::unique_ptr<DeviceListItem> item = listItem(index);
-    const std::uint32_t handle = open(item->handle);
+    const std::uint32_t handle = open(item->handle());
     checkLastStatus();
     item.reset();
     return std::make_unique<Instrument>(handle);
@@ -100,16 +100,16 @@ TEST(ObjectModel, DeviceListsOneItemPerTriggerInputAndOutput) {
             json{{"devices",
                   {generator({{"trigger_inputs", c.inputs}, {"trigger_outputs", c.outputs}})}}});
         const std::unique_ptr<Generator> device = openGenerator(0);
-        EXPECT_EQ(device->triggerInputs.handle, device->handle);
+        EXPECT_EQ(device->triggerInputs.handle, device->handle());
         ASSERT_EQ(device->triggerInputs.items.size(), c.inputs.size());
         for (std::size_t i = 0; i < c.inputs.size(); ++i) {
-            EXPECT_EQ(device->triggerInputs.items[i]->handle, device->handle);
+            EXPECT_EQ(device->triggerInputs.items[i]->handle, device->handle());
             EXPECT_EQ(device->triggerInputs.items[i]->index, i);
         }
-        EXPECT_EQ(device->triggerOutputs.handle, device->handle);
+        EXPECT_EQ(device->triggerOutputs.handle, device->handle());
         ASSERT_EQ(device->triggerOutputs.items.size(), c.outputs.size());
         for (std::size_t i = 0; i < c.outputs.size(); ++i) {
-            EXPECT_EQ(device->triggerOutputs.items[i]->handle, device->handle);
+            EXPECT_EQ(device->triggerOutputs.items[i]->handle, device->handle());
             EXPECT_EQ(device->triggerOutputs.items[i]->index, i);
         }
     }
@@ -138,7 +138,7 @@ TEST(ObjectModel, ChannelsWithTriggersGetTwoLevelsHysteresesAndTimes) {
                         {{"has_trigger", false}},
                         {{"has_trigger", true}, {"trigger_time_count", 2}}}}})}}});
     const std::unique_ptr<Oscilloscope> device = openOscilloscope(0);
-    const std::uint32_t handle = device->handle;
+    const std::uint32_t handle = device->handle();
     ASSERT_EQ(device->channels.items.size(), 3u);
     const bool hasTrigger[] = {true, false, true};
     for (std::uint16_t c = 0; c < 3; ++c) {
@@ -305,9 +305,9 @@ TEST(Ownership, DeletingEachObjectClosesItsHandleOnce) {
     auto generatorItem =
         std::make_unique<DeviceListItem>(lumvex_hw_devicelist_get_item_by_index(1));
     auto oscilloscope = std::make_unique<Oscilloscope>(
-        lumvex_hw_devicelistitem_open_oscilloscope(scopeItem->handle));
-    auto awg =
-        std::make_unique<Generator>(lumvex_hw_devicelistitem_open_generator(generatorItem->handle));
+        lumvex_hw_devicelistitem_open_oscilloscope(scopeItem->handle()));
+    auto awg = std::make_unique<Generator>(
+        lumvex_hw_devicelistitem_open_generator(generatorItem->handle()));
     EXPECT_EQ(session.calls("lumvex_hw_object_close").size(), 0u);
 
     // Deleted through the base, as the driver does: items first, then the devices.
