@@ -190,11 +190,12 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
                    "No scope settings found in the setfile");
         return 0;
     }
-    const std::string serial = std::to_string(scope->serialNumber());
+    std::string serial = std::to_string(scope->serialNumber());
 
     configureOscilloscope(*scope, *section);
 
-    MeasurementCycle cycle(*scope, *section, settings, serial, store, disableOverWrite, *log, led);
+    MeasurementCycle cycle(*scope, *section, settings, std::move(serial), store, disableOverWrite,
+                           *log, led, stopRequested);
     cycle.run();
     // A clean end promises every stored file on disk under its name.
     store.syncDirectory();

@@ -1,6 +1,5 @@
 #include "app/measurement_cycle.h"
 
-#include "app/driver.h"
 #include "app/full_sleep.h"
 #include "app/output_store.h"
 #include "app/status_ids.h"
@@ -15,13 +14,15 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
-                                   std::shared_ptr<LSF> settings, const std::string& serial,
+                                   std::shared_ptr<LSF> settings, std::string serial,
                                    OutputStore& store, bool disableOverWrite, StatusLog& log,
-                                   RGBLED& led)
-    : scope_(scope), section_(section), settings_(std::move(settings)), serial_(serial),
-      store_(store), disableOverWrite_(disableOverWrite), log_(log), led_(led) {}
+                                   RGBLED& led, const std::atomic<bool>& stopRequested)
+    : scope_(scope), section_(section), settings_(std::move(settings)), serial_(std::move(serial)),
+      store_(store), disableOverWrite_(disableOverWrite), log_(log), led_(led),
+      stopRequested_(stopRequested) {}
 
 void MeasurementCycle::run() {
     led_.setColor(255, 255, 255);
@@ -32,13 +33,13 @@ void MeasurementCycle::run() {
     buffers_.assign(channelCount_, {});
     log_.write(StatusLevel::Info, statusid::measuring, "Measuring");
 
-    while (!stopRequested) {
+    while (!stopRequested_) {
         scope_.start();
         if (!waitForData()) {
             return;
         }
         prepareBuffers();
-        if (stopRequested) {
+        if (stopRequested_) {
             stopOscilloscope();
             return;
         }
@@ -62,7 +63,7 @@ void MeasurementCycle::stopOscilloscope() {
 }
 
 bool MeasurementCycle::waitForData() {
-    while (!stopRequested) {
+    while (!stopRequested_) {
         if (scope_.isDataReady()) {
             return true;
         }

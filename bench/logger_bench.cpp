@@ -147,7 +147,7 @@ CycleFigures measureCycles(const fs::path& work, std::uint64_t recordLength, int
             const std::string serial =
                 std::to_string(lumvex_hw_device_get_serial_number(scope.handle()));
             MeasurementCycle cycle(scope, *settings->scopeSection(), settings, serial, store, false,
-                                   log, led);
+                                   log, led, stopRequested);
             const auto start = Clock::now();
             cycle.run();
             const double seconds = secondsSince(start);
