@@ -158,7 +158,7 @@ public:
 
 // An opened instrument with its trigger inputs and outputs, listed once when
 // it is opened. The members are destroyed outputs first, then inputs, then
-// the handle is closed.
+// the handle is closed. The name and the serial number are checked calls.
 class Device : public Object {
 public:
     std::string name() const;
@@ -178,8 +178,8 @@ public:
 };
 
 // Destroyed trigger first, then the channels (each with its trigger), then
-// the device part.
-// Its measurement calls are checked: a failed one raises its status exception.
+// the device part. Its measurement calls are checked: a failed one raises its
+// status exception.
 class Oscilloscope : public Device {
 public:
     // The bit of measureModes() for block measurements.
