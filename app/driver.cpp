@@ -11,16 +11,13 @@
 #include "app/status_ids.h"
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
-#include "instrument/checked_call.h"
-#include "instrument/exceptions.h"
+#include "instrument/library.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
 #include "lsf/scope_section.h"
 #include "status/led.h"
 #include "status/rgb_led.h"
 #include "status/status_log.h"
-
-#include <lumvex/hw.h>
 
 #include <csignal>
 #include <filesystem>
@@ -31,7 +28,9 @@
 
 namespace fs = std::filesystem;
 using Lumvex::Hardware::DeviceListItem;
+using Lumvex::Hardware::DeviceType;
 using Lumvex::Hardware::Generator;
+using Lumvex::Hardware::Library;
 using Lumvex::Hardware::Oscilloscope;
 
 std::atomic<bool> stopRequested{false};
@@ -71,34 +70,18 @@ std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
 
 namespace {
 
-// The hardware library from lumvex_hw_init to lumvex_hw_fini, so every end after the start
-// finishes it, before the failure record is written.
-class HardwareLibrary {
-public:
-    HardwareLibrary() { lumvex_hw_init(); }
-    HardwareLibrary(const HardwareLibrary&) = delete;
-    HardwareLibrary& operator=(const HardwareLibrary&) = delete;
-    ~HardwareLibrary() { lumvex_hw_fini(); }
-};
-
-std::uint32_t deviceCount() {
-    return checkedCall(lumvex_hw_devicelist_get_count);
-}
-
-// Walks the device list for the first device of `deviceType` that `open` opens and
-// `accept` takes; the others are closed again as the walk goes on.
-template <class Device, class Open, class Accept>
-std::unique_ptr<Device> findDevice(std::uint32_t deviceType, Open open, Accept accept) {
-    for (std::uint32_t index = 0; index < deviceCount(); ++index) {
-        const std::uint32_t itemHandle = checkedCall(lumvex_hw_devicelist_get_item_by_index, index);
-        const DeviceListItem item(itemHandle);
-        const bool canOpen =
-            checkedCall(lumvex_hw_devicelistitem_can_open, item.handle, deviceType);
-        if (!canOpen) {
+// Walks the device list for the first device of `type` that `open` opens and `accept`
+// takes; the others are closed again as the walk goes on.
+template <class Device, class Accept>
+std::unique_ptr<Device> findDevice(const Library& library, DeviceType type,
+                                   std::unique_ptr<Device> (DeviceListItem::*open)() const,
+                                   Accept accept) {
+    for (std::uint32_t index = 0; index < library.deviceCount(); ++index) {
+        const DeviceListItem item = library.deviceListItem(index);
+        if (!item.canOpen(type)) {
             continue;
         }
-        const std::uint32_t handle = checkedCall(open, item.handle);
-        auto device = std::make_unique<Device>(handle);
+        std::unique_ptr<Device> device = (item.*open)();
         if (accept(*device)) {
             return device;
         }
@@ -106,22 +89,17 @@ std::unique_ptr<Device> findDevice(std::uint32_t deviceType, Open open, Accept a
     return nullptr;
 }
 
-std::unique_ptr<Generator> findGenerator() {
-    return findDevice<Generator>(LUMVEX_HW_DEVICETYPE_GENERATOR,
-                                 lumvex_hw_devicelistitem_open_generator,
+std::unique_ptr<Generator> findGenerator(const Library& library) {
+    return findDevice<Generator>(library, DeviceType::generator, &DeviceListItem::openGenerator,
                                  [](const Generator& generator) { return generator.readIoFlag(); });
 }
 
-std::unique_ptr<Oscilloscope> findOscilloscope() {
+std::unique_ptr<Oscilloscope> findOscilloscope(const Library& library) {
     return findDevice<Oscilloscope>(
-        LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE, lumvex_hw_devicelistitem_open_oscilloscope,
+        library, DeviceType::oscilloscope, &DeviceListItem::openOscilloscope,
         [](const Oscilloscope& scope) {
-            if (!scope.readIoFlag()) {
-                return true;
-            }
-            const std::uint32_t modes =
-                checkedCall(lumvex_hw_oscilloscope_get_measure_modes, scope.handle);
-            return (modes & LUMVEX_HW_MEASUREMODE_BLOCK) != 0;
+            return !scope.readIoFlag() ||
+                   (scope.measureModes() & Oscilloscope::measureModeBlock) != 0;
         });
 }
 
@@ -173,16 +151,16 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     OutputStore store(paths.destination, {paths.settings, paths.temporary, paths.status,
                                           RunLock::lockFileOf(paths.temporary)});
 
-    const HardwareLibrary library;
+    const Library library;
     Lumvex::Hardware::setLibraryIoFlag(true);
 
     const std::shared_ptr<LSF> settings = loadSettings(paths.settings, paths.temporary);
 
-    checkedCall(lumvex_hw_devicelist_update);
+    library.updateDeviceList();
     log->write(StatusLevel::Info, statusid::lookingForHardware, "Looking for hardware");
 
     while (!stopRequested) {
-        if (deviceCount() > 0) {
+        if (library.deviceCount() > 0) {
             break;
         }
         if (stopRequested) {
@@ -190,14 +168,14 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
                        "No suitable instrument found.");
             return 0;
         }
-        checkedCall(lumvex_hw_devicelist_update);
+        library.updateDeviceList();
         sleepFully(2, 0);
     }
     if (stopRequested) {
         return 0;
     }
 
-    const std::unique_ptr<Generator> generator = findGenerator();
+    const std::unique_ptr<Generator> generator = findGenerator(library);
     if (generator) {
         const std::string name = generator->name();
         log->write(StatusLevel::Info, statusid::foundGenerator, "Found awg : " + name, {name});
@@ -209,7 +187,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
         }
     }
 
-    const std::unique_ptr<Oscilloscope> scope = findOscilloscope();
+    const std::unique_ptr<Oscilloscope> scope = findOscilloscope(library);
     if (!scope) {
         return 0;
     }
@@ -221,13 +199,12 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
                    "No scope settings found in the setfile");
         return 0;
     }
-    const std::uint32_t serialNumber =
-        checkedCall(lumvex_hw_device_get_serial_number, scope->handle);
-    const std::string serial = std::to_string(serialNumber);
+    std::string serial = std::to_string(scope->serialNumber());
 
     configureOscilloscope(*scope, *section);
 
-    MeasurementCycle cycle(*scope, *section, settings, serial, store, disableOverWrite, *log, led);
+    MeasurementCycle cycle(*scope, *section, settings, std::move(serial), store, disableOverWrite,
+                           *log, led, stopRequested);
     cycle.run();
     // A clean end promises every stored file on disk under its name.
     store.syncDirectory();

@@ -1,6 +1,5 @@
 #include "app/measurement_cycle.h"
 
-#include "app/driver.h"
 #include "app/full_sleep.h"
 #include "app/output_store.h"
 #include "app/status_ids.h"
@@ -12,36 +11,36 @@
 #include "status/rgb_led.h"
 #include "status/status_log.h"
 
-#include <lumvex/hw.h>
-
 #include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
-                                   std::shared_ptr<LSF> settings, const std::string& serial,
+                                   std::shared_ptr<LSF> settings, std::string serial,
                                    OutputStore& store, bool disableOverWrite, StatusLog& log,
-                                   RGBLED& led)
-    : scope_(scope), section_(section), settings_(std::move(settings)), serial_(serial),
-      store_(store), disableOverWrite_(disableOverWrite), log_(log), led_(led) {}
+                                   RGBLED& led, const std::atomic<bool>& stopRequested)
+    : scope_(scope), section_(section), settings_(std::move(settings)), serial_(std::move(serial)),
+      store_(store), disableOverWrite_(disableOverWrite), log_(log), led_(led),
+      stopRequested_(stopRequested) {}
 
 void MeasurementCycle::run() {
     led_.setColor(255, 255, 255);
     channelCount_ = scope_.channels.items.size();
     // Asked once: it sizes the buffers and bounds every read of the run.
-    recordLength_ = checkedCall(lumvex_hw_oscilloscope_get_record_length, scope_.handle);
+    recordLength_ = scope_.recordLength();
     pointers_.assign(channelCount_, nullptr);
     buffers_.assign(channelCount_, {});
     log_.write(StatusLevel::Info, statusid::measuring, "Measuring");
 
-    while (!stopRequested) {
-        checkedCall(lumvex_hw_oscilloscope_start, scope_.handle);
+    while (!stopRequested_) {
+        scope_.start();
         if (!waitForData()) {
             return;
         }
         prepareBuffers();
-        if (stopRequested) {
+        if (stopRequested_) {
             stopOscilloscope();
             return;
         }
@@ -57,7 +56,7 @@ void MeasurementCycle::run() {
 
 void MeasurementCycle::stopOscilloscope() {
     try {
-        checkedCall(lumvex_hw_oscilloscope_stop, scope_.handle);
+        scope_.stop();
     } catch (const std::exception& error) {
         log_.write(StatusLevel::Error, statusid::exception, std::string("Exception") + error.what(),
                    {error.what()});
@@ -65,9 +64,8 @@ void MeasurementCycle::stopOscilloscope() {
 }
 
 bool MeasurementCycle::waitForData() {
-    while (!stopRequested) {
-        const bool ready = checkedCall(lumvex_hw_oscilloscope_is_data_ready, scope_.handle);
-        if (ready) {
+    while (!stopRequested_) {
+        if (scope_.isDataReady()) {
             return true;
         }
         sleepFully(0, 10'000'000);
@@ -78,10 +76,8 @@ bool MeasurementCycle::waitForData() {
 
 void MeasurementCycle::prepareBuffers() {
     for (std::size_t index = 0; index < channelCount_; ++index) {
-        const auto& channel = *scope_.channels.items[index];
-        const std::uint32_t rawType = checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_type,
-                                                  channel.handle, channel.channel);
-        const SampleType* type = findMeasurementSampleType(rawType);
+        const SampleType* type =
+            findMeasurementSampleType(scope_.channels.items[index]->dataRawType());
         if (!type) {
             throw std::invalid_argument("Unsupported data type");
         }
@@ -97,9 +93,8 @@ void MeasurementCycle::prepareBuffers() {
 }
 
 void MeasurementCycle::readSamples() {
-    const std::uint64_t samplesRead =
-        checkedCall(lumvex_hw_oscilloscope_get_data_raw, scope_.handle, pointers_.data(),
-                    static_cast<std::uint16_t>(channelCount_), 0, recordLength_);
+    const std::uint64_t samplesRead = scope_.readRawData(
+        pointers_.data(), static_cast<std::uint16_t>(channelCount_), 0, recordLength_);
     if (samplesRead != recordLength_) {
         throw std::runtime_error("samplesRead != recordLength");
     }
@@ -118,36 +113,24 @@ std::size_t MeasurementCycle::channelIndex(std::uint32_t number) const {
 }
 
 void MeasurementCycle::storeChannels(const std::string& time) {
-    const std::uint32_t handle = scope_.handle;
     for (ChannelSection& section : section_.channels()) {
         const std::size_t index = channelIndex(section.number());
-        const std::uint16_t channel = scope_.channels.items[index]->channel;
-        const bool enabled =
-            checkedCall(lumvex_hw_oscilloscope_channel_get_enabled, handle, channel);
-        if (!enabled) {
+        const Lumvex::Hardware::OscilloscopeChannel& channel = *scope_.channels.items[index];
+        if (!channel.enabled()) {
             continue;
         }
         section.setTime(time);
-        const double sampleRate = checkedCall(lumvex_hw_oscilloscope_get_sample_rate, handle);
-        section.setSampleRate(sampleRate);
-        const std::uint64_t resolution = checkedCall(lumvex_hw_oscilloscope_get_resolution, handle);
-        section.setResolution(resolution);
-        const std::uint64_t recordLength =
-            checkedCall(lumvex_hw_oscilloscope_get_record_length, handle);
-        section.setSampleCount(recordLength);
+        section.setSampleRate(scope_.sampleRate());
+        section.setResolution(scope_.resolution());
+        section.setSampleCount(scope_.recordLength());
 
-        const double valueMin =
-            checkedCall(lumvex_hw_oscilloscope_channel_get_data_value_min, handle, channel);
-        const double valueMax =
-            checkedCall(lumvex_hw_oscilloscope_channel_get_data_value_max, handle, channel);
-        const std::uint32_t rawType =
-            checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_type, handle, channel);
-        const std::int64_t rawMin =
-            checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_min, handle, channel);
-        const std::int64_t rawZero =
-            checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_zero, handle, channel);
-        const std::int64_t rawMax =
-            checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_max, handle, channel);
+        // One statement each: the library is asked in this order.
+        const double valueMin = channel.dataValueMin();
+        const double valueMax = channel.dataValueMax();
+        const std::uint32_t rawType = channel.dataRawType();
+        const std::int64_t rawMin = channel.dataRawValueMin();
+        const std::int64_t rawZero = channel.dataRawValueZero();
+        const std::int64_t rawMax = channel.dataRawValueMax();
         section.storeSamples(std::as_bytes(std::span(buffers_[index])), rawType, valueMin, valueMax,
                              rawMin, rawZero, rawMax);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,12 +18,14 @@ class StatusLog;
 
 // The endless measurement cycle: start, wait for the record, read all channels, write the
 // measurement into the working file and store it. Owns the sample buffers, made once and
-// resized in place; everything else belongs to the driver.
+// resized in place; everything else belongs to the driver. `stopRequested` is tested between
+// the steps; the oscilloscope's serial number names the stored files.
 class MeasurementCycle {
 public:
     MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
-                     std::shared_ptr<LSF> settings, const std::string& serial, OutputStore& store,
-                     bool disableOverWrite, StatusLog& log, RGBLED& led);
+                     std::shared_ptr<LSF> settings, std::string serial, OutputStore& store,
+                     bool disableOverWrite, StatusLog& log, RGBLED& led,
+                     const std::atomic<bool>& stopRequested);
 
     // Returns only when a stop was requested; every failure leaves as an exception.
     void run();
@@ -43,11 +46,12 @@ private:
     Lumvex::Hardware::Oscilloscope& scope_;
     ScopeSection& section_;
     std::shared_ptr<LSF> settings_;
-    const std::string& serial_;
+    std::string serial_;
     OutputStore& store_;
     bool disableOverWrite_;
     StatusLog& log_;
     RGBLED& led_;
+    const std::atomic<bool>& stopRequested_;
 
     std::vector<std::vector<std::byte>> buffers_;
     std::vector<void*> pointers_;

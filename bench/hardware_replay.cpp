@@ -42,7 +42,7 @@ ReplayRun replayHardwareCalls(const RunFiles& files, const fs::path& scenarioFil
     {
         InProcessLogger logger(files);
         auto& scope = logger.scope();
-        const std::uint32_t handle = scope.handle;
+        const std::uint32_t handle = scope.handle();
         const std::size_t channelCount = scope.channels.items.size();
         checked(lumvex_hw_oscilloscope_get_record_length(handle));
         std::vector<std::vector<std::byte>> buffers(channelCount);

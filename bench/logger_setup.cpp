@@ -84,10 +84,10 @@ InProcessLogger::InProcessLogger(const RunFiles& files)
     {
         const Lumvex::Hardware::DeviceListItem item(lumvex_hw_devicelist_get_item_by_index(0));
         scope_ = std::make_unique<Lumvex::Hardware::Oscilloscope>(
-            lumvex_hw_devicelistitem_open_oscilloscope(item.handle));
+            lumvex_hw_devicelistitem_open_oscilloscope(item.handle()));
     }
     check(lumvex_hw_get_last_status() == 0, "the simulated oscilloscope did not open");
-    serial_ = std::to_string(lumvex_hw_device_get_serial_number(scope_->handle));
+    serial_ = std::to_string(lumvex_hw_device_get_serial_number(scope_->handle()));
     check(settings_->scopeSection() != nullptr, "the settings file has no oscilloscope");
     configureOscilloscope(*scope_, *settings_->scopeSection());
 }
@@ -100,7 +100,7 @@ InProcessLogger::~InProcessLogger() {
 
 void InProcessLogger::runCycles() {
     MeasurementCycle cycle(*scope_, *settings_->scopeSection(), settings_, serial_, *store_, false,
-                           *log_, *led_);
+                           *log_, *led_, stopRequested);
     cycle.run();
 }
 

@@ -70,7 +70,7 @@ void loadWaveform(std::uint32_t handle, const GeneratorSection& section) {
 
 void configureGenerator(Lumvex::Hardware::Generator& generator, GeneratorSection& section) {
     using namespace FieldValue;
-    const std::uint32_t handle = generator.handle;
+    const std::uint32_t handle = generator.handle();
     const FieldSetter fields(section.settings(), SettingCheck::Status);
     namespace Field = GeneratorField;
 

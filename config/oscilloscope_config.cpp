@@ -93,13 +93,13 @@ void configureScopeTrigger(const Lumvex::Hardware::Oscilloscope& scope,
     namespace Trigger = ScopeTriggerField;
 
     fields.apply(Trigger::preSampleRatio, asRead, lumvex_hw_oscilloscope_set_pre_sample_ratio,
-                 scope.handle);
+                 scope.handle());
     if (trigger != nullptr) {
         fields.apply(Trigger::timeOut, roundedToNano, lumvex_hw_oscilloscope_trigger_set_timeout,
                      trigger->handle);
     }
     fields.apply(Trigger::preSamplesValid, asRead, lumvex_hw_oscilloscope_set_presamples_valid,
-                 scope.handle);
+                 scope.handle());
     if (trigger != nullptr) {
         fields.apply(Trigger::delay, roundedToPico, lumvex_hw_oscilloscope_trigger_set_delay,
                      trigger->handle);
@@ -120,7 +120,7 @@ void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& 
         configureChannel(*channel, channelSection.samplerNext());
         configureChannelTrigger(channelSection, *channel);
     }
-    configureTimebase(scope.handle, section.samplerNext());
+    configureTimebase(scope.handle(), section.samplerNext());
     configureScopeTrigger(scope, section.triggerNext());
     configureTriggerInputs(scope.triggerInputs, section.triggerInputs(),
                            &TriggerInputSection::triggerNext);

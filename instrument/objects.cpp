@@ -1,6 +1,6 @@
 #include "instrument/objects.h"
 
-#include "instrument/exceptions.h"
+#include "instrument/checked_call.h"
 
 #include <lumvex/hw.h>
 
@@ -54,14 +54,34 @@ std::unique_ptr<OscilloscopeChannel> makeChannel(std::uint32_t handle, std::uint
 
 } // namespace
 
-Object::Object(std::uint32_t handle) : handle(handle) {}
+static_assert(static_cast<std::uint32_t>(DeviceType::oscilloscope) ==
+              LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+static_assert(static_cast<std::uint32_t>(DeviceType::generator) == LUMVEX_HW_DEVICETYPE_GENERATOR);
+static_assert(Oscilloscope::measureModeBlock == LUMVEX_HW_MEASUREMODE_BLOCK);
 
-Object::~Object() {
+void HardwareHandleTraits::close(Handle handle) noexcept {
     // The outcome of closing is of no use to anyone here.
     lumvex_hw_object_close(handle);
 }
 
+Object::Object(std::uint32_t handle) : handle_(handle) {}
+
 DeviceListItem::DeviceListItem(std::uint32_t handle) : Object(handle) {}
+
+bool DeviceListItem::canOpen(DeviceType type) const {
+    return checkedCall(lumvex_hw_devicelistitem_can_open, handle(),
+                       static_cast<std::uint32_t>(type));
+}
+
+std::unique_ptr<Generator> DeviceListItem::openGenerator() const {
+    return std::make_unique<Generator>(
+        checkedCall(lumvex_hw_devicelistitem_open_generator, handle()));
+}
+
+std::unique_ptr<Oscilloscope> DeviceListItem::openOscilloscope() const {
+    return std::make_unique<Oscilloscope>(
+        checkedCall(lumvex_hw_devicelistitem_open_oscilloscope, handle()));
+}
 
 // The count queries build the object model only; their status is not
 // checked, a failing one simply gives fewer items.
@@ -71,11 +91,9 @@ Device::Device(std::uint32_t handle) : Object(handle) {
 }
 
 std::string Device::name() const {
-    const std::uint32_t length = lumvex_hw_device_get_name(handle, nullptr, 0);
-    checkLastStatus();
+    const std::uint32_t length = checkedCall(lumvex_hw_device_get_name, handle(), nullptr, 0u);
     std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
-    lumvex_hw_device_get_name(handle, buffer.data(), length + 1);
-    checkLastStatus();
+    checkedCall(lumvex_hw_device_get_name, handle(), buffer.data(), length + 1);
     // Bounded by the buffer even if the library left no terminating zero.
     return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
@@ -83,8 +101,12 @@ std::string Device::name() const {
 bool Device::readIoFlag() const {
     unsigned char flag = 0;
     std::uint32_t size = 1;
-    objectIo(handle, deviceIoFlagCode, nullptr, 0, &flag, &size);
+    objectIo(handle(), deviceIoFlagCode, nullptr, 0, &flag, &size);
     return flag != 0;
+}
+
+std::uint32_t Device::serialNumber() const {
+    return checkedCall(lumvex_hw_device_get_serial_number, handle());
 }
 
 Generator::Generator(std::uint32_t handle) : Device(handle) {}
@@ -97,6 +119,68 @@ Oscilloscope::Oscilloscope(std::uint32_t handle) : Device(handle) {
     if (lumvex_hw_oscilloscope_has_trigger(handle)) {
         trigger = std::make_unique<OscilloscopeTrigger>(handle);
     }
+}
+
+std::uint32_t Oscilloscope::measureModes() const {
+    return checkedCall(lumvex_hw_oscilloscope_get_measure_modes, handle());
+}
+
+void Oscilloscope::start() const {
+    checkedCall(lumvex_hw_oscilloscope_start, handle());
+}
+
+void Oscilloscope::stop() const {
+    checkedCall(lumvex_hw_oscilloscope_stop, handle());
+}
+
+bool Oscilloscope::isDataReady() const {
+    return checkedCall(lumvex_hw_oscilloscope_is_data_ready, handle());
+}
+
+std::uint64_t Oscilloscope::readRawData(void** buffers, std::uint16_t channelCount,
+                                        std::uint64_t first, std::uint64_t count) const {
+    return checkedCall(lumvex_hw_oscilloscope_get_data_raw, handle(), buffers, channelCount, first,
+                       count);
+}
+
+std::uint64_t Oscilloscope::recordLength() const {
+    return checkedCall(lumvex_hw_oscilloscope_get_record_length, handle());
+}
+
+double Oscilloscope::sampleRate() const {
+    return checkedCall(lumvex_hw_oscilloscope_get_sample_rate, handle());
+}
+
+std::uint8_t Oscilloscope::resolution() const {
+    return checkedCall(lumvex_hw_oscilloscope_get_resolution, handle());
+}
+
+std::uint32_t OscilloscopeChannel::dataRawType() const {
+    return checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_type, handle, channel);
+}
+
+bool OscilloscopeChannel::enabled() const {
+    return checkedCall(lumvex_hw_oscilloscope_channel_get_enabled, handle, channel);
+}
+
+double OscilloscopeChannel::dataValueMin() const {
+    return checkedCall(lumvex_hw_oscilloscope_channel_get_data_value_min, handle, channel);
+}
+
+double OscilloscopeChannel::dataValueMax() const {
+    return checkedCall(lumvex_hw_oscilloscope_channel_get_data_value_max, handle, channel);
+}
+
+std::int64_t OscilloscopeChannel::dataRawValueMin() const {
+    return checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_min, handle, channel);
+}
+
+std::int64_t OscilloscopeChannel::dataRawValueZero() const {
+    return checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_zero, handle, channel);
+}
+
+std::int64_t OscilloscopeChannel::dataRawValueMax() const {
+    return checkedCall(lumvex_hw_oscilloscope_channel_get_data_raw_value_max, handle, channel);
 }
 
 void setLibraryIoFlag(bool value) {

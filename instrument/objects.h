@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handle/owned_handle.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,15 +9,27 @@
 
 namespace Lumvex::Hardware {
 
+struct HardwareHandleTraits {
+    using Handle = std::uint32_t;
+    // 0 is the library itself, never an object of its own to close.
+    static constexpr Handle empty = 0;
+    static void close(Handle handle) noexcept;
+};
+
+using HardwareHandle = OwnedHandle<HardwareHandleTraits>;
+
 // Owner of one library handle: closes it exactly once, when deleted.
 class Object {
 public:
     explicit Object(std::uint32_t handle);
-    virtual ~Object();
+    virtual ~Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    std::uint32_t handle;
+    std::uint32_t handle() const noexcept { return handle_.get(); }
+
+private:
+    HardwareHandle handle_;
 };
 
 // Fixed list of sub-objects, in index order. The items own nothing in the
@@ -104,7 +118,16 @@ struct OscilloscopeChannelTrigger {
     OscilloscopeChannelTriggerTimes times;
 };
 
+// Its queries are checked: a failed one raises its status exception.
 struct OscilloscopeChannel {
+    std::uint32_t dataRawType() const;
+    bool enabled() const;
+    double dataValueMin() const;
+    double dataValueMax() const;
+    std::int64_t dataRawValueMin() const;
+    std::int64_t dataRawValueZero() const;
+    std::int64_t dataRawValueMax() const;
+
     std::uint32_t handle = 0;
     std::uint16_t channel = 0;
     std::unique_ptr<OscilloscopeChannelTrigger> trigger; // null: the channel has no trigger
@@ -115,19 +138,32 @@ struct OscilloscopeTrigger {
     std::uint32_t handle = 0; // the oscilloscope's handle
 };
 
-// An entry of the library's device list.
+class Generator;
+class Oscilloscope;
+
+// The device types an entry of the device list can be opened as.
+enum class DeviceType : std::uint32_t { oscilloscope = 1, generator = 2 };
+
+// An entry of the library's device list. Every call is checked: a failed one raises its
+// status exception.
 class DeviceListItem : public Object {
 public:
     explicit DeviceListItem(std::uint32_t handle);
+
+    bool canOpen(DeviceType type) const;
+    // The opened instrument owns its handle from the start; the entry may go first.
+    std::unique_ptr<Generator> openGenerator() const;
+    std::unique_ptr<Oscilloscope> openOscilloscope() const;
 };
 
 // An opened instrument with its trigger inputs and outputs, listed once when
 // it is opened. The members are destroyed outputs first, then inputs, then
-// the handle is closed.
+// the handle is closed. The name and the serial number are checked calls.
 class Device : public Object {
 public:
     std::string name() const;
     bool readIoFlag() const;
+    std::uint32_t serialNumber() const;
 
     TriggerInputs triggerInputs;
     TriggerOutputs triggerOutputs;
@@ -142,10 +178,26 @@ public:
 };
 
 // Destroyed trigger first, then the channels (each with its trigger), then
-// the device part.
+// the device part. Its measurement calls are checked: a failed one raises its
+// status exception.
 class Oscilloscope : public Device {
 public:
+    // The bit of measureModes() for block measurements.
+    static constexpr std::uint32_t measureModeBlock = 2;
+
     explicit Oscilloscope(std::uint32_t handle);
+
+    std::uint32_t measureModes() const;
+    void start() const;
+    void stop() const;
+    bool isDataReady() const;
+    // Reads `count` samples from `first` on into one buffer per channel; returns the number
+    // of samples read per channel.
+    std::uint64_t readRawData(void** buffers, std::uint16_t channelCount, std::uint64_t first,
+                              std::uint64_t count) const;
+    std::uint64_t recordLength() const;
+    double sampleRate() const;
+    std::uint8_t resolution() const;
 
     ObjectList<OscilloscopeChannel> channels;
     std::unique_ptr<OscilloscopeTrigger> trigger; // null: the instrument has no trigger

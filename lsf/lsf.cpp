@@ -1,11 +1,11 @@
 #include "lsf/lsf.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, int openMode) {
-    auto object = std::make_unique<Lumvex::Core::RIFFObject>();
     lumvex_core_riff_object handle = 0;
     if (openMode == LSF::openModeAsset) {
         if (lumvex_core_riff_open_asset(path.c_str(), &handle) != 0) {
@@ -14,14 +14,15 @@ std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, in
     } else if (lumvex_core_riff_open_file(path.c_str(), openMode, &handle) != 0) {
         throw std::runtime_error("open_file failed");
     }
-    object->handle = handle;
-    return object;
+    // Owned before anything else can fail, so that a failed allocation still closes it.
+    Lumvex::Core::RIFFObjectHandle owned(handle);
+    return std::make_unique<Lumvex::Core::RIFFObject>(std::move(owned));
 }
 
 } // namespace
 
 LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openMode)), path_(path) {
-    const auto rootHandle = lumvex_core_riff_object_get_root_chunk(object_->handle);
+    const auto rootHandle = lumvex_core_riff_object_get_root_chunk(object_->handle());
     if (rootHandle == 0) {
         throw std::runtime_error("no root chunk");
     }
@@ -35,9 +36,9 @@ LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openM
 }
 
 void LSF::flush() {
-    if (object_->handle != 0) {
+    if (object_->handle() != 0) {
         // A file that did not reach the disk must never be stored as a measurement.
-        if (lumvex_core_riff_flush(object_->handle) != 0) {
+        if (lumvex_core_riff_flush(object_->handle()) != 0) {
             throw std::runtime_error("lumvex_core_riff_flush failed");
         }
     }

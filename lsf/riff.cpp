@@ -6,12 +6,6 @@
 
 namespace Lumvex::Core {
 
-RIFFObject::~RIFFObject() {
-    if (handle != 0) {
-        lumvex_core_riff_close(handle);
-    }
-}
-
 RIFFChunk::RIFFChunk(std::shared_ptr<RIFFObject> object, lumvex_core_riff_chunk handle)
     : object(std::move(object)), handle(handle) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handle/owned_handle.h"
+
 #include <lumvex/core_riff.h>
 
 #include <cstddef>
@@ -11,16 +13,29 @@
 
 namespace Lumvex::Core {
 
+struct RIFFObjectTraits {
+    using Handle = lumvex_core_riff_object;
+    static constexpr Handle empty = 0;
+    // Called from destructors, which cannot mend a failed close: its result is not looked at.
+    static void close(Handle object) noexcept { static_cast<void>(lumvex_core_riff_close(object)); }
+};
+
+using RIFFObjectHandle = OwnedHandle<RIFFObjectTraits>;
+
 // Owns one opened RIFF object of the core library; closes it when the last
 // shared owner (the LSF or any chunk taken from it) lets go.
 class RIFFObject : public std::enable_shared_from_this<RIFFObject> {
 public:
     RIFFObject() = default;
+    explicit RIFFObject(RIFFObjectHandle handle) noexcept : handle_(std::move(handle)) {}
     RIFFObject(const RIFFObject&) = delete;
     RIFFObject& operator=(const RIFFObject&) = delete;
-    ~RIFFObject();
 
-    lumvex_core_riff_object handle = 0;
+    // 0 when nothing was opened.
+    lumvex_core_riff_object handle() const noexcept { return handle_.get(); }
+
+private:
+    RIFFObjectHandle handle_;
 };
 
 // Names one chunk of an opened object. Holding it keeps the object open; the

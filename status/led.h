@@ -31,7 +31,7 @@ public:
     // Throws std::runtime_error when libudev cannot open the device, and the
     // std::stoi exceptions when "max_brightness" does not hold a number.
     explicit SysfsLED(const std::string& syspath);
-    SysfsLED(const SysfsLED& other);
+    SysfsLED(const SysfsLED& other) = default;
     SysfsLED(SysfsLED&& other) noexcept = default;
     SysfsLED& operator=(const SysfsLED& other);
     SysfsLED& operator=(SysfsLED&& other) noexcept;

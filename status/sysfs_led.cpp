@@ -22,17 +22,11 @@ SysfsLED::SysfsLED(const std::string& syspath) {
     }
 }
 
-SysfsLED::SysfsLED(const SysfsLED& other)
-    : LED(other), context_(shareHandle(other.context_)), device_(shareHandle(other.device_)),
-      maxBrightness_(other.maxBrightness_) {}
-
 SysfsLED& SysfsLED::operator=(const SysfsLED& other) {
-    // The new references are taken before the old ones are dropped, so that assigning an
-    // LED to itself (or to a copy sharing its objects) never releases the last reference.
-    UdevContext context = shareHandle(other.context_);
-    UdevDevice device = shareHandle(other.device_);
-    device_ = std::move(device);
-    context_ = std::move(context);
+    // Device before context, as in destruction; each owner takes its new reference before
+    // it drops the old one, so assigning an LED to itself releases nothing.
+    device_ = other.device_;
+    context_ = other.context_;
     maxBrightness_ = other.maxBrightness_;
     return *this;
 }

@@ -2,22 +2,22 @@
 
 #include <libudev.h>
 
-void UdevContextUnref::operator()(udev* context) const noexcept {
+void UdevContextTraits::close(Handle context) noexcept {
     udev_unref(context);
 }
 
-void UdevDeviceUnref::operator()(udev_device* device) const noexcept {
+UdevContextTraits::Handle UdevContextTraits::addReference(Handle context) noexcept {
+    return udev_ref(context);
+}
+
+void UdevDeviceTraits::close(Handle device) noexcept {
     udev_device_unref(device);
 }
 
-void UdevEnumerateUnref::operator()(udev_enumerate* enumeration) const noexcept {
+UdevDeviceTraits::Handle UdevDeviceTraits::addReference(Handle device) noexcept {
+    return udev_device_ref(device);
+}
+
+void UdevEnumerateTraits::close(Handle enumeration) noexcept {
     udev_enumerate_unref(enumeration);
-}
-
-UdevContext shareHandle(const UdevContext& handle) {
-    return UdevContext(handle ? udev_ref(handle.get()) : nullptr);
-}
-
-UdevDevice shareHandle(const UdevDevice& handle) {
-    return UdevDevice(handle ? udev_device_ref(handle.get()) : nullptr);
 }

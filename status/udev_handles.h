@@ -1,27 +1,34 @@
 #pragma once
 
-#include <memory>
+#include "handle/owned_handle.h"
 
-// Owning handles for libudev objects, released with the library's own unref functions.
-// Declared without libudev's header so that users of the LEDs need not include it.
+// Owners of libudev objects, released with the library's own unref functions; contexts and
+// devices are reference counted, so their owners can be copied. Declared without libudev's
+// header so that users of the LEDs need not include it.
 struct udev;
 struct udev_device;
 struct udev_enumerate;
 
-struct UdevContextUnref {
-    void operator()(udev* context) const noexcept;
-};
-struct UdevDeviceUnref {
-    void operator()(udev_device* device) const noexcept;
-};
-struct UdevEnumerateUnref {
-    void operator()(udev_enumerate* enumeration) const noexcept;
+struct UdevContextTraits {
+    using Handle = udev*;
+    static constexpr Handle empty = nullptr;
+    static void close(Handle context) noexcept;
+    static Handle addReference(Handle context) noexcept;
 };
 
-using UdevContext = std::unique_ptr<udev, UdevContextUnref>;
-using UdevDevice = std::unique_ptr<udev_device, UdevDeviceUnref>;
-using UdevEnumerate = std::unique_ptr<udev_enumerate, UdevEnumerateUnref>;
+struct UdevDeviceTraits {
+    using Handle = udev_device*;
+    static constexpr Handle empty = nullptr;
+    static void close(Handle device) noexcept;
+    static Handle addReference(Handle device) noexcept;
+};
 
-// A second owner of the same libudev object: takes a new library reference.
-UdevContext shareHandle(const UdevContext& handle);
-UdevDevice shareHandle(const UdevDevice& handle);
+struct UdevEnumerateTraits {
+    using Handle = udev_enumerate*;
+    static constexpr Handle empty = nullptr;
+    static void close(Handle enumeration) noexcept;
+};
+
+using UdevContext = OwnedHandle<UdevContextTraits>;
+using UdevDevice = OwnedHandle<UdevDeviceTraits>;
+using UdevEnumerate = OwnedHandle<UdevEnumerateTraits>;

@@ -58,11 +58,11 @@ ConfigBench::ConfigBench(const json& device, const lsftest::FileLayout& file,
         const Lumvex::Hardware::DeviceListItem item(lumvex_hw_devicelist_get_item_by_index(0));
         checkLastStatus();
         if (device.at("type") == "generator") {
-            const std::uint32_t handle = lumvex_hw_devicelistitem_open_generator(item.handle);
+            const std::uint32_t handle = lumvex_hw_devicelistitem_open_generator(item.handle());
             checkLastStatus();
             generator = std::make_unique<Lumvex::Hardware::Generator>(handle);
         } else {
-            const std::uint32_t handle = lumvex_hw_devicelistitem_open_oscilloscope(item.handle);
+            const std::uint32_t handle = lumvex_hw_devicelistitem_open_oscilloscope(item.handle());
             checkLastStatus();
             scope = std::make_unique<Lumvex::Hardware::Oscilloscope>(handle);
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,7 +47,7 @@ template <class Instrument>
 std::unique_ptr<Instrument> openInstrument(std::uint32_t index,
                                            std::uint32_t (*open)(std::uint32_t item)) {
     std::unique_ptr<DeviceListItem> item = listItem(index);
-    const std::uint32_t handle = open(item->handle);
+    const std::uint32_t handle = open(item->handle());
     checkLastStatus();
     item.reset();
     return std::make_unique<Instrument>(handle);
@@ -100,16 +101,16 @@ TEST(ObjectModel, DeviceListsOneItemPerTriggerInputAndOutput) {
             json{{"devices",
                   {generator({{"trigger_inputs", c.inputs}, {"trigger_outputs", c.outputs}})}}});
         const std::unique_ptr<Generator> device = openGenerator(0);
-        EXPECT_EQ(device->triggerInputs.handle, device->handle);
+        EXPECT_EQ(device->triggerInputs.handle, device->handle());
         ASSERT_EQ(device->triggerInputs.items.size(), c.inputs.size());
         for (std::size_t i = 0; i < c.inputs.size(); ++i) {
-            EXPECT_EQ(device->triggerInputs.items[i]->handle, device->handle);
+            EXPECT_EQ(device->triggerInputs.items[i]->handle, device->handle());
             EXPECT_EQ(device->triggerInputs.items[i]->index, i);
         }
-        EXPECT_EQ(device->triggerOutputs.handle, device->handle);
+        EXPECT_EQ(device->triggerOutputs.handle, device->handle());
         ASSERT_EQ(device->triggerOutputs.items.size(), c.outputs.size());
         for (std::size_t i = 0; i < c.outputs.size(); ++i) {
-            EXPECT_EQ(device->triggerOutputs.items[i]->handle, device->handle);
+            EXPECT_EQ(device->triggerOutputs.items[i]->handle, device->handle());
             EXPECT_EQ(device->triggerOutputs.items[i]->index, i);
         }
     }
@@ -138,7 +139,7 @@ TEST(ObjectModel, ChannelsWithTriggersGetTwoLevelsHysteresesAndTimes) {
                         {{"has_trigger", false}},
                         {{"has_trigger", true}, {"trigger_time_count", 2}}}}})}}});
     const std::unique_ptr<Oscilloscope> device = openOscilloscope(0);
-    const std::uint32_t handle = device->handle;
+    const std::uint32_t handle = device->handle();
     ASSERT_EQ(device->channels.items.size(), 3u);
     const bool hasTrigger[] = {true, false, true};
     for (std::uint16_t c = 0; c < 3; ++c) {
@@ -305,9 +306,9 @@ TEST(Ownership, DeletingEachObjectClosesItsHandleOnce) {
     auto generatorItem =
         std::make_unique<DeviceListItem>(lumvex_hw_devicelist_get_item_by_index(1));
     auto oscilloscope = std::make_unique<Oscilloscope>(
-        lumvex_hw_devicelistitem_open_oscilloscope(scopeItem->handle));
-    auto awg =
-        std::make_unique<Generator>(lumvex_hw_devicelistitem_open_generator(generatorItem->handle));
+        lumvex_hw_devicelistitem_open_oscilloscope(scopeItem->handle()));
+    auto awg = std::make_unique<Generator>(
+        lumvex_hw_devicelistitem_open_generator(generatorItem->handle()));
     EXPECT_EQ(session.calls("lumvex_hw_object_close").size(), 0u);
 
     // Deleted through the base, as the driver does: items first, then the devices.
@@ -329,3 +330,78 @@ TEST(Ownership, DeletingEachObjectClosesItsHandleOnce) {
 }
 
 } // namespace
+
+namespace {
+
+using Call = std::function<void()>;
+
+Call onOscilloscope(void (*use)(const Oscilloscope&)) {
+    return [use] { use(*openOscilloscope(0)); };
+}
+
+Call onFirstChannel(void (*use)(const OscilloscopeChannel&)) {
+    return [use] { use(*openOscilloscope(0)->channels.items.at(0)); };
+}
+
+} // namespace
+
+// Each call the program relies on raises the status exception of its failure, and the
+// objects made so far still close their handles.
+TEST(CheckedCalls, EachRaisesTheExceptionOfItsFailedStatus) {
+    struct Case {
+        std::string function;
+        Call call;
+    };
+    const Case cases[] = {
+        {"lumvex_hw_devicelistitem_can_open",
+         [] { static_cast<void>(listItem(0)->canOpen(DeviceType::oscilloscope)); }},
+        {"lumvex_hw_devicelistitem_open_oscilloscope",
+         [] { static_cast<void>(listItem(0)->openOscilloscope()); }},
+        {"lumvex_hw_devicelistitem_open_generator",
+         [] { static_cast<void>(listItem(1)->openGenerator()); }},
+        {"lumvex_hw_device_get_serial_number",
+         onOscilloscope([](const Oscilloscope& s) { static_cast<void>(s.serialNumber()); })},
+        {"lumvex_hw_oscilloscope_get_measure_modes",
+         onOscilloscope([](const Oscilloscope& s) { static_cast<void>(s.measureModes()); })},
+        {"lumvex_hw_oscilloscope_start", onOscilloscope([](const Oscilloscope& s) { s.start(); })},
+        {"lumvex_hw_oscilloscope_stop", onOscilloscope([](const Oscilloscope& s) { s.stop(); })},
+        {"lumvex_hw_oscilloscope_is_data_ready",
+         onOscilloscope([](const Oscilloscope& s) { static_cast<void>(s.isDataReady()); })},
+        {"lumvex_hw_oscilloscope_get_data_raw", onOscilloscope([](const Oscilloscope& s) {
+             std::vector<void*> buffers(s.channels.items.size(), nullptr);
+             static_cast<void>(
+                 s.readRawData(buffers.data(), static_cast<std::uint16_t>(buffers.size()), 0, 1));
+         })},
+        {"lumvex_hw_oscilloscope_get_record_length",
+         onOscilloscope([](const Oscilloscope& s) { static_cast<void>(s.recordLength()); })},
+        {"lumvex_hw_oscilloscope_get_sample_rate",
+         onOscilloscope([](const Oscilloscope& s) { static_cast<void>(s.sampleRate()); })},
+        {"lumvex_hw_oscilloscope_get_resolution",
+         onOscilloscope([](const Oscilloscope& s) { static_cast<void>(s.resolution()); })},
+        {"lumvex_hw_oscilloscope_channel_get_enabled",
+         onFirstChannel([](const OscilloscopeChannel& c) { static_cast<void>(c.enabled()); })},
+        {"lumvex_hw_oscilloscope_channel_get_data_raw_type",
+         onFirstChannel([](const OscilloscopeChannel& c) { static_cast<void>(c.dataRawType()); })},
+        {"lumvex_hw_oscilloscope_channel_get_data_value_min",
+         onFirstChannel([](const OscilloscopeChannel& c) { static_cast<void>(c.dataValueMin()); })},
+        {"lumvex_hw_oscilloscope_channel_get_data_value_max",
+         onFirstChannel([](const OscilloscopeChannel& c) { static_cast<void>(c.dataValueMax()); })},
+        {"lumvex_hw_oscilloscope_channel_get_data_raw_value_min",
+         onFirstChannel(
+             [](const OscilloscopeChannel& c) { static_cast<void>(c.dataRawValueMin()); })},
+        {"lumvex_hw_oscilloscope_channel_get_data_raw_value_zero",
+         onFirstChannel(
+             [](const OscilloscopeChannel& c) { static_cast<void>(c.dataRawValueZero()); })},
+        {"lumvex_hw_oscilloscope_channel_get_data_raw_value_max",
+         onFirstChannel(
+             [](const OscilloscopeChannel& c) { static_cast<void>(c.dataRawValueMax()); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        SimulatorSession session(json{{"devices", {scope(), generator()}},
+                                      {"faults", {{{"function", c.function}, {"status", -5}}}}});
+        EXPECT_THROW(c.call(), InvalidChannelException);
+        EXPECT_EQ(session.calls(c.function).size(), 1u);
+        expectAllClosedOnce(session);
+    }
+}

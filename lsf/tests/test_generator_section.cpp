@@ -236,7 +236,7 @@ TEST_P(GeneratorRelease, TriggerInputsWriteBackInOrderAndTheRecordNever) {
         lsf.reset();
         EXPECT_EQ(GetCapturedStdout(), "Error TR setData\n");
     }
-    lumvex_core_riff_flush(root->object->handle);
+    lumvex_core_riff_flush(root->object->handle());
     const Chunk awg = *readTree(path()).findList("AWG ");
     const auto inputs = awg.lists("TINP");
     ASSERT_EQ(inputs.size(), 2u);

@@ -153,7 +153,7 @@ TEST_F(OpenedFile, ObjectClosesOnlyWhenTheLastChunkIsGone) {
     auto root = lsf->root();
     auto chunk = findChild(*root, riffId("ABCD"));
     std::weak_ptr<Lumvex::Core::RIFFObject> object = root->object;
-    const auto handle = object.lock()->handle;
+    const auto handle = object.lock()->handle();
     lsf.reset();
     ASSERT_FALSE(object.expired());
     // The chunks are still usable: their object is open.

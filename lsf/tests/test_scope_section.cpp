@@ -111,7 +111,7 @@ TEST_F(ScopeFile, DestructionWritesEveryRecordBack) {
         root = lsf->root();
     }
     // The held root keeps the object open, so the write-backs can be flushed.
-    lumvex_core_riff_flush(root->object->handle);
+    lumvex_core_riff_flush(root->object->handle());
     const Chunk scope = *readTree(path()).findList("INST");
     EXPECT_EQ(scope.find("SACU")->data, recordBytes({{2, 2}, {12, 3}}));
     EXPECT_EQ(scope.find("TRCU")->data, recordBytes({{5, 5}, {6, 6}}));
