@@ -1,5 +1,5 @@
 #include "config/channel_trigger_config.h"
-#include "config/tests/config_bench.h"
+#include "config/tests/config_fixture.h"
 #include "instrument/exceptions.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -27,20 +27,20 @@ constexpr std::int64_t one32 = std::int64_t{1} << 32; // 1.0 with 32 fraction bi
 const std::string prefix = "lumvex_hw_oscilloscope_channel_trigger_";
 
 // Channel 1 of the file and channel 0 of a one-channel oscilloscope.
-class ChannelTriggerBench {
+class ChannelTriggerFixture {
 public:
-    ChannelTriggerBench(const Fields& trigger, const Fields& sampler = {},
-                        const json& channelSettings = json::object(),
-                        const std::vector<json>& faults = {})
-        : bench_(scopeDevice({{"channels", json::array({channel(channelSettings)})}}),
-                 file(trigger, sampler), faults) {}
+    ChannelTriggerFixture(const Fields& trigger, const Fields& sampler = {},
+                          const json& channelSettings = json::object(),
+                          const std::vector<json>& faults = {})
+        : fixture_(scopeDevice({{"channels", json::array({channel(channelSettings)})}}),
+                   file(trigger, sampler), faults) {}
 
     void configure() {
-        configureChannelTrigger(bench_.scopeSection().channels().at(0),
-                                *bench_.scope->channels.items.at(0));
+        configureChannelTrigger(fixture_.scopeSection().channels().at(0),
+                                *fixture_.scope->channels.items.at(0));
     }
-    std::vector<json> calls() const { return bench_.calls(); }
-    std::vector<std::string> functions() const { return bench_.functions(); }
+    std::vector<json> calls() const { return fixture_.calls(); }
+    std::vector<std::string> functions() const { return fixture_.functions(); }
 
 private:
     static FileLayout file(const Fields& trigger, const Fields& sampler) {
@@ -52,26 +52,26 @@ private:
         return FileLayout{scope, {}, {}};
     }
 
-    ConfigBench bench_;
+    ConfigFixture fixture_;
 };
 
 std::vector<json> configure(const Fields& trigger, const Fields& sampler = {},
                             const json& channelSettings = json::object()) {
-    ChannelTriggerBench bench(trigger, sampler, channelSettings);
-    bench.configure();
-    return bench.calls();
+    ChannelTriggerFixture fixture(trigger, sampler, channelSettings);
+    fixture.configure();
+    return fixture.calls();
 }
 
 TEST(ChannelTriggerConfig, RecordWithoutFieldsMakesNoCallAndIsWrittenBack) {
-    ChannelTriggerBench bench({}, {{7, 1}, {8, one32}});
+    ChannelTriggerFixture fixture({}, {{7, 1}, {8, one32}});
     testing::internal::CaptureStdout();
     {
         // The write-back fails here and says so, which shows it is made.
         lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
-        bench.configure();
+        fixture.configure();
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");
-    EXPECT_EQ(bench.calls(), std::vector<json>{});
+    EXPECT_EQ(fixture.calls(), std::vector<json>{});
 }
 
 TEST(ChannelTriggerConfig, FieldsInTheirFixedOrderWithTheirItems) {
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
 
 TEST(ChannelTriggerConfig, AbsoluteLevelWithoutStoredRangeFailsBeforeTheLevelCall) {
-    ChannelTriggerBench bench({{24, 2}, {11, one52 / 2}, {19, 0}}, {{7, 1}});
+    ChannelTriggerFixture fixture({{24, 2}, {11, one52 / 2}, {19, 0}}, {{7, 1}});
     try {
-        bench.configure();
+        fixture.configure();
         FAIL() << "no exception";
     } catch (const std::out_of_range& e) {
         // Names the channel and the missing setting, not the container's lookup.
@@ -139,7 +139,7 @@ TEST(ChannelTriggerConfig, AbsoluteLevelWithoutStoredRangeFailsBeforeTheLevelCal
                                "settings file holds no input range (field 8 of the channel's "
                                "SANE record) to scale it by");
     }
-    EXPECT_EQ(bench.functions(), std::vector<std::string>{prefix + "set_level_mode"});
+    EXPECT_EQ(fixture.functions(), std::vector<std::string>{prefix + "set_level_mode"});
 }
 
 TEST(ChannelTriggerConfig, SecondLevelIsNeverConverted) {
@@ -196,15 +196,15 @@ TEST(ChannelTriggerConfig, LevelModeMap) {
 }
 
 TEST(ChannelTriggerConfig, ChannelWithoutTriggerMakesNoCallAndKeepsTheRecord) {
-    ChannelTriggerBench bench({{2, 1}, {21, 1}, {16, 1}}, {}, {{"has_trigger", false}});
+    ChannelTriggerFixture fixture({{2, 1}, {21, 1}, {16, 1}}, {}, {{"has_trigger", false}});
     testing::internal::CaptureStdout();
     {
         // The write-back is still made: here it fails and says so.
         lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
-        bench.configure();
+        fixture.configure();
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");
-    EXPECT_EQ(bench.calls(), std::vector<json>{});
+    EXPECT_EQ(fixture.calls(), std::vector<json>{});
 }
 
 TEST(ChannelTriggerConfig, RecordIsWrittenBackWhenASettingFails) {
@@ -215,15 +215,15 @@ TEST(ChannelTriggerConfig, RecordIsWrittenBackWhenASettingFails) {
     for (const Case& c : {Case{"lumvex_hw_oscilloscope_channel_trigger_set_kind", 1},
                           Case{"lumvex_hw_oscilloscope_channel_trigger_set_kind", -11}}) {
         SCOPED_TRACE(std::to_string(c.status));
-        ChannelTriggerBench bench({{2, 1}, {9, 1}, {24, 1}}, {}, json::object(),
-                                  {fault(c.function, c.status)});
+        ChannelTriggerFixture fixture({{2, 1}, {9, 1}, {24, 1}}, {}, json::object(),
+                                      {fault(c.function, c.status)});
         testing::internal::CaptureStdout();
         {
             lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
-            EXPECT_THROW(bench.configure(), Lumvex::Hardware::Exception);
+            EXPECT_THROW(fixture.configure(), Lumvex::Hardware::Exception);
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");
-        EXPECT_EQ(bench.functions(),
+        EXPECT_EQ(fixture.functions(),
                   (std::vector<std::string>{prefix + "set_enabled", prefix + "set_kind"}));
     }
 }
@@ -232,10 +232,10 @@ TEST(ChannelTriggerConfig, EverySettingIsCheckedForClipping) {
     for (const char* setter : {"set_enabled", "set_kind", "set_level_mode", "set_level",
                                "set_hysteresis", "set_condition", "set_time"}) {
         SCOPED_TRACE(setter);
-        ChannelTriggerBench bench({{2, 1}, {9, 1}, {24, 1}, {11, 0}, {12, 0}, {21, 1}, {16, 0}}, {},
-                                  json::object(), {fault(prefix + setter, 1)});
-        EXPECT_THROW(bench.configure(), ValueClippedException);
-        EXPECT_EQ(bench.functions().back(), prefix + setter);
+        ChannelTriggerFixture fixture({{2, 1}, {9, 1}, {24, 1}, {11, 0}, {12, 0}, {21, 1}, {16, 0}},
+                                      {}, json::object(), {fault(prefix + setter, 1)});
+        EXPECT_THROW(fixture.configure(), ValueClippedException);
+        EXPECT_EQ(fixture.functions().back(), prefix + setter);
     }
 }
 

@@ -1,5 +1,5 @@
 #include "config/generator_config.h"
-#include "config/tests/config_bench.h"
+#include "config/tests/config_fixture.h"
 #include "instrument/exceptions.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -27,9 +27,9 @@ FileLayout fileWith(const GeneratorLayout& generator) {
 
 std::vector<json> configure(const GeneratorLayout& stored, const json& device = generatorDevice(),
                             const std::vector<json>& faults = {}) {
-    ConfigBench bench(device, fileWith(stored), faults);
-    configureGenerator(*bench.generator, bench.generatorSection());
-    return bench.calls();
+    ConfigFixture fixture(device, fileWith(stored), faults);
+    configureGenerator(*fixture.generator, fixture.generatorSection());
+    return fixture.calls();
 }
 
 GeneratorLayout settings(const Fields& fields) {
@@ -106,10 +106,10 @@ TEST(GeneratorConfig, StepsRunInTheirFixedOrder) {
     stored.triggerOutputs = {{5, 1, 2}};
     stored.format = lsftest::generatorFormat(0x2002);
     stored.data = lsftest::Bytes(8, 0);
-    ConfigBench bench(generatorDevice({{"trigger_inputs", json::array({1})},
-                                       {"trigger_outputs", json::array({5})}}),
-                      fileWith(stored));
-    configureGenerator(*bench.generator, bench.generatorSection());
+    ConfigFixture fixture(generatorDevice({{"trigger_inputs", json::array({1})},
+                                           {"trigger_outputs", json::array({5})}}),
+                          fileWith(stored));
+    configureGenerator(*fixture.generator, fixture.generatorSection());
     const std::vector<std::string> expected = {
         "lumvex_hw_generator_stop",
         "lumvex_hw_device_trigger_input_get_id",
@@ -136,7 +136,7 @@ TEST(GeneratorConfig, StepsRunInTheirFixedOrder) {
         "lumvex_hw_generator_set_burst_sample_count",
         "lumvex_hw_generator_start",
     };
-    EXPECT_EQ(bench.functions(), expected);
+    EXPECT_EQ(fixture.functions(), expected);
 }
 
 struct WaveformCase {
@@ -195,15 +195,16 @@ TEST(GeneratorConfig, UnknownCodeOnARawTypeZeroGeneratorHasNoSampleSize) {
     GeneratorLayout stored;
     stored.format = lsftest::generatorFormat(0x2007);
     stored.data = lsftest::Bytes(16, 0);
-    ConfigBench bench(generatorDevice(), fileWith(stored),
-                      {faultReturning("lumvex_hw_generator_get_data_raw_type", 0)});
+    ConfigFixture fixture(generatorDevice(), fileWith(stored),
+                          {faultReturning("lumvex_hw_generator_get_data_raw_type", 0)});
     try {
-        configureGenerator(*bench.generator, bench.generatorSection());
+        configureGenerator(*fixture.generator, fixture.generatorSection());
         FAIL() << "no exception";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Invalid argument.");
     }
-    EXPECT_EQ(bench.functions(), std::vector<std::string>{"lumvex_hw_generator_get_data_raw_type"});
+    EXPECT_EQ(fixture.functions(),
+              std::vector<std::string>{"lumvex_hw_generator_get_data_raw_type"});
 }
 
 TEST(GeneratorConfig, TriggerInputsMatchByIdAgainstEverySectionInFileOrder) {
@@ -263,18 +264,18 @@ TEST(GeneratorConfig, GeneratorWithoutOutputsReadsNoOutputId) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outputs.dump());
-        ConfigBench bench(generatorDevice({{"trigger_outputs", c.outputs}}), fileWith(stored));
+        ConfigFixture fixture(generatorDevice({{"trigger_outputs", c.outputs}}), fileWith(stored));
         std::string failure = "(no exception)";
         {
             const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
             try {
-                configureGenerator(*bench.generator, bench.generatorSection());
+                configureGenerator(*fixture.generator, fixture.generatorSection());
             } catch (const std::runtime_error& e) {
                 failure = e.what();
             }
         }
         EXPECT_EQ(failure, c.failure);
-        EXPECT_EQ(bench.calls(), c.calls);
+        EXPECT_EQ(fixture.calls(), c.calls);
     }
 }
 
@@ -285,11 +286,11 @@ TEST(GeneratorConfig, OnlyTriggerInputSettingsAreCheckedForClipping) {
 
     GeneratorLayout stored = settings({{10, 16777216000}});
     stored.triggerInputs = {{1, {{2, 1}, {9, 3}}, {}, {}}};
-    ConfigBench bench(generatorDevice({{"trigger_inputs", json::array({1})}}), fileWith(stored),
-                      {fault("lumvex_hw_device_trigger_input_set_enabled", 1)});
-    EXPECT_THROW(configureGenerator(*bench.generator, bench.generatorSection()),
+    ConfigFixture fixture(generatorDevice({{"trigger_inputs", json::array({1})}}), fileWith(stored),
+                          {fault("lumvex_hw_device_trigger_input_set_enabled", 1)});
+    EXPECT_THROW(configureGenerator(*fixture.generator, fixture.generatorSection()),
                  ValueClippedException);
-    EXPECT_EQ(bench.functions(),
+    EXPECT_EQ(fixture.functions(),
               (std::vector<std::string>{"lumvex_hw_device_trigger_input_get_id",
                                         "lumvex_hw_device_trigger_input_set_enabled"}));
 }
@@ -304,7 +305,7 @@ class ClippedStatusTest : public testing::TestWithParam<ClippedCase> {};
 
 // Every step of the generator configuration, with one trigger input and one
 // trigger output matching their sections.
-ConfigBench everyStep(const std::vector<json>& faults) {
+ConfigFixture everyStep(const std::vector<json>& faults) {
     GeneratorLayout stored;
     for (int field : {2, 3, 4, 5, 6, 8, 10, 12, 14, 17, 23, 24, 25, 27, 28, 30, 31}) {
         stored.settings[field] = 1;
@@ -313,26 +314,26 @@ ConfigBench everyStep(const std::vector<json>& faults) {
     stored.triggerOutputs = {{5, 1, 2}};
     stored.format = lsftest::generatorFormat(0x2002);
     stored.data = lsftest::Bytes(8, 0);
-    return ConfigBench(generatorDevice({{"trigger_inputs", json::array({1})},
-                                        {"trigger_outputs", json::array({5})}}),
-                       fileWith(stored), faults);
+    return ConfigFixture(generatorDevice({{"trigger_inputs", json::array({1})},
+                                          {"trigger_outputs", json::array({5})}}),
+                         fileWith(stored), faults);
 }
 
 TEST_P(ClippedStatusTest, ThrowsOnlyWhereTheSettingIsChecked) {
     const std::string function = std::string("lumvex_hw_") + GetParam().function;
-    ConfigBench bench = everyStep({fault(function, 1)});
+    ConfigFixture fixture = everyStep({fault(function, 1)});
     if (GetParam().checked) {
-        EXPECT_THROW(configureGenerator(*bench.generator, bench.generatorSection()),
+        EXPECT_THROW(configureGenerator(*fixture.generator, fixture.generatorSection()),
                      ValueClippedException);
-        ASSERT_FALSE(bench.functions().empty());
-        EXPECT_EQ(bench.functions().back(), function);
+        ASSERT_FALSE(fixture.functions().empty());
+        EXPECT_EQ(fixture.functions().back(), function);
     } else {
         // The configuration goes on to its end, the same as without the status.
-        EXPECT_NO_THROW(configureGenerator(*bench.generator, bench.generatorSection()));
-        ConfigBench unclipped = everyStep({});
+        EXPECT_NO_THROW(configureGenerator(*fixture.generator, fixture.generatorSection()));
+        ConfigFixture unclipped = everyStep({});
         configureGenerator(*unclipped.generator, unclipped.generatorSection());
-        EXPECT_EQ(bench.functions(), unclipped.functions());
-        EXPECT_EQ(bench.functions().back(), "lumvex_hw_generator_start");
+        EXPECT_EQ(fixture.functions(), unclipped.functions());
+        EXPECT_EQ(fixture.functions().back(), "lumvex_hw_generator_start");
     }
 }
 
@@ -364,12 +365,13 @@ INSTANTIATE_TEST_SUITE_P(Calls, ClippedStatusTest,
                          });
 
 TEST(GeneratorConfig, LibraryErrorStopsAtTheFailingStep) {
-    ConfigBench bench(generatorDevice(), fileWith(settings({{10, 1}, {12, 1}, {14, 1}, {3, 1}})),
-                      {fault("lumvex_hw_generator_set_amplitude", -11)});
-    EXPECT_THROW(configureGenerator(*bench.generator, bench.generatorSection()),
+    ConfigFixture fixture(generatorDevice(),
+                          fileWith(settings({{10, 1}, {12, 1}, {14, 1}, {3, 1}})),
+                          {fault("lumvex_hw_generator_set_amplitude", -11)});
+    EXPECT_THROW(configureGenerator(*fixture.generator, fixture.generatorSection()),
                  Lumvex::Hardware::ObjectGoneException);
-    EXPECT_EQ(bench.functions(), (std::vector<std::string>{"lumvex_hw_generator_set_frequency",
-                                                           "lumvex_hw_generator_set_amplitude"}));
+    EXPECT_EQ(fixture.functions(), (std::vector<std::string>{"lumvex_hw_generator_set_frequency",
+                                                             "lumvex_hw_generator_set_amplitude"}));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "config/oscilloscope_config.h"
-#include "config/tests/config_bench.h"
+#include "config/tests/config_fixture.h"
 #include "config/value_checks.h"
 #include "instrument/exceptions.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -43,23 +43,23 @@ json twoChannelScope(const json& settings = json::object()) {
 
 std::vector<json> configure(const ScopeLayout& stored, const json& device = twoChannelScope(),
                             const std::vector<json>& faults = {}) {
-    ConfigBench bench(device, fileWith(stored), faults);
-    configureOscilloscope(*bench.scope, bench.scopeSection());
-    return bench.calls();
+    ConfigFixture fixture(device, fileWith(stored), faults);
+    configureOscilloscope(*fixture.scope, fixture.scopeSection());
+    return fixture.calls();
 }
 
 template <class Exception>
 std::string failure(const ScopeLayout& stored, const json& device, const std::vector<json>& faults,
                     std::vector<std::string>* functions = nullptr) {
-    ConfigBench bench(device, fileWith(stored), faults);
+    ConfigFixture fixture(device, fileWith(stored), faults);
     std::string message = "(no exception)";
     try {
-        configureOscilloscope(*bench.scope, bench.scopeSection());
+        configureOscilloscope(*fixture.scope, fixture.scopeSection());
     } catch (const Exception& e) {
         message = e.what();
     }
     if (functions != nullptr) {
-        *functions = bench.functions();
+        *functions = fixture.functions();
     }
     return message;
 }

@@ -1,6 +1,6 @@
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
-#include "config/tests/config_bench.h"
+#include "config/tests/config_fixture.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
 
@@ -30,11 +30,11 @@ struct IdCase {
     friend void PrintTo(const IdCase& c, std::ostream* out) { *out << c.name; }
 };
 
-void configure(const ConfigBench& bench) {
-    if (bench.generator) {
-        configureGenerator(*bench.generator, bench.generatorSection());
+void configure(const ConfigFixture& fixture) {
+    if (fixture.generator) {
+        configureGenerator(*fixture.generator, fixture.generatorSection());
     } else {
-        configureOscilloscope(*bench.scope, bench.scopeSection());
+        configureOscilloscope(*fixture.scope, fixture.scopeSection());
     }
 }
 
@@ -51,18 +51,18 @@ TEST_P(UnreadableIdTest, FailsTheConfigurationAtTheComparison) {
         {"lumvex_core_riff_chunk_get_data", "lumvex_core_riff_chunk_get_data failed"}};
     for (const auto& [function, message] : failures) {
         SCOPED_TRACE(function);
-        ConfigBench bench(c.device, c.file);
+        ConfigFixture fixture(c.device, c.file);
         std::string what = "(no exception)";
         {
             const lsftest::CoreFailure unreadable(function);
             try {
-                configure(bench);
+                configure(fixture);
             } catch (const std::runtime_error& e) {
                 what = e.what();
             }
         }
         EXPECT_EQ(what, message);
-        EXPECT_EQ(bench.calls(), c.calls);
+        EXPECT_EQ(fixture.calls(), c.calls);
     }
 }
 

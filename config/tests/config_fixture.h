@@ -37,11 +37,11 @@ json call(const std::string& function, const std::vector<json>& args = {});
 // A settings file written from `file` and opened as the run's LSF, and the
 // one instrument of the scenario opened as the driver opens it. The trace
 // counts from the moment the instrument object exists.
-class ConfigBench {
+class ConfigFixture {
 public:
-    ConfigBench(const json& device, const lsftest::FileLayout& file,
-                const std::vector<json>& faults = {});
-    ~ConfigBench();
+    ConfigFixture(const json& device, const lsftest::FileLayout& file,
+                  const std::vector<json>& faults = {});
+    ~ConfigFixture();
 
     ScopeSection& scopeSection() const;
     GeneratorSection& generatorSection() const;

@@ -1,4 +1,4 @@
-#include "config/tests/config_bench.h"
+#include "config/tests/config_fixture.h"
 
 #include "instrument/exceptions.h"
 
@@ -42,8 +42,8 @@ json call(const std::string& function, const std::vector<json>& args) {
     return {{"fn", function}, {"args", json(args)}};
 }
 
-ConfigBench::ConfigBench(const json& device, const lsftest::FileLayout& file,
-                         const std::vector<json>& faults) {
+ConfigFixture::ConfigFixture(const json& device, const lsftest::FileLayout& file,
+                             const std::vector<json>& faults) {
     const std::filesystem::path path = dir_.file("settings.lsf");
     lsftest::writeLsf(path, file);
     lsf_ = std::make_unique<LSF>(path.string(), 1);
@@ -70,27 +70,27 @@ ConfigBench::ConfigBench(const json& device, const lsftest::FileLayout& file,
     openedAt_ = session_->trace().size();
 }
 
-ConfigBench::~ConfigBench() {
+ConfigFixture::~ConfigFixture() {
     generator.reset();
     scope.reset();
     session_.reset();
 }
 
-ScopeSection& ConfigBench::scopeSection() const {
+ScopeSection& ConfigFixture::scopeSection() const {
     if (lsf_->scopeSection() == nullptr) {
         throw std::logic_error("the settings file has no oscilloscope section");
     }
     return *lsf_->scopeSection();
 }
 
-GeneratorSection& ConfigBench::generatorSection() const {
+GeneratorSection& ConfigFixture::generatorSection() const {
     if (lsf_->generatorSection() == nullptr) {
         throw std::logic_error("the settings file has no generator section");
     }
     return *lsf_->generatorSection();
 }
 
-std::vector<json> ConfigBench::calls() const {
+std::vector<json> ConfigFixture::calls() const {
     const std::vector<json> trace = session_->trace();
     std::vector<json> made;
     for (std::size_t i = openedAt_; i < trace.size(); ++i) {
@@ -100,7 +100,7 @@ std::vector<json> ConfigBench::calls() const {
     return made;
 }
 
-std::vector<std::string> ConfigBench::functions() const {
+std::vector<std::string> ConfigFixture::functions() const {
     std::vector<std::string> names;
     for (const json& made : calls()) {
         names.push_back(made.at("fn"));
