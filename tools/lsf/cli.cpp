@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 constexpr const char* usage = R"(usage: lsf build DESCRIPTION.json -o FILE
@@ -189,3 +191,5 @@ int runLsfTool(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     return 1;
 }
+
+} // namespace quellrec::tools::lsf

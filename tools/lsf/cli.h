@@ -2,7 +2,11 @@
 
 #include <ostream>
 
+namespace quellrec::tools::lsf {
+
 // The whole `lsf` tool: parses the command line, runs the command, and
 // reports any fault as one line on `err`. Returns the exit status (0, or 1
 // after a fault); never throws.
 int runLsfTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+} // namespace quellrec::tools::lsf

@@ -3,5 +3,5 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    return runLsfTool(argc, argv, std::cout, std::cerr);
+    return quellrec::tools::lsf::runLsfTool(argc, argv, std::cout, std::cerr);
 }

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace quellrec::tools::lsf;
+
 constexpr std::uint64_t sampleCount = 10'000'000;
 
 int runTool(const std::vector<std::string>& args, std::ostream& out) {

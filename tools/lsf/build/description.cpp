@@ -12,6 +12,8 @@
 #include <set>
 #include <string_view>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 // A key every object may carry for the reader of the description.
@@ -371,3 +373,5 @@ Description loadDescription(const std::string& path) {
         throw ToolError(fmt::format("{}: {}", path, e.what()));
     }
 }
+
+} // namespace quellrec::tools::lsf

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // A settings file as `lsf build` reads it from JSON (see README.md), with
 // every field already turned into its stored 64-bit value.
 
@@ -66,3 +68,5 @@ struct Description {
 Description parseDescription(const Json& document);
 // Reads and parses a description file; faults name the file.
 Description loadDescription(const std::string& path);
+
+} // namespace quellrec::tools::lsf

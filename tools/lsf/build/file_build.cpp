@@ -11,6 +11,8 @@
 #include <array>
 #include <fmt/format.h>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 using Chunk = RiffListBuilder;
@@ -91,3 +93,5 @@ void checkLoadable(std::span<const std::uint8_t> bytes) {
         throw ToolError(fmt::format("the built file would not load in the logger: {}", e.what()));
     }
 }
+
+} // namespace quellrec::tools::lsf

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 // How many waveform samples the text shows; --json has them all.
@@ -180,3 +182,5 @@ void printDumpText(const Json& document, std::ostream& out) {
         printGenerator(out, document["generator"]);
     }
 }
+
+} // namespace quellrec::tools::lsf

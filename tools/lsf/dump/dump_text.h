@@ -4,5 +4,9 @@
 
 #include <ostream>
 
+namespace quellrec::tools::lsf {
+
 // The text form of `lsf dump`: the document of dumpFile, indented for people.
 void printDumpText(const Json& document, std::ostream& out);
+
+} // namespace quellrec::tools::lsf

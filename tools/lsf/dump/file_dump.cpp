@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <optional>
 
+namespace quellrec::tools::lsf {
+
 using Lumvex::Core::RIFFChunk;
 
 namespace {
@@ -202,3 +204,5 @@ Json dumpFile(const std::string& path) {
     }
     return document;
 }
+
+} // namespace quellrec::tools::lsf

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 // Text collected in a large buffer and handed to the stream in big pieces,
@@ -145,3 +147,5 @@ void writeCsv(const MeasurementFile& file, std::ostream& out) {
     }
     text.flush();
 }
+
+} // namespace quellrec::tools::lsf

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+namespace quellrec::tools::lsf {
+
 std::optional<std::vector<std::uint8_t>> childData(const Lumvex::Core::RIFFChunk& list,
                                                    const char (&id)[5],
                                                    std::initializer_list<std::size_t> sizes,
@@ -20,3 +22,5 @@ std::optional<std::vector<std::uint8_t>> childData(const Lumvex::Core::RIFFChunk
     }
     return data;
 }
+
+} // namespace quellrec::tools::lsf

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // The data of the child `id` of `list`, which must hold one of the sizes
 // allowed (any size when none is given); empty when there is no such child.
 // A wrong size is a ToolError naming `where`.
@@ -24,3 +26,5 @@ T wordAt(const std::vector<std::uint8_t>& data, std::size_t offset) {
     std::memcpy(&value, data.data() + offset, sizeof(T));
     return value;
 }
+
+} // namespace quellrec::tools::lsf

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace quellrec::tools::lsf {
+
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path) {
@@ -161,3 +163,5 @@ void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     }
     file.renamed();
 }
+
+} // namespace quellrec::tools::lsf

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // All bytes of a file; ToolError naming the path when it cannot be read.
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
 
@@ -20,3 +22,5 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes);
 // and then renames it, so that a failure (ToolError naming the path) leaves
 // any earlier file of that name as it was.
 void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+} // namespace quellrec::tools::lsf

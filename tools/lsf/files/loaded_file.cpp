@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+namespace quellrec::tools::lsf {
+
 LoadedFile::LoadedFile(const std::string& path)
     : path_(path), bytes_(readFileBytes(path)), copy_(bytes_) {
     // The layout is checked first, so that a damaged tree gets its reason
@@ -21,3 +23,5 @@ LoadedFile::LoadedFile(const std::string& path)
         throw ToolError(fmt::format("{}: the logger would not load this file: {}", path, e.what()));
     }
 }
+
+} // namespace quellrec::tools::lsf

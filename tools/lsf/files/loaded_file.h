@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // A user's file opened with the logger's own loading code, on a private copy
 // so that the file itself is never changed. Construction throws ToolError
 // naming the path for a file that cannot be read, whose chunk tree is
@@ -29,3 +31,5 @@ private:
     ScratchFile copy_;
     std::optional<LSF> lsf_;
 };
+
+} // namespace quellrec::tools::lsf

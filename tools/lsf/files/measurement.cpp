@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 template <class T>
@@ -177,3 +179,5 @@ std::string serialFromFileName(const std::string& path) {
                             digits(time.substr(time.size() - 4));
     return timeShaped && digits(serial) ? std::string(serial) : std::string();
 }
+
+} // namespace quellrec::tools::lsf

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // One channel's stored measurement: the raw samples and what turns them into
 // values in the channel's units (volts) and times in seconds.
 struct ChannelMeasurement {
@@ -56,3 +58,5 @@ MeasurementFile readMeasurements(const std::string& path,
 // The serial number in a stored measurement's file name
 // (TIME_SERIAL.lsf, as the logger names them); empty for any other name.
 std::string serialFromFileName(const std::string& path);
+
+} // namespace quellrec::tools::lsf

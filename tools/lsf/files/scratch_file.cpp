@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 // Where scratch files go: TMPDIR, else /tmp, with what a user can do about it
@@ -77,3 +79,5 @@ ScratchFile::ScratchFile(std::span<const std::uint8_t> bytes) {
 ScratchFile::~ScratchFile() {
     ::unlink(path_.c_str());
 }
+
+} // namespace quellrec::tools::lsf

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+namespace quellrec::tools::lsf {
+
 // A file of its own in the temporary directory (TMPDIR, else /tmp), removed
 // again when the object goes. The tool opens such copies instead of the
 // user's files, so that nothing it does while loading can change them.
@@ -21,3 +23,5 @@ public:
 private:
     std::string path_;
 };
+
+} // namespace quellrec::tools::lsf

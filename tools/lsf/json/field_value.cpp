@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <limits>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 std::int64_t integerOf(const Json& value) {
@@ -98,3 +100,5 @@ Json decodeFieldValue(const FieldInfo* field, std::int64_t stored) {
     }
     return stored;
 }
+
+} // namespace quellrec::tools::lsf

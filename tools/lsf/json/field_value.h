@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+namespace quellrec::tools::lsf {
+
 using Json = nlohmann::ordered_json;
 
 // Converts between a field's JSON value (a boolean, an integer, a real, or
@@ -13,3 +15,5 @@ using Json = nlohmann::ordered_json;
 // taken as the stored integer. Throws ToolError when the value does not fit.
 std::int64_t encodeFieldValue(const FieldInfo* field, const Json& value);
 Json decodeFieldValue(const FieldInfo* field, std::int64_t stored);
+
+} // namespace quellrec::tools::lsf

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <limits>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 using Kind = SampleType::Kind;
@@ -120,3 +122,5 @@ Json decodeSamples(const SampleType& type, std::span<const std::uint8_t> bytes) 
     }
     return samples;
 }
+
+} // namespace quellrec::tools::lsf

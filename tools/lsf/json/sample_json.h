@@ -7,7 +7,11 @@
 #include <span>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // Samples as numbers <-> their bytes, one after the other, little-endian.
 // Throws ToolError for a sample that the type cannot hold.
 std::vector<std::uint8_t> encodeSamples(const SampleType& type, const Json& samples);
 Json decodeSamples(const SampleType& type, std::span<const std::uint8_t> bytes);
+
+} // namespace quellrec::tools::lsf

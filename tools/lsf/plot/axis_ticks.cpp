@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fmt/format.h>
 
+namespace quellrec::tools::lsf {
+
 AxisTicks axisTicks(double low, double high, int wanted) {
     AxisTicks ticks;
     const double rough = (high - low) / wanted;
@@ -53,3 +55,5 @@ UnitScale unitScaleFor(double largest) {
     }
     return {1e9, "n"};
 }
+
+} // namespace quellrec::tools::lsf

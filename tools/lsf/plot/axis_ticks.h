@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // Tick marks of one plot axis at round values: steps of 1, 2 or 5 times a
 // power of ten, about `wanted` of them over the span.
 struct AxisTicks {
@@ -28,3 +30,5 @@ struct UnitScale {
     const char* prefix; // "", "m", "µ" or "n"
 };
 UnitScale unitScaleFor(double largest);
+
+} // namespace quellrec::tools::lsf

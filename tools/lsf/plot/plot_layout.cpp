@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 // An axis needs a span that its numbers can resolve: a single value, or
@@ -130,3 +132,5 @@ Layout layoutFor(const MeasurementFile& file) {
     }
     return layout;
 }
+
+} // namespace quellrec::tools::lsf

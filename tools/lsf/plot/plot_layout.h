@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // Where everything of a plot goes: the picture's size, the time span of the
 // records, and one or more panels, each a value axis with its channels.
 
@@ -103,3 +105,5 @@ struct Layout {
 
 // The axes for the channels of the file that hold samples (at least one).
 Layout layoutFor(const MeasurementFile& file);
+
+} // namespace quellrec::tools::lsf

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <iterator>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 // Records of at most this many samples get a dot at each one: a line through
@@ -295,3 +297,5 @@ std::string plotSvg(const MeasurementFile& file, const std::string& serial) {
     fmt::format_to(out, "</svg>\n");
     return svg;
 }
+
+} // namespace quellrec::tools::lsf

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quellrec::tools::lsf {
+
 // The waveforms of every channel of the file in one SVG picture: value over
 // time from the trigger point, with round ticks, grid, units, a legend of the
 // channels and a title with the measurement time and the instrument's serial
@@ -14,3 +16,5 @@
 // ones with a dot at each sample as well. ToolError when no record has a
 // sample.
 std::string plotSvg(const MeasurementFile& file, const std::string& serial);
+
+} // namespace quellrec::tools::lsf

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace quellrec::tools::lsf;
+
 struct DescriptionCase {
     const char* name;
     const char* description;

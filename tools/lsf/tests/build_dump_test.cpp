@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace quellrec::tools::lsf;
+
 Json readJson(const std::string& file) {
     std::ifstream in(file);
     return Json::parse(in);

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace quellrec::tools::lsf;
+
 TEST(Description, RecordsOfAPairDefaultToEachOther) {
     const Description d = parseDescription(Json::parse(R"({"comment": "ignored", "oscilloscope": {
         "sampler": {"next": {"record_length": 7}},

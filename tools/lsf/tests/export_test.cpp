@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace quellrec::tools::lsf;
+
 // 8 bits unsigned, 1 V range: raw 0 ... 128 (zero) ... 255 for -1 ... 127/128 V.
 StoredChannel eightBitChannel() {
     StoredChannel c;

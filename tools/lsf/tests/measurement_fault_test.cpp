@@ -9,6 +9,10 @@
 #include <fstream>
 #include <limits>
 
+namespace {
+using namespace quellrec::tools::lsf;
+} // namespace
+
 // Both commands refuse the same faults with one message and write nothing.
 TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
     StoredChannel one;

@@ -2,6 +2,8 @@
 
 #include "lsf/lsf.h"
 
+namespace quellrec::tools::lsf {
+
 std::string MeasurementTest::measured(const std::vector<StoredChannel>& channels,
                                       const std::string& name) const {
     Json description;
@@ -31,3 +33,5 @@ std::string MeasurementTest::measured(const std::vector<StoredChannel>& channels
     lsf.flush();
     return file;
 }
+
+} // namespace quellrec::tools::lsf

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // One channel's measurement as the logger stores it.
 struct StoredChannel {
     std::uint32_t number = 1;
@@ -39,3 +41,5 @@ protected:
     std::string measured(const std::vector<StoredChannel>& channels,
                          const std::string& name = "measured.lsf") const;
 };
+
+} // namespace quellrec::tools::lsf

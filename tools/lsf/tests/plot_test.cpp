@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace quellrec::tools::lsf;
+
 // One element of the picture: its name, attributes and the text directly in it.
 struct Element {
     std::string name;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sys/wait.h>
 
+namespace quellrec::tools::lsf {
+
 namespace {
 
 std::string quoted(const std::string& text) {
@@ -34,3 +36,5 @@ ToolTest::Result runProgram(const std::vector<std::string>& args, const std::str
     result.err = fileBytes(err);
     return result;
 }
+
+} // namespace quellrec::tools::lsf

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // Runs the lsf program itself through the shell, as a user would: `prelude`
 // is shell text put before the command (variables such as "NAME=value", or
 // commands ending in ";"). Standard output and error go through files named
@@ -12,3 +14,5 @@
 // /dev/full; the result's `out` is then empty).
 ToolTest::Result runProgram(const std::vector<std::string>& args, const std::string& scratch,
                             const std::string& prelude = "", const std::string& output = "");
+
+} // namespace quellrec::tools::lsf

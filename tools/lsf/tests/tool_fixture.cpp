@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace quellrec::tools::lsf {
+
 void ToolTest::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lsf-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -91,3 +93,5 @@ void forEachDamage(const std::string& good, std::size_t stride,
         check(changed);
     }
 }
+
+} // namespace quellrec::tools::lsf

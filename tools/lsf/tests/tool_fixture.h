@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::tools::lsf {
+
 // A temporary directory of its own per test and the lsf commands run
 // in-process on files in it.
 class ToolTest : public ::testing::Test {
@@ -48,3 +50,5 @@ void expectOneFault(const ToolTest::Result& result, const std::string& fragment)
 // with every single byte of it changed.
 void forEachDamage(const std::string& good, std::size_t stride,
                    const std::function<void(const std::string&)>& check);
+
+} // namespace quellrec::tools::lsf

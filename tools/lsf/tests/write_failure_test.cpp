@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace quellrec::tools::lsf;
+
 // The commands that write a file, each into the output named last.
 struct Writing {
     const char* what;
