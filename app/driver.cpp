@@ -26,6 +26,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quellrec::app {
+
 namespace fs = std::filesystem;
 using Lumvex::Hardware::DeviceListItem;
 using Lumvex::Hardware::DeviceType;
@@ -267,3 +269,5 @@ int runLogger(int argc, char** argv) {
         return fail(*led, log, std::string("Exception") + error.what(), error.what());
     }
 }
+
+} // namespace quellrec::app

@@ -6,6 +6,8 @@
 
 class LSF;
 
+namespace quellrec::app {
+
 // Set by the interrupt handler; the driver and the measurement cycle test it between steps.
 extern std::atomic<bool> stopRequested;
 
@@ -20,3 +22,5 @@ std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
 
 // The whole run; returns the exit status: 0 after a normal end, 1 after a failure.
 int runLogger(int argc, char** argv);
+
+} // namespace quellrec::app

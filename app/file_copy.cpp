@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quellrec::app {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,3 +116,5 @@ void copyRegularFile(const fs::path& source, const fs::path& target, CopyPermiss
         throwFileError("cannot close file", target);
     }
 }
+
+} // namespace quellrec::app

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+namespace quellrec::app {
+
 // Opens `path` (retrying an interrupted open, close-on-exec). Throws
 // std::filesystem::filesystem_error naming the path.
 FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned mode = 0);
@@ -24,3 +26,5 @@ enum class CopySync { none, toDevice };
 // of a lost write. Throws std::filesystem::filesystem_error.
 void copyRegularFile(const std::filesystem::path& source, const std::filesystem::path& target,
                      CopyPermissions permissions, CopySync sync);
+
+} // namespace quellrec::app

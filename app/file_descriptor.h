@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace quellrec::app {
+
 // One open file descriptor, closed when its owner goes. Moving hands it over.
 class FileDescriptor {
 public:
@@ -36,3 +38,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+} // namespace quellrec::app

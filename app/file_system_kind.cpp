@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+namespace quellrec::app {
+
 namespace fs = std::filesystem;
 
 PermissionSupport permissionSupportOf(std::uint32_t fileSystemType) {
@@ -31,3 +33,5 @@ PermissionSupport permissionSupportAt(const fs::path& directory) {
     // numbers are 32-bit.
     return permissionSupportOf(static_cast<std::uint32_t>(info.f_type));
 }
+
+} // namespace quellrec::app

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <sys/sysmacros.h>
 
+namespace quellrec::app {
+
 namespace {
 
 template <class Number>
@@ -58,3 +60,5 @@ std::optional<pid_t> flockHolder(dev_t device, ino_t inode) {
     }
     return findFlockHolder(locks, device, inode);
 }
+
+} // namespace quellrec::app

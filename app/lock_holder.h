@@ -9,6 +9,8 @@
 #include <istream>
 #include <optional>
 
+namespace quellrec::app {
+
 // The process that holds a flock lock on the file `inode` of `device`, read from a listing in
 // the form of /proc/locks. None when the listing shows no such lock, or shows it without a
 // process id (0: a holder outside this pid namespace).
@@ -16,3 +18,5 @@ std::optional<pid_t> findFlockHolder(std::istream& locks, dev_t device, ino_t in
 
 // The same from the system's own listing; none when it cannot be read.
 std::optional<pid_t> flockHolder(dev_t device, ino_t inode);
+
+} // namespace quellrec::app

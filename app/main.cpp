@@ -1,5 +1,5 @@
 #include "app/driver.h"
 
 int main(int argc, char** argv) {
-    return runLogger(argc, argv);
+    return quellrec::app::runLogger(argc, argv);
 }

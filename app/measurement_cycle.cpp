@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+namespace quellrec::app {
+
 MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
                                    std::shared_ptr<LSF> settings, std::string serial,
                                    OutputStore& store, bool disableOverWrite, StatusLog& log,
@@ -135,3 +137,5 @@ void MeasurementCycle::storeChannels(const std::string& time) {
                              rawMin, rawZero, rawMax);
     }
 }
+
+} // namespace quellrec::app

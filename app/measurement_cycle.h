@@ -11,10 +11,13 @@ namespace Lumvex::Hardware {
 class Oscilloscope;
 }
 class LSF;
-class OutputStore;
 class RGBLED;
 class ScopeSection;
 class StatusLog;
+
+namespace quellrec::app {
+
+class OutputStore;
 
 // The endless measurement cycle: start, wait for the record, read all channels, write the
 // measurement into the working file and store it. Owns the sample buffers, made once and
@@ -58,3 +61,5 @@ private:
     std::size_t channelCount_ = 0;
     std::uint64_t recordLength_ = 0;
 };
+
+} // namespace quellrec::app

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace quellrec::app {
+
 namespace po = boost::program_options;
 
 const VersionInfo versionInfo{0, 1, 0, 5, "VERSION_EXTRA"};
@@ -53,3 +55,5 @@ void parseCommandLine(int argc, const char* const* argv, ProgramOptions& options
         err << "Unknown error\n";
     }
 }
+
+} // namespace quellrec::app

@@ -4,6 +4,8 @@
 #include <iosfwd>
 #include <string>
 
+namespace quellrec::app {
+
 // Values taken from the command line; an empty text means the driver keeps its default.
 struct ProgramOptions {
     std::string source;
@@ -32,3 +34,5 @@ std::string toString(const VersionInfo& version);
 void parseCommandLine(int argc, const char* const* argv, ProgramOptions& options);
 void parseCommandLine(int argc, const char* const* argv, ProgramOptions& options, std::ostream& out,
                       std::ostream& err);
+
+} // namespace quellrec::app

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace quellrec::app {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -213,3 +215,5 @@ bool isMeasurementFileName(const std::string& name) {
         std::string_view(name).substr(time.size(), name.size() - time.size() - extension.size());
     return std::all_of(serial.begin(), serial.end(), isDigit);
 }
+
+} // namespace quellrec::app

@@ -11,6 +11,8 @@
 
 class LSF;
 
+namespace quellrec::app {
+
 // The destination directory, kept as a ring: before each store the oldest entries are
 // deleted until at least 1 GiB is available and at most 10000 names are listed.
 class OutputStore {
@@ -82,3 +84,5 @@ std::string measurementFileName(const std::string& time, const std::string& seri
 // True for a name of the form measurementFileName makes: YYYY-MM-DDTHH-MM-SS-NNNNNNNNN, the
 // UTC offset with its sign, "_", a decimal serial number, ".lsf".
 bool isMeasurementFileName(const std::string& name);
+
+} // namespace quellrec::app

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quellrec::app {
+
 namespace {
 
 const char* nameOf(RunFile file) {
@@ -105,3 +107,5 @@ void RunLock::throwIfInUse() const {
         throw FilesInUseError(inUse_);
     }
 }
+
+} // namespace quellrec::app

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::app {
+
 // The files one run writes, as the command line names them.
 struct RunFiles {
     std::string workingCopy;
@@ -65,3 +67,5 @@ private:
     std::vector<FileDescriptor> held_;
     std::vector<FileInUse> inUse_;
 };
+
+} // namespace quellrec::app

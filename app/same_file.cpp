@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace quellrec::app {
+
 bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     struct stat first {};
     struct stat second {};
@@ -10,3 +12,5 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
     }
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
+
+} // namespace quellrec::app

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace quellrec::app {
+
 // Message identifiers of the status records the logger writes.
 namespace statusid {
 inline constexpr std::int32_t lookingForHardware = 1050066;
@@ -13,3 +15,5 @@ inline constexpr std::int32_t noOscilloscopeSettings = 1050070;
 inline constexpr std::int32_t exception = 1050071;
 inline constexpr std::int32_t measuring = 1050076;
 } // namespace statusid
+
+} // namespace quellrec::app

@@ -11,6 +11,8 @@
 
 namespace bench {
 
+using namespace quellrec::app;
+
 namespace fs = std::filesystem;
 
 namespace {

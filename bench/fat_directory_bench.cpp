@@ -41,6 +41,10 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+using namespace quellrec::app;
+} // namespace
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

@@ -18,6 +18,8 @@
 
 namespace bench {
 
+using namespace quellrec::app;
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 

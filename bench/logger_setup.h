@@ -9,11 +9,13 @@
 #include <string>
 
 class LSF;
-class OutputStore;
 class RGBLED;
 class StatusLog;
 namespace Lumvex::Hardware {
 class Oscilloscope;
+}
+namespace quellrec::app {
+class OutputStore;
 }
 
 namespace bench {
@@ -64,7 +66,7 @@ private:
 
     std::unique_ptr<RGBLED> led_;
     std::unique_ptr<StatusLog> log_;
-    std::unique_ptr<OutputStore> store_;
+    std::unique_ptr<quellrec::app::OutputStore> store_;
     std::optional<Library> library_;
     std::shared_ptr<LSF> settings_;
     std::unique_ptr<Lumvex::Hardware::Oscilloscope> scope_;

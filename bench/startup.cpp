@@ -13,6 +13,8 @@
 
 namespace bench {
 
+using namespace quellrec::app;
+
 namespace fs = std::filesystem;
 
 namespace {

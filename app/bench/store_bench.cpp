@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace {
+using namespace quellrec::app;
+} // namespace
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {

@@ -14,6 +14,10 @@
 #include <stdexcept>
 #include <sys/time.h>
 
+namespace {
+using namespace quellrec::app;
+} // namespace
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -8,6 +8,10 @@
 
 #include <filesystem>
 
+namespace {
+using namespace quellrec::app;
+} // namespace
+
 namespace fs = std::filesystem;
 
 namespace {

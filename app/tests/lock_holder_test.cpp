@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace quellrec::app;
+
 // The file the listings below look for: device fe:00, inode 10954033.
 const dev_t device = makedev(0xfe, 0x00);
 const ino_t inode = 10954033;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace quellrec::app;
+
 struct ParseResult {
     ProgramOptions options;
     std::string out;

@@ -23,6 +23,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+using namespace quellrec::app;
+} // namespace
+
 namespace fs = std::filesystem;
 using lsftest::TempDir;
 using testing::ElementsAre;

@@ -8,6 +8,10 @@
 #include <set>
 #include <unistd.h>
 
+namespace {
+using namespace quellrec::app;
+} // namespace
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -6,6 +6,10 @@
 
 #include <fstream>
 
+namespace {
+using namespace quellrec::app;
+} // namespace
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -17,6 +17,10 @@
 #include <fstream>
 #include <iostream>
 
+namespace {
+using namespace quellrec::app;
+} // namespace
+
 using reliability::hiddenNames;
 using reliability::killDuringCycles;
 using reliability::measurementFault;
