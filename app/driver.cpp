@@ -182,7 +182,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
         const std::string name = generator->name();
         log->write(StatusLevel::Info, statusid::foundGenerator, "Found awg : " + name, {name});
         if (GeneratorSection* section = settings->generatorSection()) {
-            configureGenerator(*generator, *section);
+            config::configureGenerator(*generator, *section);
         } else {
             log->write(StatusLevel::Info, statusid::noGeneratorSettings,
                        "No AWG settings found in the setfile");
@@ -203,7 +203,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     }
     std::string serial = std::to_string(scope->serialNumber());
 
-    configureOscilloscope(*scope, *section);
+    config::configureOscilloscope(*scope, *section);
 
     MeasurementCycle cycle(*scope, *section, settings, std::move(serial), store, disableOverWrite,
                            *log, led, stopRequested);

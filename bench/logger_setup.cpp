@@ -91,7 +91,7 @@ InProcessLogger::InProcessLogger(const RunFiles& files)
     check(lumvex_hw_get_last_status() == 0, "the simulated oscilloscope did not open");
     serial_ = std::to_string(lumvex_hw_device_get_serial_number(scope_->handle()));
     check(settings_->scopeSection() != nullptr, "the settings file has no oscilloscope");
-    configureOscilloscope(*scope_, *settings_->scopeSection());
+    quellrec::config::configureOscilloscope(*scope_, *settings_->scopeSection());
 }
 
 InProcessLogger::~InProcessLogger() {

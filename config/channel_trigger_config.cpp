@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quellrec::config {
+
 namespace {
 
 using namespace FieldValue;
@@ -117,3 +119,5 @@ void configureChannelTrigger(ChannelSection& section,
                      time1.index);
     }
 }
+
+} // namespace quellrec::config

@@ -9,6 +9,8 @@
 #include <optional>
 #include <type_traits>
 
+namespace quellrec::config {
+
 // What follows each setting call.
 enum class SettingCheck {
     Status,        // checkLastStatus only
@@ -92,3 +94,5 @@ private:
     const SettingsRecord& record_;
     SettingCheck check_;
 };
+
+} // namespace quellrec::config

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace quellrec::config {
+
 // How a field's value, as the catalog reads it (a flag, a stored integer
 // or a fixed-point real), becomes the value a library setter takes. Each
 // converter has the exact parameter type of its setters.
@@ -53,3 +55,5 @@ inline constexpr auto levelMode = keptOr<std::uint32_t, 0, 1, 2>;
 inline constexpr auto condition = keptOr<std::uint32_t, 0, 1, 2, 4, 8, 16>;
 
 } // namespace FieldValue
+
+} // namespace quellrec::config

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace quellrec::config {
+
 namespace {
 
 // Every output is compared with every section; a generator without outputs
@@ -98,3 +100,5 @@ void configureGenerator(Lumvex::Hardware::Generator& generator, GeneratorSection
                  handle);
     fields.applyIfSet(Field::startAtTheEnd, lumvex_hw_generator_start, handle);
 }
+
+} // namespace quellrec::config

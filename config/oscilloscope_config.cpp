@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace quellrec::config {
+
 namespace {
 
 using namespace FieldValue;
@@ -125,3 +127,5 @@ void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& 
     configureTriggerInputs(scope.triggerInputs, section.triggerInputs(),
                            &TriggerInputSection::triggerNext);
 }
+
+} // namespace quellrec::config

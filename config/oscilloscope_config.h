@@ -5,6 +5,8 @@ class Oscilloscope;
 }
 class ScopeSection;
 
+namespace quellrec::config {
+
 // Applies the section's next records to the oscilloscope: every channel with
 // its trigger, then timebase and acquisition, then the oscilloscope-wide
 // trigger, then the trigger inputs. Each setting is applied only when the
@@ -12,3 +14,5 @@ class ScopeSection;
 // rate or safe-ground threshold taken with another value throws
 // ValueModifiedException.
 void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section);
+
+} // namespace quellrec::config

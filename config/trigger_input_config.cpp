@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace quellrec::config {
+
 void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
                             std::vector<TriggerInputSection>& sections,
                             TriggerRecord& (TriggerInputSection::*record)()) {
@@ -29,3 +31,5 @@ void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
         }
     }
 }
+
+} // namespace quellrec::config

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace quellrec::config {
+
 // Applies the stored records of the trigger input sections to the device's
 // trigger inputs with the same id: fields 2 (enabled) and 9 (kind), each
 // followed by the status and clipping checks. Every input is compared with
@@ -14,3 +16,5 @@
 void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
                             std::vector<TriggerInputSection>& sections,
                             TriggerRecord& (TriggerInputSection::*record)());
+
+} // namespace quellrec::config

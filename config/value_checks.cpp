@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace quellrec::config {
+
 ValueModifiedException::ValueModifiedException(const std::string& detail)
     : std::runtime_error("ValueModified: " + detail) {}
 
@@ -16,3 +18,5 @@ bool nearlyEqual(double actual, double requested, double tolerance) {
     }
     return std::fabs(actual - requested) < tolerance;
 }
+
+} // namespace quellrec::config

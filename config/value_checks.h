@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quellrec::config {
+
 // A setting that the instrument took with another value than the one asked
 // for, found by reading the value back. It carries no library status.
 class ValueModifiedException : public std::runtime_error {
@@ -14,3 +16,5 @@ public:
 // infinities when of the same sign, otherwise a difference strictly below
 // the tolerance.
 bool nearlyEqual(double actual, double requested, double tolerance);
+
+} // namespace quellrec::config

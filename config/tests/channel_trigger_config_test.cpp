@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace quellrec::config;
+
 using namespace configtest;
 using lsftest::ChannelLayout;
 using lsftest::Fields;

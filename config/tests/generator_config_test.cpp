@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace quellrec::config;
+
 using namespace configtest;
 using lsftest::Fields;
 using lsftest::FileLayout;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace quellrec::config;
+
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double largest = std::numeric_limits<double>::max();

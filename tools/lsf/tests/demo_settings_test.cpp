@@ -99,8 +99,8 @@ TEST_F(ToolTest, DemoSettingsApplyEverySettingToTheSimulatedInstruments) {
         LSF lsf(path("demo.lsf"), 1);
         ASSERT_NE(lsf.generatorSection(), nullptr);
         ASSERT_NE(lsf.scopeSection(), nullptr);
-        EXPECT_NO_THROW(configureGenerator(*generator, *lsf.generatorSection()));
-        EXPECT_NO_THROW(configureOscilloscope(*scope, *lsf.scopeSection()));
+        EXPECT_NO_THROW(quellrec::config::configureGenerator(*generator, *lsf.generatorSection()));
+        EXPECT_NO_THROW(quellrec::config::configureOscilloscope(*scope, *lsf.scopeSection()));
         ASSERT_EQ(lsf.scopeSection()->channels().size(), 2u);
         for (ChannelSection& channel : lsf.scopeSection()->channels()) {
             const std::vector<std::byte> samples(2 * 10000);
