@@ -105,12 +105,12 @@ std::unique_ptr<Oscilloscope> findOscilloscope(const Library& library) {
         });
 }
 
-void buildStatusLED(std::optional<RGBLED>& led) {
-    const std::vector<SysfsLED> leds = enumerateLEDs();
+void buildStatusLED(std::optional<status::RGBLED>& led) {
+    const std::vector<status::SysfsLED> leds = status::enumerateLEDs();
     // One statement each: the order red, green, blue is part of the start-up.
-    auto red = makeLED(leds, "led:status:red");
-    auto green = makeLED(leds, "led:status:green");
-    auto blue = makeLED(leds, "led:status:blue");
+    auto red = status::makeLED(leds, "led:status:red");
+    auto green = status::makeLED(leds, "led:status:green");
+    auto blue = status::makeLED(leds, "led:status:blue");
     led.emplace(std::move(red), std::move(green), std::move(blue));
 }
 
@@ -125,7 +125,7 @@ struct RunPaths {
 // Steps from the command line to the end of the measurement cycle. The locals are the
 // run's objects in the order of their making, so any end destroys them in reverse.
 int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& lock,
-               std::optional<StatusLog>& log, RGBLED& led) {
+               std::optional<status::StatusLog>& log, status::RGBLED& led) {
     auto options = std::make_unique<ProgramOptions>();
     parseCommandLine(argc, argv, *options);
 
@@ -159,14 +159,14 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     const std::shared_ptr<LSF> settings = loadSettings(paths.settings, paths.temporary);
 
     library.updateDeviceList();
-    log->write(StatusLevel::Info, statusid::lookingForHardware, "Looking for hardware");
+    log->write(status::StatusLevel::Info, statusid::lookingForHardware, "Looking for hardware");
 
     while (!stopRequested) {
         if (library.deviceCount() > 0) {
             break;
         }
         if (stopRequested) {
-            log->write(StatusLevel::Warning, statusid::noSuitableInstrument,
+            log->write(status::StatusLevel::Warning, statusid::noSuitableInstrument,
                        "No suitable instrument found.");
             return 0;
         }
@@ -180,11 +180,12 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     const std::unique_ptr<Generator> generator = findGenerator(library);
     if (generator) {
         const std::string name = generator->name();
-        log->write(StatusLevel::Info, statusid::foundGenerator, "Found awg : " + name, {name});
+        log->write(status::StatusLevel::Info, statusid::foundGenerator, "Found awg : " + name,
+                   {name});
         if (GeneratorSection* section = settings->generatorSection()) {
             config::configureGenerator(*generator, *section);
         } else {
-            log->write(StatusLevel::Info, statusid::noGeneratorSettings,
+            log->write(status::StatusLevel::Info, statusid::noGeneratorSettings,
                        "No AWG settings found in the setfile");
         }
     }
@@ -194,10 +195,11 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
         return 0;
     }
     const std::string name = scope->name();
-    log->write(StatusLevel::Info, statusid::foundOscilloscope, "Found scope : " + name, {name});
+    log->write(status::StatusLevel::Info, statusid::foundOscilloscope, "Found scope : " + name,
+               {name});
     ScopeSection* section = settings->scopeSection();
     if (!section) {
-        log->write(StatusLevel::Info, statusid::noOscilloscopeSettings,
+        log->write(status::StatusLevel::Info, statusid::noOscilloscopeSettings,
                    "No scope settings found in the setfile");
         return 0;
     }
@@ -216,14 +218,15 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
 // A start refused because another logger holds some of its files: it says which, leaves the
 // shared LED to that logger and ends at once. Its Error record goes only into a status file of
 // its own.
-int refuse(const FilesInUseError& error, const RunPaths& paths, std::optional<StatusLog>& log) {
+int refuse(const FilesInUseError& error, const RunPaths& paths,
+           std::optional<status::StatusLog>& log) {
     for (const FileInUse& file : error.files()) {
         std::cerr << describe(file) << "\n";
     }
     if (!error.includes(RunFile::statusFile)) {
         try {
             log.emplace(paths.status);
-            log->write(StatusLevel::Error, statusid::exception,
+            log->write(status::StatusLevel::Error, statusid::exception,
                        std::string("Exception") + error.what(), {error.what()});
         } catch (const std::exception&) {
             // A status file that cannot be looked at: standard error has told.
@@ -233,11 +236,11 @@ int refuse(const FilesInUseError& error, const RunPaths& paths, std::optional<St
 }
 
 // Both failure handlers: red light, the record, a pause so the state can be seen, exit 1.
-int fail(RGBLED& led, std::optional<StatusLog>& log, const std::string& text,
+int fail(status::RGBLED& led, std::optional<status::StatusLog>& log, const std::string& text,
          const std::string& message) {
     led.setColor(255, 0, 0);
     if (log) {
-        log->write(StatusLevel::Error, statusid::exception, text, {message});
+        log->write(status::StatusLevel::Error, statusid::exception, text, {message});
     }
     sleepFully(5, 0);
     return 1;
@@ -250,12 +253,12 @@ int runLogger(int argc, char** argv) {
     // Released last, after the handlers' record: no newcomer takes the files while this run
     // may still write them.
     std::optional<RunLock> lock;
-    std::optional<RGBLED> led;
+    std::optional<status::RGBLED> led;
     buildStatusLED(led);
     std::signal(SIGINT, onStopSignal);
 
     // Declared here, outside the failure region, so the handlers can still write to it.
-    std::optional<StatusLog> log;
+    std::optional<status::StatusLog> log;
     try {
         return runSession(argc, argv, paths, lock, log, *led);
     } catch (const FilesInUseError& error) {

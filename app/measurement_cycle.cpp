@@ -21,8 +21,9 @@ namespace quellrec::app {
 
 MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
                                    std::shared_ptr<LSF> settings, std::string serial,
-                                   OutputStore& store, bool disableOverWrite, StatusLog& log,
-                                   RGBLED& led, const std::atomic<bool>& stopRequested)
+                                   OutputStore& store, bool disableOverWrite,
+                                   status::StatusLog& log, status::RGBLED& led,
+                                   const std::atomic<bool>& stopRequested)
     : scope_(scope), section_(section), settings_(std::move(settings)), serial_(std::move(serial)),
       store_(store), disableOverWrite_(disableOverWrite), log_(log), led_(led),
       stopRequested_(stopRequested) {}
@@ -34,7 +35,7 @@ void MeasurementCycle::run() {
     recordLength_ = scope_.recordLength();
     pointers_.assign(channelCount_, nullptr);
     buffers_.assign(channelCount_, {});
-    log_.write(StatusLevel::Info, statusid::measuring, "Measuring");
+    log_.write(status::StatusLevel::Info, statusid::measuring, "Measuring");
 
     while (!stopRequested_) {
         scope_.start();
@@ -60,8 +61,8 @@ void MeasurementCycle::stopOscilloscope() {
     try {
         scope_.stop();
     } catch (const std::exception& error) {
-        log_.write(StatusLevel::Error, statusid::exception, std::string("Exception") + error.what(),
-                   {error.what()});
+        log_.write(status::StatusLevel::Error, statusid::exception,
+                   std::string("Exception") + error.what(), {error.what()});
     }
 }
 

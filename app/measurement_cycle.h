@@ -10,10 +10,12 @@
 namespace Lumvex::Hardware {
 class Oscilloscope;
 }
-class LSF;
+namespace quellrec::status {
 class RGBLED;
-class ScopeSection;
 class StatusLog;
+} // namespace quellrec::status
+class LSF;
+class ScopeSection;
 
 namespace quellrec::app {
 
@@ -27,7 +29,7 @@ class MeasurementCycle {
 public:
     MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
                      std::shared_ptr<LSF> settings, std::string serial, OutputStore& store,
-                     bool disableOverWrite, StatusLog& log, RGBLED& led,
+                     bool disableOverWrite, status::StatusLog& log, status::RGBLED& led,
                      const std::atomic<bool>& stopRequested);
 
     // Returns only when a stop was requested; every failure leaves as an exception.
@@ -52,8 +54,8 @@ private:
     std::string serial_;
     OutputStore& store_;
     bool disableOverWrite_;
-    StatusLog& log_;
-    RGBLED& led_;
+    status::StatusLog& log_;
+    status::RGBLED& led_;
     const std::atomic<bool>& stopRequested_;
 
     std::vector<std::vector<std::byte>> buffers_;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "--enumerate-leds") {
-            enumerateLEDs();
+            quellrec::status::enumerateLEDs();
             return 0;
         }
         if (argc != 5) {

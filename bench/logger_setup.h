@@ -9,11 +9,13 @@
 #include <string>
 
 class LSF;
-class RGBLED;
-class StatusLog;
 namespace Lumvex::Hardware {
 class Oscilloscope;
 }
+namespace quellrec::status {
+class RGBLED;
+class StatusLog;
+} // namespace quellrec::status
 namespace quellrec::app {
 class OutputStore;
 }
@@ -64,8 +66,8 @@ private:
         ~Library();
     };
 
-    std::unique_ptr<RGBLED> led_;
-    std::unique_ptr<StatusLog> log_;
+    std::unique_ptr<quellrec::status::RGBLED> led_;
+    std::unique_ptr<quellrec::status::StatusLog> log_;
     std::unique_ptr<quellrec::app::OutputStore> store_;
     std::optional<Library> library_;
     std::shared_ptr<LSF> settings_;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace quellrec::status {
+
 DummyLED::DummyLED(std::string name) : name_(std::move(name)) {}
 
 std::unique_ptr<LED> DummyLED::clone() const {
@@ -19,3 +21,5 @@ void DummyLED::setBrightness(std::uint8_t level) {
 std::uint8_t DummyLED::brightness() const {
     return level_;
 }
+
+} // namespace quellrec::status

@@ -7,6 +7,8 @@
 
 #include "status/udev_handles.h"
 
+namespace quellrec::status {
+
 // A single-colour light with levels 0 (off) to 255 (full).
 class LED {
 public:
@@ -73,3 +75,5 @@ std::vector<SysfsLED> enumerateLEDs();
 
 // A copy of the first listed LED named `name`, or a DummyLED of that name.
 std::unique_ptr<LED> makeLED(const std::vector<SysfsLED>& leds, const std::string& name);
+
+} // namespace quellrec::status

@@ -5,6 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
+namespace quellrec::status {
+
 std::vector<SysfsLED> enumerateLEDs() {
     try {
         // Declared context first so that the enumeration is released before its context.
@@ -46,3 +48,5 @@ std::unique_ptr<LED> makeLED(const std::vector<SysfsLED>& leds, const std::strin
     }
     return std::make_unique<DummyLED>(name);
 }
+
+} // namespace quellrec::status

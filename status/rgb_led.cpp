@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+namespace quellrec::status {
+
 namespace {
 
 const LED& given(const std::unique_ptr<LED>& led, const char* colour) {
@@ -42,3 +44,5 @@ void RGBLED::setColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     green_->setBrightness(green);
     blue_->setBrightness(blue);
 }
+
+} // namespace quellrec::status

@@ -5,6 +5,8 @@
 
 #include "status/led.h"
 
+namespace quellrec::status {
+
 // The RGB status light, made of three single-colour LEDs. Holds clones of the LEDs it is
 // given; a colour stays lit until the next one, also after the RGBLED is gone.
 class RGBLED {
@@ -29,3 +31,5 @@ private:
     std::unique_ptr<LED> green_;
     std::unique_ptr<LED> blue_;
 };
+
+} // namespace quellrec::status

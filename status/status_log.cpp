@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace quellrec::status {
+
 namespace {
 
 const char* levelText(StatusLevel level) {
@@ -68,3 +70,5 @@ void StatusLog::write(StatusLevel level, std::int32_t id, const std::string& tex
         // Building the record can run out of memory; that must not end the run either.
     }
 }
+
+} // namespace quellrec::status

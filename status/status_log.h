@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::status {
+
 // Levels of a status record; any other value is written as "ERROR".
 enum class StatusLevel : int { Info = 0, Warning = 1, Error = 2 };
 
@@ -25,3 +27,5 @@ private:
     // cannot leave the log pointing at freed memory.
     std::string path_;
 };
+
+} // namespace quellrec::status

@@ -8,6 +8,8 @@
 
 #include "status/led_levels.h"
 
+namespace quellrec::status {
+
 SysfsLED::SysfsLED(const std::string& syspath) {
     context_.reset(udev_new());
     if (!context_) {
@@ -70,3 +72,5 @@ std::uint8_t SysfsLED::brightness() const {
     }
     return rawToLevel(std::stoi(text), maxBrightness_);
 }
+
+} // namespace quellrec::status

@@ -2,6 +2,8 @@
 
 #include <libudev.h>
 
+namespace quellrec::status {
+
 void UdevContextTraits::close(Handle context) noexcept {
     udev_unref(context);
 }
@@ -21,3 +23,5 @@ UdevDeviceTraits::Handle UdevDeviceTraits::addReference(Handle device) noexcept 
 void UdevEnumerateTraits::close(Handle enumeration) noexcept {
     udev_enumerate_unref(enumeration);
 }
+
+} // namespace quellrec::status

@@ -2,13 +2,15 @@
 
 #include "handle/owned_handle.h"
 
-// Owners of libudev objects, released with the library's own unref functions; contexts and
-// devices are reference counted, so their owners can be copied. Declared without libudev's
-// header so that users of the LEDs need not include it.
+// Declared without libudev's header so that users of the LEDs need not include it.
 struct udev;
 struct udev_device;
 struct udev_enumerate;
 
+namespace quellrec::status {
+
+// Owners of libudev objects, released with the library's own unref functions; contexts and
+// devices are reference counted, so their owners can be copied.
 struct UdevContextTraits {
     using Handle = udev*;
     static constexpr Handle empty = nullptr;
@@ -32,3 +34,5 @@ struct UdevEnumerateTraits {
 using UdevContext = OwnedHandle<UdevContextTraits>;
 using UdevDevice = OwnedHandle<UdevDeviceTraits>;
 using UdevEnumerate = OwnedHandle<UdevEnumerateTraits>;
+
+} // namespace quellrec::status

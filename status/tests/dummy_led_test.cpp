@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace quellrec::status;
+
 TEST(DummyLED, RemembersTheLastLevel) {
     DummyLED unnamed;
     EXPECT_EQ(unnamed.name(), "DummyLED");

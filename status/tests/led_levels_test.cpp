@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace quellrec::status;
+
 struct LevelCase {
     std::int32_t maxBrightness;
     std::uint8_t level;

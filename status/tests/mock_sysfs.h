@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
+namespace quellrec::status {
+
 // A sysfs of its own for one test, in which LED class devices can be made. libudev sees it
 // only when the test runs under umockdev-wrapper.
 class MockSysfsTest : public ::testing::Test {
@@ -101,3 +103,5 @@ private:
     std::unique_ptr<UMockdevTestbed, Unref> testbed_;
     std::string root_;
 };
+
+} // namespace quellrec::status

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace quellrec::status;
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

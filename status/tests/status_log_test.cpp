@@ -13,6 +13,10 @@
 
 #include "temp_dir.h"
 
+namespace {
+using namespace quellrec::status;
+} // namespace
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace quellrec::status;
+
 const SysfsLED* asSysfs(const std::unique_ptr<LED>& led) {
     return dynamic_cast<const SysfsLED*>(led.get());
 }

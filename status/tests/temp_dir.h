@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quellrec::status {
+
 // A fresh directory of its own for one test, removed with everything in it afterwards,
 // so that tests may run in parallel.
 class TempDir {
@@ -28,3 +30,5 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+} // namespace quellrec::status

@@ -14,6 +14,8 @@ using namespace systest;
 
 namespace {
 
+using namespace quellrec::status;
+
 struct Colour {
     std::string red, green, blue;
     bool operator==(const Colour&) const = default;

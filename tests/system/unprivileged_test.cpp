@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+namespace {
+using namespace quellrec::status;
+} // namespace
+
 using namespace systest;
 namespace fs = std::filesystem;
 
