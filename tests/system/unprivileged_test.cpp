@@ -20,14 +20,12 @@
 #include <string>
 #include <vector>
 
-namespace {
-using namespace quellrec::status;
-} // namespace
-
 using namespace systest;
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace quellrec::status;
 
 // A user or group id unknown to the machine, at or below `from`.
 template <typename Lookup>
