@@ -46,8 +46,8 @@ void onStopSignal(int signal) {
     stopRequested.store(true);
 }
 
-std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
-                                  const std::string& temporaryPath) {
+std::shared_ptr<lsf::LSF> loadSettings(const std::string& settingsPath,
+                                       const std::string& temporaryPath) {
     // Removing the working copy would remove the user's settings file itself.
     if (isSameFile(settingsPath, temporaryPath)) {
         throw std::invalid_argument("the working copy \"" + temporaryPath +
@@ -67,7 +67,7 @@ std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
                             CopySync::none);
         }
     }
-    return std::make_shared<LSF>(temporaryPath, 1);
+    return std::make_shared<lsf::LSF>(temporaryPath, 1);
 }
 
 namespace {
@@ -156,7 +156,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     const Library library;
     Lumvex::Hardware::setLibraryIoFlag(true);
 
-    const std::shared_ptr<LSF> settings = loadSettings(paths.settings, paths.temporary);
+    const std::shared_ptr<lsf::LSF> settings = loadSettings(paths.settings, paths.temporary);
 
     library.updateDeviceList();
     log->write(status::StatusLevel::Info, statusid::lookingForHardware, "Looking for hardware");
@@ -182,7 +182,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
         const std::string name = generator->name();
         log->write(status::StatusLevel::Info, statusid::foundGenerator, "Found awg : " + name,
                    {name});
-        if (GeneratorSection* section = settings->generatorSection()) {
+        if (lsf::GeneratorSection* section = settings->generatorSection()) {
             config::configureGenerator(*generator, *section);
         } else {
             log->write(status::StatusLevel::Info, statusid::noGeneratorSettings,
@@ -197,7 +197,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     const std::string name = scope->name();
     log->write(status::StatusLevel::Info, statusid::foundOscilloscope, "Found scope : " + name,
                {name});
-    ScopeSection* section = settings->scopeSection();
+    lsf::ScopeSection* section = settings->scopeSection();
     if (!section) {
         log->write(status::StatusLevel::Info, statusid::noOscilloscopeSettings,
                    "No scope settings found in the setfile");

@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+namespace quellrec::lsf {
 class LSF;
+}
 
 namespace quellrec::app {
 
@@ -17,8 +19,8 @@ void onStopSignal(int signal);
 
 // Replaces the working file by a fresh copy of the settings file and opens it. The settings
 // file itself is only read.
-std::shared_ptr<LSF> loadSettings(const std::string& settingsPath,
-                                  const std::string& temporaryPath);
+std::shared_ptr<lsf::LSF> loadSettings(const std::string& settingsPath,
+                                       const std::string& temporaryPath);
 
 // The whole run; returns the exit status: 0 after a normal end, 1 after a failure.
 int runLogger(int argc, char** argv);

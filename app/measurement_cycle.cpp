@@ -19,9 +19,9 @@
 
 namespace quellrec::app {
 
-MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
-                                   std::shared_ptr<LSF> settings, std::string serial,
-                                   OutputStore& store, bool disableOverWrite,
+MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope,
+                                   lsf::ScopeSection& section, std::shared_ptr<lsf::LSF> settings,
+                                   std::string serial, OutputStore& store, bool disableOverWrite,
                                    status::StatusLog& log, status::RGBLED& led,
                                    const std::atomic<bool>& stopRequested)
     : scope_(scope), section_(section), settings_(std::move(settings)), serial_(std::move(serial)),
@@ -79,8 +79,8 @@ bool MeasurementCycle::waitForData() {
 
 void MeasurementCycle::prepareBuffers() {
     for (std::size_t index = 0; index < channelCount_; ++index) {
-        const SampleType* type =
-            findMeasurementSampleType(scope_.channels.items[index]->dataRawType());
+        const lsf::SampleType* type =
+            lsf::findMeasurementSampleType(scope_.channels.items[index]->dataRawType());
         if (!type) {
             throw std::invalid_argument("Unsupported data type");
         }
@@ -116,7 +116,7 @@ std::size_t MeasurementCycle::channelIndex(std::uint32_t number) const {
 }
 
 void MeasurementCycle::storeChannels(const std::string& time) {
-    for (ChannelSection& section : section_.channels()) {
+    for (lsf::ChannelSection& section : section_.channels()) {
         const std::size_t index = channelIndex(section.number());
         const Lumvex::Hardware::OscilloscopeChannel& channel = *scope_.channels.items[index];
         if (!channel.enabled()) {

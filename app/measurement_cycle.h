@@ -14,8 +14,10 @@ namespace quellrec::status {
 class RGBLED;
 class StatusLog;
 } // namespace quellrec::status
+namespace quellrec::lsf {
 class LSF;
 class ScopeSection;
+} // namespace quellrec::lsf
 
 namespace quellrec::app {
 
@@ -27,8 +29,8 @@ class OutputStore;
 // the steps; the oscilloscope's serial number names the stored files.
 class MeasurementCycle {
 public:
-    MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section,
-                     std::shared_ptr<LSF> settings, std::string serial, OutputStore& store,
+    MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, lsf::ScopeSection& section,
+                     std::shared_ptr<lsf::LSF> settings, std::string serial, OutputStore& store,
                      bool disableOverWrite, status::StatusLog& log, status::RGBLED& led,
                      const std::atomic<bool>& stopRequested);
 
@@ -49,8 +51,8 @@ private:
     void storeChannels(const std::string& time);
 
     Lumvex::Hardware::Oscilloscope& scope_;
-    ScopeSection& section_;
-    std::shared_ptr<LSF> settings_;
+    lsf::ScopeSection& section_;
+    std::shared_ptr<lsf::LSF> settings_;
     std::string serial_;
     OutputStore& store_;
     bool disableOverWrite_;

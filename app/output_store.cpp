@@ -144,7 +144,7 @@ bool OutputStore::isTemporaryName(const std::string& name) {
                name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
-void OutputStore::store(const std::shared_ptr<LSF>& settings, const fs::path& name) {
+void OutputStore::store(const std::shared_ptr<lsf::LSF>& settings, const fs::path& name) {
     const fs::path target = directory_ / name;
     const fs::path temporary = directory_ / temporaryName(name);
     settings->flush();

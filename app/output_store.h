@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::lsf {
 class LSF;
+}
 
 namespace quellrec::app {
 
@@ -48,7 +50,7 @@ public:
     // keeps the working file's mode and is made group-writable; elsewhere (FAT, exFAT,
     // user-space file systems) only the data are copied and the mount decides access. A
     // failed flush throws before anything is written.
-    void store(const std::shared_ptr<LSF>& settings, const std::filesystem::path& name);
+    void store(const std::shared_ptr<lsf::LSF>& settings, const std::filesystem::path& name);
 
     // Syncs the directory itself, so that every file stored so far is on disk under its
     // name (a rename reaches the disk only with its directory).

@@ -42,6 +42,8 @@
 #include <vector>
 
 namespace {
+
+using namespace quellrec::lsf;
 using namespace quellrec::app;
 } // namespace
 
@@ -176,9 +178,10 @@ int main(int argc, char** argv) {
     }
     const fs::path root = pattern;
     const fs::path working = root / "tmp.lsf";
-    lsftest::FileLayout layout;
-    layout.extra.push_back(lsftest::dataChunk("PADX", lsftest::Bytes(measurementBytes - 64)));
-    lsftest::writeLsf(working, layout);
+    quellrec::lsf::test::FileLayout layout;
+    layout.extra.push_back(
+        quellrec::lsf::test::dataChunk("PADX", quellrec::lsf::test::Bytes(measurementBytes - 64)));
+    quellrec::lsf::test::writeLsf(working, layout);
     std::printf("store cycles with a measurement file of %ju bytes, %s\n",
                 static_cast<std::uintmax_t>(fs::file_size(working)),
                 cycles ? fmt::format("{} cycles per size", cycles).c_str()

@@ -19,6 +19,7 @@
 namespace bench {
 
 using namespace quellrec::app;
+using namespace quellrec::lsf;
 using namespace quellrec::status;
 
 namespace fs = std::filesystem;

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+namespace quellrec::lsf {
 class LSF;
+}
 namespace Lumvex::Hardware {
 class Oscilloscope;
 }
@@ -70,7 +72,7 @@ private:
     std::unique_ptr<quellrec::status::StatusLog> log_;
     std::unique_ptr<quellrec::app::OutputStore> store_;
     std::optional<Library> library_;
-    std::shared_ptr<LSF> settings_;
+    std::shared_ptr<quellrec::lsf::LSF> settings_;
     std::unique_ptr<Lumvex::Hardware::Oscilloscope> scope_;
     std::string serial_;
 };

@@ -26,21 +26,21 @@ constexpr std::uint64_t couplingSixteen = 16;
 // The first level is stored as a fraction of the input range; in the
 // absolute level mode it becomes a value in the channel's units: for a
 // coupling other than 16 the fraction spans the range from -R to R.
-double firstLevel(double level, const SettingsRecord& trigger, const SettingsRecord& sampler,
-                  std::uint32_t channelNumber) {
-    if (fieldValue(trigger, ChannelTriggerField::levelMode) != levelModeAbsolute) {
+double firstLevel(double level, const lsf::SettingsRecord& trigger,
+                  const lsf::SettingsRecord& sampler, std::uint32_t channelNumber) {
+    if (lsf::fieldValue(trigger, lsf::ChannelTriggerField::levelMode) != levelModeAbsolute) {
         return level;
     }
-    const auto storedRange = fieldValue(sampler, ChannelSamplerField::range);
+    const auto storedRange = lsf::fieldValue(sampler, lsf::ChannelSamplerField::range);
     if (!storedRange) {
         throw std::out_of_range("channel " + std::to_string(channelNumber) +
                                 ": the trigger level is absolute (level mode 2), but the settings "
                                 "file holds no input range (field " +
-                                std::to_string(ChannelSamplerField::range.info.number) +
+                                std::to_string(lsf::ChannelSamplerField::range.info.number) +
                                 " of the channel's SANE record) to scale it by");
     }
     const double range = roundedToNano(*storedRange);
-    const auto storedCoupling = fieldValue(sampler, ChannelSamplerField::coupling);
+    const auto storedCoupling = lsf::fieldValue(sampler, lsf::ChannelSamplerField::coupling);
     if (storedCoupling && coupling(*storedCoupling) != couplingSixteen) {
         return (2 * level - 1) * range;
     }
@@ -64,10 +64,10 @@ const typename List::Item& item(const List& list, std::size_t index) {
 
 } // namespace
 
-void configureChannelTrigger(ChannelSection& section,
+void configureChannelTrigger(lsf::ChannelSection& section,
                              Lumvex::Hardware::OscilloscopeChannel& channel) {
     // Written back into its chunk when it goes, also when a setting throws.
-    const TriggerRecord record = section.loadTriggerNext();
+    const lsf::TriggerRecord record = section.loadTriggerNext();
     if (channel.trigger == nullptr) {
         // A channel without a trigger has nothing to take the settings.
         return;
@@ -83,7 +83,7 @@ void configureChannelTrigger(ChannelSection& section,
         return firstLevel(level, record, section.samplerNext(), section.number());
     };
     const FieldSetter fields(record, SettingCheck::StatusClipped);
-    namespace Trigger = ChannelTriggerField;
+    namespace Trigger = lsf::ChannelTriggerField;
 
     fields.apply(Trigger::enabled, asRead, lumvex_hw_oscilloscope_channel_trigger_set_enabled,
                  trigger.handle, trigger.channel);

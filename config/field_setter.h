@@ -31,7 +31,7 @@ inline constexpr bool isOptional<std::optional<T>> = true;
 // configuration then reads as its field table, one `apply` per row.
 class FieldSetter {
 public:
-    FieldSetter(const SettingsRecord& record, SettingCheck check)
+    FieldSetter(const lsf::SettingsRecord& record, SettingCheck check)
         : record_(record), check_(check) {}
 
     template <class Field>
@@ -42,7 +42,7 @@ public:
     // A converter that answers an empty optional skips the call.
     template <class Field, class Convert, class Setter, class... Address>
     void apply(const Field& field, Convert convert, Setter setter, Address... address) const {
-        const auto read = fieldValue(record_, field);
+        const auto read = lsf::fieldValue(record_, field);
         if (!read) {
             return;
         }
@@ -60,8 +60,8 @@ public:
 
     // An action without a value (stop, start), made when the flag is set.
     template <class Action, class... Address>
-    void applyIfSet(const FlagField& field, Action action, Address... address) const {
-        if (fieldValue(record_, field).value_or(false)) {
+    void applyIfSet(const lsf::FlagField& field, Action action, Address... address) const {
+        if (lsf::fieldValue(record_, field).value_or(false)) {
             checkedCall(action, address...);
             checkClipped();
         }
@@ -71,9 +71,9 @@ public:
     // clipping check, the value taken must be nearly the request, within
     // `toleranceFor(request)`; otherwise ValueModifiedException(detail).
     template <class Convert, class Setter, class ToleranceFor, class... Address>
-    void applyReadBack(const FixedField& field, Convert convert, Setter setter,
+    void applyReadBack(const lsf::FixedField& field, Convert convert, Setter setter,
                        ToleranceFor toleranceFor, const char* detail, Address... address) const {
-        const auto read = fieldValue(record_, field);
+        const auto read = lsf::fieldValue(record_, field);
         if (!read) {
             return;
         }
@@ -91,7 +91,7 @@ private:
         }
     }
 
-    const SettingsRecord& record_;
+    const lsf::SettingsRecord& record_;
     SettingCheck check_;
 };
 

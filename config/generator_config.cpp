@@ -22,11 +22,11 @@ namespace {
 // Every output is compared with every section; a generator without outputs
 // reads no id from the file.
 void configureTriggerOutputs(const Lumvex::Hardware::TriggerOutputs& outputs,
-                             const std::vector<TriggerOutputSection>& sections) {
+                             const std::vector<lsf::TriggerOutputSection>& sections) {
     if (outputs.items.empty()) {
         return;
     }
-    for (const TriggerOutputSection& section : sections) {
+    for (const lsf::TriggerOutputSection& section : sections) {
         for (const auto& output : outputs.items) {
             const std::uint32_t id =
                 checkedCall(lumvex_hw_device_trigger_output_get_id, output->handle, output->index);
@@ -44,7 +44,7 @@ void configureTriggerOutputs(const Lumvex::Hardware::TriggerOutputs& outputs,
 // Loads the stored waveform when its sample type is the generator's raw
 // type; another type is skipped without a message, as is a stored type
 // without waveform bytes.
-void loadWaveform(std::uint32_t handle, const GeneratorSection& section) {
+void loadWaveform(std::uint32_t handle, const lsf::GeneratorSection& section) {
     const std::uint16_t typeCode = section.dataFormat().typeCode;
     if (typeCode == 0) {
         return;
@@ -54,7 +54,7 @@ void loadWaveform(std::uint32_t handle, const GeneratorSection& section) {
         return;
     }
     const std::uint32_t rawType = checkedCall(lumvex_hw_generator_get_data_raw_type, handle);
-    const SampleType* type = findSampleType(typeCode);
+    const lsf::SampleType* type = lsf::findSampleType(typeCode);
     const std::uint32_t storedRawType = type != nullptr ? type->rawType : 0;
     if (rawType != storedRawType) {
         return;
@@ -70,15 +70,15 @@ void loadWaveform(std::uint32_t handle, const GeneratorSection& section) {
 
 } // namespace
 
-void configureGenerator(Lumvex::Hardware::Generator& generator, GeneratorSection& section) {
+void configureGenerator(Lumvex::Hardware::Generator& generator, lsf::GeneratorSection& section) {
     using namespace FieldValue;
     const std::uint32_t handle = generator.handle();
     const FieldSetter fields(section.settings(), SettingCheck::Status);
-    namespace Field = GeneratorField;
+    namespace Field = lsf::GeneratorField;
 
     fields.applyIfSet(Field::stopFirst, lumvex_hw_generator_stop, handle);
     configureTriggerInputs(generator.triggerInputs, section.triggerInputs(),
-                           &TriggerInputSection::triggerCurrent);
+                           &lsf::TriggerInputSection::triggerCurrent);
     configureTriggerOutputs(generator.triggerOutputs, section.triggerOutputs());
     fields.apply(Field::outputEnable, asRead, lumvex_hw_generator_set_output_enable, handle);
     fields.apply(Field::signalType, low32, lumvex_hw_generator_set_signal_type, handle);

@@ -3,7 +3,9 @@
 namespace Lumvex::Hardware {
 class Generator;
 }
+namespace quellrec::lsf {
 class GeneratorSection;
+}
 
 namespace quellrec::config {
 
@@ -11,6 +13,6 @@ namespace quellrec::config {
 // inputs and outputs, output and signal settings, waveform, signal
 // parameters, burst settings, start. Each setting is applied only when the
 // file holds it; the first failing call throws and leaves the rest unapplied.
-void configureGenerator(Lumvex::Hardware::Generator& generator, GeneratorSection& section);
+void configureGenerator(Lumvex::Hardware::Generator& generator, lsf::GeneratorSection& section);
 
 } // namespace quellrec::config

@@ -30,7 +30,7 @@ Lumvex::Hardware::OscilloscopeChannel* addressedChannel(Lumvex::Hardware::Oscill
 }
 
 void configureChannel(const Lumvex::Hardware::OscilloscopeChannel& channel,
-                      const SamplerRecord& sampler) {
+                      const lsf::SamplerRecord& sampler) {
     const std::uint32_t handle = channel.handle;
     const std::uint16_t number = channel.channel;
     // The tolerance scales with the largest threshold the channel takes, as
@@ -41,7 +41,7 @@ void configureChannel(const Lumvex::Hardware::OscilloscopeChannel& channel,
                1e-4;
     };
     const FieldSetter fields(sampler, SettingCheck::StatusClipped);
-    namespace Sampler = ChannelSamplerField;
+    namespace Sampler = lsf::ChannelSamplerField;
 
     fields.apply(Sampler::enabled, asRead, lumvex_hw_oscilloscope_channel_set_enabled, handle,
                  number);
@@ -61,11 +61,11 @@ void configureChannel(const Lumvex::Hardware::OscilloscopeChannel& channel,
                          number);
 }
 
-void configureTimebase(std::uint32_t handle, const SamplerRecord& sampler) {
+void configureTimebase(std::uint32_t handle, const lsf::SamplerRecord& sampler) {
     // A relative tolerance of 0.01 % of the rate asked for.
     const auto rateTolerance = [](double requested) { return requested * 1e-4; };
     const FieldSetter fields(sampler, SettingCheck::StatusClipped);
-    namespace Sampler = ScopeSamplerField;
+    namespace Sampler = lsf::ScopeSamplerField;
 
     fields.apply(Sampler::measureMode, measureMode, lumvex_hw_oscilloscope_set_measure_mode,
                  handle);
@@ -89,10 +89,10 @@ void configureTimebase(std::uint32_t handle, const SamplerRecord& sampler) {
 // The time-out and the delay need the oscilloscope's trigger; without one
 // they are skipped.
 void configureScopeTrigger(const Lumvex::Hardware::Oscilloscope& scope,
-                           const TriggerRecord& record) {
+                           const lsf::TriggerRecord& record) {
     const Lumvex::Hardware::OscilloscopeTrigger* trigger = scope.trigger.get();
     const FieldSetter fields(record, SettingCheck::StatusClipped);
-    namespace Trigger = ScopeTriggerField;
+    namespace Trigger = lsf::ScopeTriggerField;
 
     fields.apply(Trigger::preSampleRatio, asRead, lumvex_hw_oscilloscope_set_pre_sample_ratio,
                  scope.handle());
@@ -110,8 +110,8 @@ void configureScopeTrigger(const Lumvex::Hardware::Oscilloscope& scope,
 
 } // namespace
 
-void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section) {
-    for (ChannelSection& channelSection : section.channels()) {
+void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, lsf::ScopeSection& section) {
+    for (lsf::ChannelSection& channelSection : section.channels()) {
         Lumvex::Hardware::OscilloscopeChannel* channel =
             addressedChannel(scope, channelSection.number());
         if (channel == nullptr) {
@@ -125,7 +125,7 @@ void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& 
     configureTimebase(scope.handle(), section.samplerNext());
     configureScopeTrigger(scope, section.triggerNext());
     configureTriggerInputs(scope.triggerInputs, section.triggerInputs(),
-                           &TriggerInputSection::triggerNext);
+                           &lsf::TriggerInputSection::triggerNext);
 }
 
 } // namespace quellrec::config

@@ -3,7 +3,9 @@
 namespace Lumvex::Hardware {
 class Oscilloscope;
 }
+namespace quellrec::lsf {
 class ScopeSection;
+}
 
 namespace quellrec::config {
 
@@ -13,6 +15,6 @@ namespace quellrec::config {
 // file holds it; a clipped setting throws ValueClippedException, a sample
 // rate or safe-ground threshold taken with another value throws
 // ValueModifiedException.
-void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, ScopeSection& section);
+void configureOscilloscope(Lumvex::Hardware::Oscilloscope& scope, lsf::ScopeSection& section);
 
 } // namespace quellrec::config

@@ -12,10 +12,10 @@
 namespace quellrec::config {
 
 void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
-                            std::vector<TriggerInputSection>& sections,
-                            TriggerRecord& (TriggerInputSection::*record)()) {
+                            std::vector<lsf::TriggerInputSection>& sections,
+                            lsf::TriggerRecord& (lsf::TriggerInputSection::*record)()) {
     using namespace FieldValue;
-    for (TriggerInputSection& section : sections) {
+    for (lsf::TriggerInputSection& section : sections) {
         for (const auto& input : inputs.items) {
             const std::uint32_t id =
                 checkedCall(lumvex_hw_device_trigger_input_get_id, input->handle, input->index);
@@ -24,10 +24,10 @@ void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
                 continue;
             }
             const FieldSetter fields((section.*record)(), SettingCheck::StatusClipped);
-            fields.apply(TriggerInputField::enabled, asRead,
+            fields.apply(lsf::TriggerInputField::enabled, asRead,
                          lumvex_hw_device_trigger_input_set_enabled, input->handle, input->index);
-            fields.apply(TriggerInputField::kind, bits64, lumvex_hw_device_trigger_input_set_kind,
-                         input->handle, input->index);
+            fields.apply(lsf::TriggerInputField::kind, bits64,
+                         lumvex_hw_device_trigger_input_set_kind, input->handle, input->index);
         }
     }
 }

@@ -14,7 +14,7 @@ namespace quellrec::config {
 // every section, so two sections with one id are both applied, in file
 // order. `record` picks which of a section's records holds the settings.
 void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
-                            std::vector<TriggerInputSection>& sections,
-                            TriggerRecord& (TriggerInputSection::*record)());
+                            std::vector<lsf::TriggerInputSection>& sections,
+                            lsf::TriggerRecord& (lsf::TriggerInputSection::*record)());
 
 } // namespace quellrec::config

@@ -13,6 +13,8 @@
 
 namespace fuzzlsf {
 
+using namespace quellrec::lsf;
+
 namespace {
 
 // Every failure must name its cause: an empty message is a finding.

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-using lsftest::Chunk;
+using quellrec::lsf::test::Chunk;
 
 namespace {
 
@@ -32,9 +32,9 @@ public:
         --size_;
         return *data_++;
     }
-    lsftest::Bytes bytes(std::size_t count) {
+    quellrec::lsf::test::Bytes bytes(std::size_t count) {
         count = std::min(count, size_);
-        lsftest::Bytes out(data_, data_ + count);
+        quellrec::lsf::test::Bytes out(data_, data_ + count);
         data_ += count;
         size_ -= count;
         return out;
@@ -113,8 +113,8 @@ void change(Chunk& root, Input& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Chunk seed =
-        lsftest::fileRoot(lsftest::FileLayout{fuzzlsf::seedScope(), fuzzlsf::seedGenerator(), {}});
+    static const Chunk seed = quellrec::lsf::test::fileRoot(
+        quellrec::lsf::test::FileLayout{fuzzlsf::seedScope(), fuzzlsf::seedGenerator(), {}});
     Chunk root = seed;
     Input input(data, size);
     for (int step = 0; step < 16 && !input.empty(); ++step) {
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string& path = fuzzlsf::scratchPath();
     try {
-        lsftest::writeTree(path, root);
+        quellrec::lsf::test::writeTree(path, root);
     } catch (const std::exception&) {
         return 0;
     }

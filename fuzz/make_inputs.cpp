@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace lsftest;
+using namespace quellrec::lsf::test;
 using fuzzlsf::seedGenerator;
 using fuzzlsf::seedScope;
 

@@ -2,7 +2,7 @@
 
 namespace fuzzlsf {
 
-using namespace lsftest;
+using namespace quellrec::lsf::test;
 
 ScopeLayout seedScope() {
     ScopeLayout scope;

@@ -6,7 +6,7 @@
 
 namespace fuzzlsf {
 
-lsftest::ScopeLayout seedScope();
-lsftest::GeneratorLayout seedGenerator();
+quellrec::lsf::test::ScopeLayout seedScope();
+quellrec::lsf::test::GeneratorLayout seedGenerator();
 
 } // namespace fuzzlsf

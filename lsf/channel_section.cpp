@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quellrec::lsf {
+
 namespace {
 
 // The code "DATY" holds whatever the samples are.
@@ -122,3 +124,5 @@ void ChannelSection::storeSamples(const std::vector<std::uint8_t>& samples, std:
     storeSamples(std::as_bytes(std::span(samples)), rawType, valueMin, valueMax, rawMin, rawZero,
                  rawMax);
 }
+
+} // namespace quellrec::lsf

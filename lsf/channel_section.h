@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::lsf {
+
 // The 40 bytes of a channel's "FMT ": the sample type code (with bit 0x2000,
 // see measurementTypeCode) and the raw values that stand for the lowest
 // value, for zero and for the highest value ("BNDS").
@@ -69,3 +71,5 @@ private:
     // list, so once none is found none is looked for again.
     bool mayHaveTime_ = true;
 };
+
+} // namespace quellrec::lsf

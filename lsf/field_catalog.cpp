@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+namespace quellrec::lsf {
+
 namespace {
 
 template <class... Fields>
@@ -114,3 +116,5 @@ std::string_view recordKindName(RecordKind kind) {
     }
     return "record";
 }
+
+} // namespace quellrec::lsf

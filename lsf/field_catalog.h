@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellrec::lsf {
+
 // Every settings-record field that the logger reads: the record it belongs
 // to, its number (bit of the record's field mask), its name, its unit and
 // how the stored 64-bit value is to be read. Configuration, measurement
@@ -176,3 +178,5 @@ const FieldInfo* findField(RecordKind kind, int number);
 const FieldInfo* findField(RecordKind kind, std::string_view name);
 std::string normaliseFieldName(std::string_view name);
 std::string_view recordKindName(RecordKind kind);
+
+} // namespace quellrec::lsf

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+namespace quellrec::lsf {
+
 namespace {
 
 // Looked up as the generator's sweep settings are; nothing is kept, but a
@@ -63,3 +65,5 @@ GeneratorSection::~GeneratorSection() {
 std::vector<std::uint8_t> GeneratorSection::data() const {
     return data_ ? *data_ : std::vector<std::uint8_t>{};
 }
+
+} // namespace quellrec::lsf

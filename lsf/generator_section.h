@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace quellrec::lsf {
+
 // The waveform's data format, the 36 bytes of the generator's "FMT ".
 struct GeneratorDataFormat {
     std::uint32_t unused = 1;
@@ -49,3 +51,5 @@ private:
     GeneratorDataFormat dataFormat_;
     std::unique_ptr<std::vector<std::uint8_t>> data_;
 };
+
+} // namespace quellrec::lsf

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace quellrec::lsf {
+
 IniSettings::IniSettings(std::shared_ptr<Lumvex::Core::RIFFChunk> chunk)
     : chunk_(std::move(chunk)) {
     const auto bytes = readAllData(*chunk_);
@@ -67,3 +69,5 @@ std::string IniSettings::printable(const std::string& text) {
     }
     return text.size() > limit ? shown + "..." : shown;
 }
+
+} // namespace quellrec::lsf

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quellrec::lsf {
+
 // Key=value text grouped under "[Section]" header lines, as read once from
 // its chunk. Lookups never change the chunk.
 class IniSettings {
@@ -57,3 +59,5 @@ private:
     std::string text_;
     std::stringstream stream_;
 };
+
+} // namespace quellrec::lsf

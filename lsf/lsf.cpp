@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace quellrec::lsf {
+
 namespace {
 
 std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, int openMode) {
@@ -43,3 +45,5 @@ void LSF::flush() {
         }
     }
 }
+
+} // namespace quellrec::lsf

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace quellrec::lsf {
+
 // One opened LSF file: its RIFF object, root chunk and the oscilloscope and
 // generator sections loaded from it.
 class LSF {
@@ -36,3 +38,5 @@ private:
     std::unique_ptr<GeneratorSection> generator_;
     std::string path_;
 };
+
+} // namespace quellrec::lsf

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quellrec::lsf {
+
 std::vector<std::uint8_t> encodeRecord(const std::map<int, std::int64_t>& fields) {
     std::vector<std::uint64_t> words(4, 0);
     for (const auto& [number, value] : fields) {
@@ -12,3 +14,5 @@ std::vector<std::uint8_t> encodeRecord(const std::map<int, std::int64_t>& fields
     std::memcpy(bytes.data(), words.data(), bytes.size());
     return bytes;
 }
+
+} // namespace quellrec::lsf

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+namespace quellrec::lsf {
+
 // Releases the sections first to last (each writes its records back), an
 // order that vector destruction itself does not promise. Moved-from sections
 // hold nothing and write nothing.
@@ -13,3 +15,5 @@ void releaseInOrder(std::vector<Section>& sections) {
     }
     sections.clear();
 }
+
+} // namespace quellrec::lsf

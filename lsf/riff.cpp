@@ -11,6 +11,8 @@ RIFFChunk::RIFFChunk(std::shared_ptr<RIFFObject> object, lumvex_core_riff_chunk 
 
 } // namespace Lumvex::Core
 
+namespace quellrec::lsf {
+
 using Lumvex::Core::RIFFChunk;
 
 namespace {
@@ -166,3 +168,5 @@ std::uint32_t chunkByteCount(std::size_t count) {
     }
     return static_cast<std::uint32_t>(count);
 }
+
+} // namespace quellrec::lsf

@@ -50,6 +50,8 @@ public:
 
 } // namespace Lumvex::Core
 
+namespace quellrec::lsf {
+
 // Four characters packed into an identifier, the first in the lowest byte.
 constexpr std::uint32_t riffId(const char (&text)[5]) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) |
@@ -109,3 +111,5 @@ void readExactChild(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, voi
 
 // A byte count as the library's 32-bit count; larger ones are refused.
 std::uint32_t chunkByteCount(std::size_t count);
+
+} // namespace quellrec::lsf

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace quellrec::lsf {
+
 namespace {
 
 constexpr std::uint32_t listId = riffId("RIFF");
@@ -86,3 +88,5 @@ std::vector<std::uint8_t> RiffListBuilder::bytes() const {
     write(out);
     return out;
 }
+
+} // namespace quellrec::lsf

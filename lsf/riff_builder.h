@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace quellrec::lsf {
+
 // A RIFF list put together in memory and written out in the file layout
 // (chunk header, data, a zero pad after odd data), without the core library:
 // for tools that write a whole file from a description.
@@ -41,3 +43,5 @@ private:
     std::uint32_t group_;
     std::vector<Child> children_;
 };
+
+} // namespace quellrec::lsf

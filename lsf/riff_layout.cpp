@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quellrec::lsf {
+
 namespace {
 
 constexpr std::uint32_t listId = riffId("RIFF");
@@ -109,3 +111,5 @@ std::string printableIdText(std::uint32_t id) {
 ChunkLayout parseRiffLayout(std::span<const std::uint8_t> bytes) {
     return LayoutReader(bytes).root();
 }
+
+} // namespace quellrec::lsf

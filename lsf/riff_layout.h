@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::lsf {
+
 // The chunk tree of a RIFF file held in memory, read straight from its bytes
 // without the core library: for tools that show a file as it is stored and
 // say why a damaged one cannot be read.
@@ -34,3 +36,5 @@ ChunkLayout parseRiffLayout(std::span<const std::uint8_t> bytes);
 
 // The four characters of an identifier, '?' for any that does not print.
 std::string printableIdText(std::uint32_t id);
+
+} // namespace quellrec::lsf

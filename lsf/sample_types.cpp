@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace quellrec::lsf {
+
 namespace {
 
 using Kind = SampleType::Kind;
@@ -43,3 +45,5 @@ const SampleType* findSampleType(std::uint16_t code) {
 const SampleType* findSampleType(std::string_view name) {
     return findType([name](const SampleType& type) { return type.name == name; });
 }
+
+} // namespace quellrec::lsf

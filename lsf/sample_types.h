@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quellrec::lsf {
+
 // One sample type: the code a format chunk ("FMT " of a generator's waveform
 // or of a channel's measurement) stores for it, its name, the bytes one
 // sample takes, how its bytes read, and the hardware library's raw data type.
@@ -32,3 +34,5 @@ const SampleType* findMeasurementSampleType(std::uint32_t rawType);
 const SampleType* findSampleType(std::uint16_t code);
 // By name ("int16", "float64", ...); null for an unknown name.
 const SampleType* findSampleType(std::string_view name);
+
+} // namespace quellrec::lsf

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace quellrec::lsf {
+
 ScopeSection::ScopeSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list) : list_(std::move(list)) {
     samplerCurrent_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SACU"), ""));
     samplerNext_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SANE"), ""));
@@ -54,3 +56,5 @@ void ScopeSection::writeBackCurrent() {
         channel.triggerCurrent().writeBack();
     }
 }
+
+} // namespace quellrec::lsf

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::lsf {
+
 // The oscilloscope's settings ("INST" list): its own sampler and trigger
 // records, its channels sorted by number and its trigger inputs in file order.
 // On loading every current record takes over the words of its next record.
@@ -44,3 +46,5 @@ private:
     std::unique_ptr<TriggerRecord> triggerNext_;
     ChunkWriter time_;
 };
+
+} // namespace quellrec::lsf

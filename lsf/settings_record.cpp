@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace quellrec::lsf {
+
 static_assert(std::endian::native == std::endian::little,
               "record words are read and written in host order, which must be little-endian");
 
@@ -136,3 +138,5 @@ TriggerRecord::~TriggerRecord() {
 double fixedToDouble(std::int64_t value, int fractionBits) {
     return std::ldexp(static_cast<double>(value), -fractionBits);
 }
+
+} // namespace quellrec::lsf

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace quellrec::lsf {
+
 // A record of 64-bit words: two header words, the field mask, one more kept
 // word, then one value per present field in ascending field order. The field
 // map is what was read; the word buffer is what is written back.
@@ -73,3 +75,5 @@ public:
 
 // The real value of a fixed-point field with `fractionBits` fraction bits.
 double fixedToDouble(std::int64_t value, int fractionBits);
+
+} // namespace quellrec::lsf

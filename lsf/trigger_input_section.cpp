@@ -1,5 +1,7 @@
 #include "lsf/trigger_input_section.h"
 
+namespace quellrec::lsf {
+
 TriggerInputSection::TriggerInputSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list)
     : list_(std::move(list)) {
     triggerCurrent_ = std::make_unique<TriggerRecord>(requireChild(*list_, riffId("TRCU"), ""));
@@ -11,3 +13,5 @@ std::int32_t TriggerInputSection::id() const {
     readExactChild(*list_, riffId("TIID"), &id, sizeof id);
     return id;
 }
+
+} // namespace quellrec::lsf

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace quellrec::lsf {
+
 // A trigger input ("TINP" list): its current and next trigger records; the
 // current one keeps its own words.
 class TriggerInputSection {
@@ -25,3 +27,5 @@ private:
     std::unique_ptr<TriggerRecord> triggerCurrent_;
     std::unique_ptr<TriggerRecord> triggerNext_;
 };
+
+} // namespace quellrec::lsf

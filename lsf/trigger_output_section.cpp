@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace quellrec::lsf {
+
 TriggerOutputSection::TriggerOutputSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list)
     : list_(std::move(list)) {
     // Only checked here ("TOID" present with 4 bytes); id() reads it afresh.
@@ -17,3 +19,5 @@ std::int32_t TriggerOutputSection::id() const {
     readExactChild(*list_, riffId("TOID"), &id, sizeof id);
     return id;
 }
+
+} // namespace quellrec::lsf

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace quellrec::lsf {
+
 // A generator trigger output ("TOUT" list): its id and its "TOSE" settings.
 class TriggerOutputSection {
 public:
@@ -20,3 +22,5 @@ private:
     std::uint32_t enabled_ = 0;
     std::uint32_t event_ = 0;
 };
+
+} // namespace quellrec::lsf

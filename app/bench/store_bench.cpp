@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using namespace quellrec::lsf;
 using namespace quellrec::app;
 } // namespace
 

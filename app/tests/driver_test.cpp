@@ -68,12 +68,12 @@ std::string readFile(const fs::path& path) {
 }
 
 TEST(LoadSettings, ReplacesTheWorkingFileAndOnlyReadsTheSettings) {
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
     const fs::path settings = dir.file("standalone.lsf");
     const fs::path working = dir.file("tmp.lsf");
-    lsftest::FileLayout layout;
-    layout.scope = lsftest::ScopeLayout{};
-    lsftest::writeLsf(settings, layout);
+    quellrec::lsf::test::FileLayout layout;
+    layout.scope = quellrec::lsf::test::ScopeLayout{};
+    quellrec::lsf::test::writeLsf(settings, layout);
     const std::string before = readFile(settings);
     std::ofstream(working) << "left by an earlier run";
     {
@@ -88,7 +88,7 @@ TEST(LoadSettings, ReplacesTheWorkingFileAndOnlyReadsTheSettings) {
 }
 
 TEST(LoadSettings, MissingSettingsFileLeavesNoWorkingCopy) {
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
     const fs::path working = dir.file("tmp.lsf");
     std::ofstream(working) << "left by an earlier run";
     // The earlier copy is removed first; the absent settings file then cannot be opened.
@@ -115,11 +115,11 @@ class SettingsAsWorkingCopy : public testing::TestWithParam<SamePathCase> {};
 
 // Removing the working copy must never remove the settings file it would be copied from.
 TEST_P(SettingsAsWorkingCopy, IsRefusedBeforeAnythingIsTouched) {
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
     const fs::path settings = dir.file("settings.lsf");
-    lsftest::FileLayout layout;
-    layout.scope = lsftest::ScopeLayout{};
-    lsftest::writeLsf(settings, layout);
+    quellrec::lsf::test::FileLayout layout;
+    layout.scope = quellrec::lsf::test::ScopeLayout{};
+    quellrec::lsf::test::writeLsf(settings, layout);
     const std::string before = readFile(settings);
     const fs::path working = GetParam().workingPath(settings);
     try {
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(LoadSettings, WorkingPathThatCannotBeRemovedIsAFileSystemError) {
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
     fs::create_directories(dir.file("tmp.lsf") / "inside");
     EXPECT_THROW(loadSettings(dir.file("standalone.lsf").string(), dir.file("tmp.lsf").string()),
                  fs::filesystem_error);

@@ -42,12 +42,12 @@ TEST(FileSystemKind, TypesWithoutUnixPermissions) {
 
 // The test's own temporary directory is on a Linux file system (ext4 or tmpfs here).
 TEST(FileSystemKind, ADirectoryOfTheBuildMachineHoldsPermissions) {
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
     EXPECT_EQ(permissionSupportAt(dir.path()), PermissionSupport::held);
 }
 
 TEST(FileSystemKind, AMissingDirectoryIsAFileSystemError) {
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
     try {
         permissionSupportAt(dir.file("missing"));
         FAIL() << "no error";

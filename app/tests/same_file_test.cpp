@@ -24,7 +24,7 @@ protected:
         fs::create_symlink("missing", dir.file("dangling"));
         fs::create_directory(dir.file("sub"));
     }
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
 };
 
 TEST_F(SameFile, OneFileHoweverItIsReached) {

@@ -42,11 +42,11 @@ json call(const std::string& function, const std::vector<json>& args) {
     return {{"fn", function}, {"args", json(args)}};
 }
 
-ConfigFixture::ConfigFixture(const json& device, const lsftest::FileLayout& file,
+ConfigFixture::ConfigFixture(const json& device, const quellrec::lsf::test::FileLayout& file,
                              const std::vector<json>& faults) {
     const std::filesystem::path path = dir_.file("settings.lsf");
-    lsftest::writeLsf(path, file);
-    lsf_ = std::make_unique<LSF>(path.string(), 1);
+    quellrec::lsf::test::writeLsf(path, file);
+    lsf_ = std::make_unique<quellrec::lsf::LSF>(path.string(), 1);
     session_ = std::make_unique<SimulatorSession>(
         json{{"devices", json::array({device})}, {"faults", json(faults)}});
 
@@ -76,14 +76,14 @@ ConfigFixture::~ConfigFixture() {
     session_.reset();
 }
 
-ScopeSection& ConfigFixture::scopeSection() const {
+quellrec::lsf::ScopeSection& ConfigFixture::scopeSection() const {
     if (lsf_->scopeSection() == nullptr) {
         throw std::logic_error("the settings file has no oscilloscope section");
     }
     return *lsf_->scopeSection();
 }
 
-GeneratorSection& ConfigFixture::generatorSection() const {
+quellrec::lsf::GeneratorSection& ConfigFixture::generatorSection() const {
     if (lsf_->generatorSection() == nullptr) {
         throw std::logic_error("the settings file has no generator section");
     }

@@ -16,10 +16,10 @@ namespace {
 using namespace quellrec::config;
 
 using namespace configtest;
-using lsftest::ChannelLayout;
-using lsftest::Fields;
-using lsftest::FileLayout;
-using lsftest::ScopeLayout;
+using quellrec::lsf::test::ChannelLayout;
+using quellrec::lsf::test::Fields;
+using quellrec::lsf::test::FileLayout;
+using quellrec::lsf::test::ScopeLayout;
 
 constexpr std::int64_t hertz = std::int64_t{1} << 24; // 1.0 with 24 fraction bits
 constexpr std::int64_t one32 = std::int64_t{1} << 32; // 1.0 with 32 fraction bits

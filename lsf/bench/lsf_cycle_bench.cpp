@@ -28,7 +28,9 @@
 
 namespace {
 
-using namespace lsftest;
+using namespace quellrec::lsf;
+
+using namespace quellrec::lsf::test;
 
 constexpr std::uint32_t rawType16 = 32;
 constexpr int channelCount = 2;

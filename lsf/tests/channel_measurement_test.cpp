@@ -18,7 +18,11 @@
 
 #include <sys/mman.h>
 
-using namespace lsftest;
+namespace {
+using namespace quellrec::lsf;
+} // namespace
+
+using namespace quellrec::lsf::test;
 
 namespace {
 

@@ -10,7 +10,11 @@
 
 #include <stdexcept>
 
-using namespace lsftest;
+namespace {
+using namespace quellrec::lsf;
+} // namespace
+
+using namespace quellrec::lsf::test;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 

@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 constexpr RecordKind allKinds[] = {RecordKind::ScopeSampler,   RecordKind::ScopeTrigger,
                                    RecordKind::ChannelSampler, RecordKind::ChannelTrigger,
                                    RecordKind::TriggerInput,   RecordKind::Generator};

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 namespace fs = std::filesystem;
 
 std::vector<fs::path> inputs(const char* folder) {
@@ -27,7 +29,7 @@ std::vector<fs::path> inputs(const char* folder) {
 }
 
 // Loads a copy, so that nothing can touch the kept input.
-void load(const fs::path& input, const lsftest::TempDir& dir) {
+void load(const fs::path& input, const quellrec::lsf::test::TempDir& dir) {
     const fs::path copy = dir.file("input.lsf");
     fs::copy_file(input, copy, fs::copy_options::overwrite_existing);
     LSF lsf(copy.string(), 1);
@@ -40,7 +42,7 @@ void load(const fs::path& input, const lsftest::TempDir& dir) {
 TEST(FuzzInputs, SeedsLoad) {
     const auto seeds = inputs("corpus");
     ASSERT_FALSE(seeds.empty());
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
     for (const auto& seed : seeds) {
         EXPECT_NO_THROW(load(seed, dir)) << seed;
     }
@@ -49,7 +51,7 @@ TEST(FuzzInputs, SeedsLoad) {
 TEST(FuzzInputs, RegressionsFailCleanly) {
     const auto regressions = inputs("regressions");
     ASSERT_FALSE(regressions.empty());
-    lsftest::TempDir dir;
+    quellrec::lsf::test::TempDir dir;
     for (const auto& input : regressions) {
         SCOPED_TRACE(input.string());
         try {

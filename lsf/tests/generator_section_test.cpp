@@ -12,7 +12,11 @@
 #include <stdexcept>
 #include <string>
 
-using namespace lsftest;
+namespace {
+using namespace quellrec::lsf;
+} // namespace
+
+using namespace quellrec::lsf::test;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 

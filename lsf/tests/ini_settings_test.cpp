@@ -10,7 +10,11 @@
 #include <string>
 #include <utility>
 
-using namespace lsftest;
+namespace {
+using namespace quellrec::lsf;
+} // namespace
+
+using namespace quellrec::lsf::test;
 
 namespace {
 

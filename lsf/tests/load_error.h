@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quellrec::lsf::test {
+
 // The text of the failure that opening `path` raises, or "(loaded)".
 inline std::string loadError(const std::filesystem::path& path, int openMode = 1) {
     try {
@@ -15,3 +17,5 @@ inline std::string loadError(const std::filesystem::path& path, int openMode = 1
     }
     return "(loaded)";
 }
+
+} // namespace quellrec::lsf::test

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 using Bytes = std::vector<std::uint8_t>;
 
 void appendWord(Bytes& bytes, std::uint32_t word) {
@@ -40,7 +42,7 @@ Bytes root(const Bytes& content) {
 
 // Whether the core library opens the bytes as a file.
 bool coreOpens(const Bytes& bytes) {
-    const lsftest::TempDir dir;
+    const quellrec::lsf::test::TempDir dir;
     const std::string path = dir.file("layout.lsf").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),

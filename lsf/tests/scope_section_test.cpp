@@ -9,7 +9,11 @@
 
 #include <stdexcept>
 
-using namespace lsftest;
+namespace {
+using namespace quellrec::lsf;
+} // namespace
+
+using namespace quellrec::lsf::test;
 
 namespace {
 

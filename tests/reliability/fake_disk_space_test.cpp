@@ -62,7 +62,7 @@ TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        lsftest::TempDir root;
+        quellrec::lsf::test::TempDir root;
         const fs::path directory = root.file("disk");
         FakeSpaceDisk disk(directory, c.capacity, c.reserved);
         ASSERT_EQ(disk.problem(), "");
@@ -89,7 +89,7 @@ TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
 }
 
 TEST(FakeDiskSpace, RealAnswersWhileNotConfigured) {
-    lsftest::TempDir root;
+    quellrec::lsf::test::TempDir root;
     const fs::path directory = root.file("disk");
     {
         FakeSpaceDisk disk(directory, 8192);
@@ -100,7 +100,7 @@ TEST(FakeDiskSpace, RealAnswersWhileNotConfigured) {
 
 // A mistyped setting fails every query rather than quietly showing the real disk.
 TEST(FakeDiskSpace, MalformedSettingFailsTheQuery) {
-    lsftest::TempDir root;
+    quellrec::lsf::test::TempDir root;
     const std::string directory = root.path().string();
     for (const std::string& value :
          std::vector<std::string>{directory, directory + ":", directory + ":12x", ":4096"}) {

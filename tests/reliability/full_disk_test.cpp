@@ -216,8 +216,9 @@ TEST_P(FullDisk, RingNeverDeletesTheProgramsOwnFiles) {
               static_cast<std::size_t>(cycles));
     EXPECT_EQ(readBytes(settings), before);
     // The working copy holds the last measurement, whole.
-    EXPECT_EQ(lsftest::readTree(workspace.file(work)).findList("INST")->find("TIMS")->data,
-              lsftest::readTree(disk / left.back()).findList("INST")->find("TIMS")->data);
+    EXPECT_EQ(
+        quellrec::lsf::test::readTree(workspace.file(work)).findList("INST")->find("TIMS")->data,
+        quellrec::lsf::test::readTree(disk / left.back()).findList("INST")->find("TIMS")->data);
     // The ring did run: the old files went.
     for (const auto& name : oldFiles) {
         EXPECT_EQ(std::count(left.begin(), left.end(), name), 0) << name << " was kept";

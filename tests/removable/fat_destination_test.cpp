@@ -18,6 +18,8 @@
 #include <iostream>
 
 namespace {
+
+using namespace quellrec::lsf;
 using namespace quellrec::app;
 } // namespace
 
@@ -100,7 +102,7 @@ TEST_F(FatDestination, StoresWholeMeasurementsUnderTheirNames) {
 // the rename, and no temporary name is left behind.
 TEST_F(FatDestination, StoreReplacesAStoredNameAndLeavesNoTemporaryFile) {
     const fs::path working = workspace.file("tmp.lsf");
-    lsftest::writeLsf(working, {});
+    quellrec::lsf::test::writeLsf(working, {});
     auto settings = std::make_shared<LSF>(working.string(), 1);
     const std::string name = "2026-12-31T12-00-00-000000001+0100_10001.lsf";
     {

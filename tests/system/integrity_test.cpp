@@ -133,7 +133,7 @@ struct WordedFailure {
     const char* title;
     std::function<void(Json&)> damage; // changes the demo settings' description
     // Changes the built file, for faults that the lsf tool refuses to build.
-    std::function<void(lsftest::Chunk&)> patch;
+    std::function<void(quellrec::lsf::test::Chunk&)> patch;
     const char* message;
 };
 
@@ -155,9 +155,10 @@ TEST_P(SettingsFault, EndsWithAMessageNamingTheSetting) {
     }
     workspace.writeSettings(settings);
     if (c.patch) {
-        lsftest::Chunk tree = lsftest::readTree(workspace.file("standalone.lsf"));
+        quellrec::lsf::test::Chunk tree =
+            quellrec::lsf::test::readTree(workspace.file("standalone.lsf"));
         c.patch(tree);
-        lsftest::writeTree(workspace.file("standalone.lsf"), tree);
+        quellrec::lsf::test::writeTree(workspace.file("standalone.lsf"), tree);
     }
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result, c.message);
@@ -169,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, SettingsFault,
     testing::Values(
         WordedFailure{"SweepValueBeyond32Bits", nullptr,
-                      [](lsftest::Chunk& tree) {
-                          tree.list("AWG ").child("INIS").data = lsftest::textBytes(
+                      [](quellrec::lsf::test::Chunk& tree) {
+                          tree.list("AWG ").child("INIS").data = quellrec::lsf::test::textBytes(
                               "[TGeneratorExtensionSweep]\r\nSweepFrequency1=99999999999\r\n");
                       },
                       "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the "

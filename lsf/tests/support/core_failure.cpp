@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace lsftest {
+namespace quellrec::lsf::test {
 
 namespace {
 constexpr const char* variable = "LUMVEX_CORE_FAIL";
@@ -23,4 +23,4 @@ CoreFailure::~CoreFailure() {
     }
 }
 
-} // namespace lsftest
+} // namespace quellrec::lsf::test

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace lsftest {
+namespace quellrec::lsf::test {
 
 class CoreFailure {
 public:
@@ -21,4 +21,4 @@ private:
     std::optional<std::string> previous_;
 };
 
-} // namespace lsftest
+} // namespace quellrec::lsf::test

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace lsftest {
+namespace quellrec::lsf::test {
 
 std::vector<std::uint64_t> encodeRecord(const Fields& fields, const RecordHeader& header) {
     std::uint64_t mask = 0;
@@ -246,4 +246,4 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-} // namespace lsftest
+} // namespace quellrec::lsf::test

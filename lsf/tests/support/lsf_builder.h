@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace lsftest {
+namespace quellrec::lsf::test {
 
 using Bytes = std::vector<std::uint8_t>;
 // Field number (2 to 63) -> value.
@@ -170,4 +170,4 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace lsftest
+} // namespace quellrec::lsf::test

@@ -3,7 +3,7 @@
 #include "corelib/riff_tree.h"
 #include "lsf/tests/support/lsf_builder.h"
 
-namespace lsftest {
+namespace quellrec::lsf::test {
 
 namespace {
 
@@ -50,4 +50,4 @@ Chunk readTree(const std::filesystem::path& path) {
     return toChunk(riff::Tree::readFile(path).root());
 }
 
-} // namespace lsftest
+} // namespace quellrec::lsf::test

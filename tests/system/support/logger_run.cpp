@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace systest {
 
+using namespace quellrec::lsf;
+
 namespace {
 
 std::string readText(const fs::path& path) {
@@ -366,14 +368,16 @@ std::shared_ptr<LSF> openLsf(const fs::path& path) {
     return std::make_shared<LSF>(path.string(), 1);
 }
 
-const lsftest::Chunk* findChannel(const lsftest::Chunk& root, std::uint32_t number) {
-    const lsftest::Chunk* scope = root.findList("INST");
+const quellrec::lsf::test::Chunk* findChannel(const quellrec::lsf::test::Chunk& root,
+                                              std::uint32_t number) {
+    const quellrec::lsf::test::Chunk* scope = root.findList("INST");
     if (!scope) {
         return nullptr;
     }
-    for (const lsftest::Chunk* channel : scope->lists("SRC ")) {
-        const lsftest::Chunk* numberChunk = channel->find("NUM ");
-        if (numberChunk && lsftest::valueOf<std::uint32_t>(numberChunk->data) == number) {
+    for (const quellrec::lsf::test::Chunk* channel : scope->lists("SRC ")) {
+        const quellrec::lsf::test::Chunk* numberChunk = channel->find("NUM ");
+        if (numberChunk &&
+            quellrec::lsf::test::valueOf<std::uint32_t>(numberChunk->data) == number) {
             return channel;
         }
     }

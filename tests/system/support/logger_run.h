@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace quellrec::lsf {
 class LSF;
-namespace lsftest {
+}
+namespace quellrec::lsf::test {
 struct Chunk;
 }
 
@@ -134,10 +136,11 @@ Json demoSettings();
 Json withFault(Json scenario, Json fault);
 
 // A stored or working file opened with the logger's own loading code.
-std::shared_ptr<LSF> openLsf(const std::filesystem::path& path);
+std::shared_ptr<quellrec::lsf::LSF> openLsf(const std::filesystem::path& path);
 // The "SRC " list of channel `number` in the "INST" list of a file's tree (read with
-// lsftest::readTree), or null.
-const lsftest::Chunk* findChannel(const lsftest::Chunk& root, std::uint32_t number);
+// quellrec::lsf::test::readTree), or null.
+const quellrec::lsf::test::Chunk* findChannel(const quellrec::lsf::test::Chunk& root,
+                                              std::uint32_t number);
 
 // True for the name of a stored measurement: time text with "-" for ":" and ".", "_",
 // serial number, ".lsf".

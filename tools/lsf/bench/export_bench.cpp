@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 using namespace quellrec::tools::lsf;
 
 constexpr std::uint64_t sampleCount = 10'000'000;

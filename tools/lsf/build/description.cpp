@@ -14,6 +14,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 namespace {
 
 // A key every object may carry for the reader of the description.

@@ -13,6 +13,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 namespace {
 
 using Chunk = RiffListBuilder;

@@ -18,6 +18,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 using Lumvex::Core::RIFFChunk;
 
 namespace {

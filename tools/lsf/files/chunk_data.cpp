@@ -7,6 +7,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 std::optional<std::vector<std::uint8_t>> childData(const Lumvex::Core::RIFFChunk& list,
                                                    const char (&id)[5],
                                                    std::initializer_list<std::size_t> sizes,

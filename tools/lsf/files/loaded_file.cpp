@@ -8,6 +8,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 LoadedFile::LoadedFile(const std::string& path)
     : path_(path), bytes_(readFileBytes(path)), copy_(bytes_) {
     // The layout is checked first, so that a damaged tree gets its reason

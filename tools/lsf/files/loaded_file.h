@@ -22,14 +22,14 @@ public:
 
     const std::string& path() const { return path_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-    LSF& lsf() { return *lsf_; }
+    quellrec::lsf::LSF& lsf() { return *lsf_; }
 
 private:
     // Destroyed in reverse: the opened file before its copy.
     std::string path_;
     std::vector<std::uint8_t> bytes_;
     ScratchFile copy_;
-    std::optional<LSF> lsf_;
+    std::optional<quellrec::lsf::LSF> lsf_;
 };
 
 } // namespace quellrec::tools::lsf

@@ -12,6 +12,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 namespace {
 
 template <class T>

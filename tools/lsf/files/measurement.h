@@ -16,7 +16,7 @@ struct ChannelMeasurement {
     std::uint32_t channel = 0;
     double sampleRate = 0;
     std::int64_t preTriggerSamples = 0;
-    const SampleType* type = nullptr;
+    const quellrec::lsf::SampleType* type = nullptr;
     std::int64_t rawMin = 0;
     std::int64_t rawZero = 0;
     std::int64_t rawMax = 0;

@@ -9,6 +9,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 namespace {
 
 std::int64_t integerOf(const Json& value) {

@@ -10,6 +10,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 namespace {
 
 using Kind = SampleType::Kind;

@@ -11,7 +11,7 @@ namespace quellrec::tools::lsf {
 
 // Samples as numbers <-> their bytes, one after the other, little-endian.
 // Throws ToolError for a sample that the type cannot hold.
-std::vector<std::uint8_t> encodeSamples(const SampleType& type, const Json& samples);
-Json decodeSamples(const SampleType& type, std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> encodeSamples(const quellrec::lsf::SampleType& type, const Json& samples);
+Json decodeSamples(const quellrec::lsf::SampleType& type, std::span<const std::uint8_t> bytes);
 
 } // namespace quellrec::tools::lsf

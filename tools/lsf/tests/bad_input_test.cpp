@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 using namespace quellrec::tools::lsf;
 
 struct DescriptionCase {

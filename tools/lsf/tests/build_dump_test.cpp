@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 using namespace quellrec::tools::lsf;
 
 Json readJson(const std::string& file) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 using namespace quellrec::tools::lsf;
 
 using Lumvex::Hardware::Generator;

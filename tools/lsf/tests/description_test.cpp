@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 using namespace quellrec::tools::lsf;
 
 TEST(Description, RecordsOfAPairDefaultToEachOther) {

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace quellrec::lsf;
+
 using namespace quellrec::tools::lsf;
 
 const FieldInfo& field(RecordKind kind, const char* name) {

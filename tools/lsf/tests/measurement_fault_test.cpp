@@ -10,6 +10,8 @@
 #include <limits>
 
 namespace {
+
+using namespace quellrec::lsf;
 using namespace quellrec::tools::lsf;
 } // namespace
 

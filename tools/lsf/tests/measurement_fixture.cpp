@@ -4,6 +4,8 @@
 
 namespace quellrec::tools::lsf {
 
+using namespace quellrec::lsf;
+
 std::string MeasurementTest::measured(const std::vector<StoredChannel>& channels,
                                       const std::string& name) const {
     Json description;
