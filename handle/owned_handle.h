@@ -3,6 +3,8 @@
 #include <concepts>
 #include <utility>
 
+namespace quellrec::handle {
+
 // What OwnedHandle needs to know of one C handle type:
 //   using Handle = ...;                   the library's handle type;
 //   static constexpr Handle empty = ...;  the value that owns nothing;
@@ -66,3 +68,5 @@ private:
 
     Handle handle_ = Traits::empty;
 };
+
+} // namespace quellrec::handle

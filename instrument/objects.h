@@ -16,7 +16,7 @@ struct HardwareHandleTraits {
     static void close(Handle handle) noexcept;
 };
 
-using HardwareHandle = OwnedHandle<HardwareHandleTraits>;
+using HardwareHandle = quellrec::handle::OwnedHandle<HardwareHandleTraits>;
 
 // Owner of one library handle: closes it exactly once, when deleted.
 class Object {

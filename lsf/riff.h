@@ -20,7 +20,7 @@ struct RIFFObjectTraits {
     static void close(Handle object) noexcept { static_cast<void>(lumvex_core_riff_close(object)); }
 };
 
-using RIFFObjectHandle = OwnedHandle<RIFFObjectTraits>;
+using RIFFObjectHandle = quellrec::handle::OwnedHandle<RIFFObjectTraits>;
 
 // Owns one opened RIFF object of the core library; closes it when the last
 // shared owner (the LSF or any chunk taken from it) lets go.

@@ -31,8 +31,8 @@ struct UdevEnumerateTraits {
     static void close(Handle enumeration) noexcept;
 };
 
-using UdevContext = OwnedHandle<UdevContextTraits>;
-using UdevDevice = OwnedHandle<UdevDeviceTraits>;
-using UdevEnumerate = OwnedHandle<UdevEnumerateTraits>;
+using UdevContext = handle::OwnedHandle<UdevContextTraits>;
+using UdevDevice = handle::OwnedHandle<UdevDeviceTraits>;
+using UdevEnumerate = handle::OwnedHandle<UdevEnumerateTraits>;
 
 } // namespace quellrec::status

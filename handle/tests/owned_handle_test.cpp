@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace quellrec::handle;
+
 // A pretend C library: handles are numbers, 0 is none, and it counts the references it gave
 // out per handle, so every close and every reference shows, and so does any use of a handle
 // whose last reference has gone.
