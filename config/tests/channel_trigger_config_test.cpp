@@ -17,7 +17,7 @@ namespace {
 
 using namespace quellrec::config;
 
-using namespace configtest;
+using namespace quellrec::config::test;
 using quellrec::lsf::test::ChannelLayout;
 using quellrec::lsf::test::Fields;
 using quellrec::lsf::test::FileLayout;

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace configtest {
+namespace quellrec::config::test {
 
 namespace {
 
@@ -42,11 +42,11 @@ json call(const std::string& function, const std::vector<json>& args) {
     return {{"fn", function}, {"args", json(args)}};
 }
 
-ConfigFixture::ConfigFixture(const json& device, const quellrec::lsf::test::FileLayout& file,
+ConfigFixture::ConfigFixture(const json& device, const lsf::test::FileLayout& file,
                              const std::vector<json>& faults) {
     const std::filesystem::path path = dir_.file("settings.lsf");
-    quellrec::lsf::test::writeLsf(path, file);
-    lsf_ = std::make_unique<quellrec::lsf::LSF>(path.string(), 1);
+    lsf::test::writeLsf(path, file);
+    lsf_ = std::make_unique<lsf::LSF>(path.string(), 1);
     session_ = std::make_unique<SimulatorSession>(
         json{{"devices", json::array({device})}, {"faults", json(faults)}});
 
@@ -76,14 +76,14 @@ ConfigFixture::~ConfigFixture() {
     session_.reset();
 }
 
-quellrec::lsf::ScopeSection& ConfigFixture::scopeSection() const {
+lsf::ScopeSection& ConfigFixture::scopeSection() const {
     if (lsf_->scopeSection() == nullptr) {
         throw std::logic_error("the settings file has no oscilloscope section");
     }
     return *lsf_->scopeSection();
 }
 
-quellrec::lsf::GeneratorSection& ConfigFixture::generatorSection() const {
+lsf::GeneratorSection& ConfigFixture::generatorSection() const {
     if (lsf_->generatorSection() == nullptr) {
         throw std::logic_error("the settings file has no generator section");
     }
@@ -108,4 +108,4 @@ std::vector<std::string> ConfigFixture::functions() const {
     return names;
 }
 
-} // namespace configtest
+} // namespace quellrec::config::test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace configtest {
+namespace quellrec::config::test {
 
 using nlohmann::json;
 
@@ -39,12 +39,12 @@ json call(const std::string& function, const std::vector<json>& args = {});
 // counts from the moment the instrument object exists.
 class ConfigFixture {
 public:
-    ConfigFixture(const json& device, const quellrec::lsf::test::FileLayout& file,
+    ConfigFixture(const json& device, const lsf::test::FileLayout& file,
                   const std::vector<json>& faults = {});
     ~ConfigFixture();
 
-    quellrec::lsf::ScopeSection& scopeSection() const;
-    quellrec::lsf::GeneratorSection& generatorSection() const;
+    lsf::ScopeSection& scopeSection() const;
+    lsf::GeneratorSection& generatorSection() const;
 
     // The calls made since the instrument was opened: function and args.
     std::vector<json> calls() const;
@@ -55,10 +55,10 @@ public:
     std::unique_ptr<Lumvex::Hardware::Oscilloscope> scope;
 
 private:
-    quellrec::lsf::test::TempDir dir_;
-    std::unique_ptr<quellrec::lsf::LSF> lsf_;
+    lsf::test::TempDir dir_;
+    std::unique_ptr<lsf::LSF> lsf_;
     std::unique_ptr<SimulatorSession> session_;
     std::size_t openedAt_ = 0;
 };
 
-} // namespace configtest
+} // namespace quellrec::config::test

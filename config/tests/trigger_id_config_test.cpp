@@ -16,7 +16,7 @@ namespace {
 
 using namespace quellrec::config;
 
-using namespace configtest;
+using namespace quellrec::config::test;
 using quellrec::lsf::test::FileLayout;
 using quellrec::lsf::test::GeneratorLayout;
 using quellrec::lsf::test::ScopeLayout;
