@@ -112,6 +112,8 @@ FileSource::FileSource(FileDescriptor fd) : fd_(std::move(fd)) {
         throw std::runtime_error("not a regular file");
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
 }
 
 void FileSource::read(std::uint64_t offset, std::span<std::byte> out) const {

@@ -426,6 +426,15 @@ TEST_F(CoreRiff, FlushReplacesAFileThatWasSwappedUnderneath) {
     expectFileHoldsExpected();
 }
 
+TEST_F(CoreRiff, FlushRewritesAFileThatChangedInSizeUnderneath) {
+    // The same file, grown by someone else: writing in place would keep the stray tail.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + 8);
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data(at({1, 0}), "X", 1, 0), 0);
+    expected.root().child(1)->child(0)->write(0, riff::asBytes("X"));
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    expectFileHoldsExpected();
+}
+
 TEST_F(CoreRiff, RewriteKeepsASymbolicLinkAndReplacesItsTarget) {
     std::filesystem::path link = dir / "link.lsf";
     std::filesystem::create_symlink(path, link);
