@@ -34,7 +34,7 @@ void MeasurementCycle::run() {
     // Asked once: it sizes the buffers and bounds every read of the run.
     recordLength_ = scope_.recordLength();
     pointers_.assign(channelCount_, nullptr);
-    buffers_.assign(channelCount_, {});
+    buffers_.resize(channelCount_);
     log_.write(status::StatusLevel::Info, statusid::measuring, "Measuring");
 
     while (!stopRequested_) {
@@ -134,8 +134,8 @@ void MeasurementCycle::storeChannels(const std::string& time) {
         const std::int64_t rawMin = channel.dataRawValueMin();
         const std::int64_t rawZero = channel.dataRawValueZero();
         const std::int64_t rawMax = channel.dataRawValueMax();
-        section.storeSamples(std::as_bytes(std::span(buffers_[index])), rawType, valueMin, valueMax,
-                             rawMin, rawZero, rawMax);
+        section.storeSamples(buffers_[index].bytes(), rawType, valueMin, valueMax, rawMin, rawZero,
+                             rawMax);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/sample_buffer.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +62,7 @@ private:
     status::RGBLED& led_;
     const std::atomic<bool>& stopRequested_;
 
-    std::vector<std::vector<std::byte>> buffers_;
+    std::vector<SampleBuffer> buffers_;
     std::vector<void*> pointers_;
     std::size_t channelCount_ = 0;
     std::uint64_t recordLength_ = 0;

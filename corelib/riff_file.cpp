@@ -15,6 +15,10 @@ namespace riff {
 namespace {
 
 constexpr std::size_t sinkBufferSize = 1 << 20;
+// One write of tens of megabytes into a new file can take several times as long as the same
+// bytes in pieces of this size (on virtual machines whose host has taken back free memory,
+// its page-cache blocks are found slowly); a piece costs one more call per megabyte.
+constexpr std::size_t largestWrite = 1 << 20;
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -56,7 +60,8 @@ FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned m
 
 void writeAt(int fd, std::span<const std::byte> bytes, std::uint64_t offset) {
     while (!bytes.empty()) {
-        ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        ssize_t written = ::pwrite(fd, bytes.data(), std::min(bytes.size(), largestWrite),
+                                   static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -112,6 +117,8 @@ FileSource::FileSource(FileDescriptor fd) : fd_(std::move(fd)) {
         throw std::runtime_error("not a regular file");
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
 }
 
 void FileSource::read(std::uint64_t offset, std::span<std::byte> out) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <sys/stat.h>
 #include <vector>
 
 namespace riff {
@@ -47,10 +48,16 @@ public:
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::span<std::byte> out) const override;
     int fd() const { return fd_.get(); }
+    // Whether `status` (of a path) is this open file: an open file keeps its device and inode.
+    bool isFile(const struct stat& status) const {
+        return status.st_dev == device_ && status.st_ino == inode_;
+    }
 
 private:
     FileDescriptor fd_;
     std::uint64_t size_;
+    dev_t device_;
+    ino_t inode_;
 };
 
 // Appends to a file from its current end on; finish() writes what is buffered.

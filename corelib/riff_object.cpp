@@ -87,14 +87,10 @@ RiffFile::RiffFile(const std::filesystem::path& path, OpenMode mode) : path_(pat
 }
 
 bool RiffFile::sameFileOnDisk() const {
+    // One look at the path is enough: when it names the open file, its size is that file's.
     struct stat onDisk {};
-    struct stat opened {};
-    if (file_ == nullptr || ::stat(path_.c_str(), &onDisk) != 0 ||
-        ::fstat(file_->fd(), &opened) != 0) {
-        return false;
-    }
-    return onDisk.st_dev == opened.st_dev && onDisk.st_ino == opened.st_ino &&
-           static_cast<std::uint64_t>(opened.st_size) == tree_.fileSize();
+    return file_ != nullptr && ::stat(path_.c_str(), &onDisk) == 0 && file_->isFile(onDisk) &&
+           static_cast<std::uint64_t>(onDisk.st_size) == tree_.fileSize();
 }
 
 void RiffFile::flush() {

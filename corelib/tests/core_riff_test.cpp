@@ -163,6 +163,20 @@ TEST_F(CoreRiff, SameSizeChangesAreWrittenInPlace) {
     expectFileHoldsExpected();
 }
 
+TEST_F(CoreRiff, ARewriteOfDataLongerThanOneWriteKeepsEveryByte) {
+    // A record of several megabytes goes to the new file in pieces; none may be lost or moved.
+    std::string samples(5 * (1 << 20) / 2 + 3, '\0');
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<char>(i * 31 + i / 4099);
+    }
+    ino_t before = inodeOf(path);
+    setData(at({1, 1, 1}), samples);
+    expected.root().child(1)->child(1)->child(1)->assign(riff::asBytes(samples));
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_NE(inodeOf(path), before);
+    expectFileHoldsExpected();
+}
+
 TEST_F(CoreRiff, ASizeThatReturnsBeforeTheFlushIsWrittenInPlace) {
     // Between measurements a chunk may be written with another length and then
     // with its old one again: the layout on disk is then unchanged.
@@ -420,6 +434,15 @@ TEST_F(CoreRiff, NothingReachesTheFileBeforeAFlushWhateverTheChunkSize) {
 TEST_F(CoreRiff, FlushReplacesAFileThatWasSwappedUnderneath) {
     writeBytes(dir / "other.lsf", validFile());
     std::filesystem::rename(dir / "other.lsf", path);
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data(at({1, 0}), "X", 1, 0), 0);
+    expected.root().child(1)->child(0)->write(0, riff::asBytes("X"));
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    expectFileHoldsExpected();
+}
+
+TEST_F(CoreRiff, FlushRewritesAFileThatChangedInSizeUnderneath) {
+    // The same file, grown by someone else: writing in place would keep the stray tail.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + 8);
     ASSERT_EQ(lumvex_core_riff_chunk_set_data(at({1, 0}), "X", 1, 0), 0);
     expected.root().child(1)->child(0)->write(0, riff::asBytes("X"));
     EXPECT_EQ(lumvex_core_riff_flush(object), 0);
