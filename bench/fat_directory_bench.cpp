@@ -48,6 +48,7 @@ using namespace quellrec::app;
 } // namespace
 
 namespace fs = std::filesystem;
+namespace lsftest = quellrec::lsf::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -178,10 +179,9 @@ int main(int argc, char** argv) {
     }
     const fs::path root = pattern;
     const fs::path working = root / "tmp.lsf";
-    quellrec::lsf::test::FileLayout layout;
-    layout.extra.push_back(
-        quellrec::lsf::test::dataChunk("PADX", quellrec::lsf::test::Bytes(measurementBytes - 64)));
-    quellrec::lsf::test::writeLsf(working, layout);
+    lsftest::FileLayout layout;
+    layout.extra.push_back(lsftest::dataChunk("PADX", lsftest::Bytes(measurementBytes - 64)));
+    lsftest::writeLsf(working, layout);
     std::printf("store cycles with a measurement file of %ju bytes, %s\n",
                 static_cast<std::uintmax_t>(fs::file_size(working)),
                 cycles ? fmt::format("{} cycles per size", cycles).c_str()

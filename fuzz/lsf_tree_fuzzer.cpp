@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
-using quellrec::lsf::test::Chunk;
+namespace lsftest = quellrec::lsf::test;
+
+using lsftest::Chunk;
 
 namespace {
 
@@ -32,9 +34,9 @@ public:
         --size_;
         return *data_++;
     }
-    quellrec::lsf::test::Bytes bytes(std::size_t count) {
+    lsftest::Bytes bytes(std::size_t count) {
         count = std::min(count, size_);
-        quellrec::lsf::test::Bytes out(data_, data_ + count);
+        lsftest::Bytes out(data_, data_ + count);
         data_ += count;
         size_ -= count;
         return out;
@@ -113,8 +115,8 @@ void change(Chunk& root, Input& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Chunk seed = quellrec::lsf::test::fileRoot(
-        quellrec::lsf::test::FileLayout{fuzzlsf::seedScope(), fuzzlsf::seedGenerator(), {}});
+    static const Chunk seed =
+        lsftest::fileRoot(lsftest::FileLayout{fuzzlsf::seedScope(), fuzzlsf::seedGenerator(), {}});
     Chunk root = seed;
     Input input(data, size);
     for (int step = 0; step < 16 && !input.empty(); ++step) {
@@ -122,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string& path = fuzzlsf::scratchPath();
     try {
-        quellrec::lsf::test::writeTree(path, root);
+        lsftest::writeTree(path, root);
     } catch (const std::exception&) {
         return 0;
     }

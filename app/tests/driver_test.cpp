@@ -19,6 +19,7 @@ using namespace quellrec::app;
 } // namespace
 
 namespace fs = std::filesystem;
+namespace lsftest = quellrec::lsf::test;
 
 namespace {
 
@@ -68,12 +69,12 @@ std::string readFile(const fs::path& path) {
 }
 
 TEST(LoadSettings, ReplacesTheWorkingFileAndOnlyReadsTheSettings) {
-    quellrec::lsf::test::TempDir dir;
+    lsftest::TempDir dir;
     const fs::path settings = dir.file("standalone.lsf");
     const fs::path working = dir.file("tmp.lsf");
-    quellrec::lsf::test::FileLayout layout;
-    layout.scope = quellrec::lsf::test::ScopeLayout{};
-    quellrec::lsf::test::writeLsf(settings, layout);
+    lsftest::FileLayout layout;
+    layout.scope = lsftest::ScopeLayout{};
+    lsftest::writeLsf(settings, layout);
     const std::string before = readFile(settings);
     std::ofstream(working) << "left by an earlier run";
     {
@@ -88,7 +89,7 @@ TEST(LoadSettings, ReplacesTheWorkingFileAndOnlyReadsTheSettings) {
 }
 
 TEST(LoadSettings, MissingSettingsFileLeavesNoWorkingCopy) {
-    quellrec::lsf::test::TempDir dir;
+    lsftest::TempDir dir;
     const fs::path working = dir.file("tmp.lsf");
     std::ofstream(working) << "left by an earlier run";
     // The earlier copy is removed first; the absent settings file then cannot be opened.
@@ -115,11 +116,11 @@ class SettingsAsWorkingCopy : public testing::TestWithParam<SamePathCase> {};
 
 // Removing the working copy must never remove the settings file it would be copied from.
 TEST_P(SettingsAsWorkingCopy, IsRefusedBeforeAnythingIsTouched) {
-    quellrec::lsf::test::TempDir dir;
+    lsftest::TempDir dir;
     const fs::path settings = dir.file("settings.lsf");
-    quellrec::lsf::test::FileLayout layout;
-    layout.scope = quellrec::lsf::test::ScopeLayout{};
-    quellrec::lsf::test::writeLsf(settings, layout);
+    lsftest::FileLayout layout;
+    layout.scope = lsftest::ScopeLayout{};
+    lsftest::writeLsf(settings, layout);
     const std::string before = readFile(settings);
     const fs::path working = GetParam().workingPath(settings);
     try {
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(LoadSettings, WorkingPathThatCannotBeRemovedIsAFileSystemError) {
-    quellrec::lsf::test::TempDir dir;
+    lsftest::TempDir dir;
     fs::create_directories(dir.file("tmp.lsf") / "inside");
     EXPECT_THROW(loadSettings(dir.file("standalone.lsf").string(), dir.file("tmp.lsf").string()),
                  fs::filesystem_error);

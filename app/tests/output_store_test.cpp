@@ -30,7 +30,8 @@ using namespace quellrec::app;
 } // namespace
 
 namespace fs = std::filesystem;
-using quellrec::lsf::test::TempDir;
+namespace lsftest = quellrec::lsf::test;
+using lsftest::TempDir;
 using testing::ElementsAre;
 
 namespace {
@@ -168,7 +169,7 @@ TEST_F(OutputStoreRing, TenThousandNamesFitAndTheNextRoundDeletesExactlyTheOldes
 
     const fs::path settingsPath =
         dir.path().parent_path() / (dir.path().filename().string() + ".lsf");
-    quellrec::lsf::test::writeLsf(settingsPath, {});
+    lsftest::writeLsf(settingsPath, {});
     auto settings = std::make_shared<LSF>(settingsPath.string(), 1);
     store.store(settings, ringName(10000));
     EXPECT_EQ(store.names().size(), 10001u);
@@ -393,7 +394,7 @@ protected:
         previousMask = ::umask(022);
         fs::create_directory(dir.file("data"));
         settingsPath = dir.file("tmp.lsf");
-        quellrec::lsf::test::writeLsf(settingsPath, {});
+        lsftest::writeLsf(settingsPath, {});
         fs::permissions(settingsPath, fs::perms::group_write, fs::perm_options::remove);
         settings = std::make_shared<LSF>(settingsPath.string(), 1);
     }
@@ -444,18 +445,18 @@ TEST_F(OutputStoreStoring, CopyKeepsTheWorkingFilesPermissionsAndAddsGroupWrite)
 
 TEST_F(OutputStoreStoring, LargeFileIsCopiedWhole) {
     // Past the first kernel copy and past a buffer's worth, with every byte telling its place.
-    quellrec::lsf::test::FileLayout layout;
-    quellrec::lsf::test::ScopeLayout scope;
-    quellrec::lsf::test::ChannelLayout channel;
+    lsftest::FileLayout layout;
+    lsftest::ScopeLayout scope;
+    lsftest::ChannelLayout channel;
     std::vector<std::uint8_t> bytes(3 << 20);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     }
-    channel.extra.push_back(quellrec::lsf::test::dataChunk("DATA", bytes));
+    channel.extra.push_back(lsftest::dataChunk("DATA", bytes));
     scope.channels = {channel};
     layout.scope = scope;
     settings.reset();
-    quellrec::lsf::test::writeLsf(settingsPath, layout);
+    lsftest::writeLsf(settingsPath, layout);
     settings = std::make_shared<LSF>(settingsPath.string(), 1);
     OutputStore store(dir.file("data"));
     store.store(settings, "m1.lsf");
@@ -480,7 +481,7 @@ TEST_F(OutputStoreStoring, FailedCopyLeavesTargetListAndDirectoryUnchanged) {
 TEST_F(OutputStoreStoring, FailedFlushStoresNothing) {
     OutputStore store(dir.file("data"));
     {
-        const quellrec::lsf::test::CoreFailure failure("lumvex_core_riff_flush");
+        const lsftest::CoreFailure failure("lumvex_core_riff_flush");
         try {
             store.store(settings, "m1.lsf");
             FAIL() << "stored";

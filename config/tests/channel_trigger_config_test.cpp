@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
+namespace lsftest = quellrec::lsf::test;
+
 namespace {
 
 using namespace quellrec::config;
-
 using namespace quellrec::config::test;
-using quellrec::lsf::test::ChannelLayout;
-using quellrec::lsf::test::Fields;
-using quellrec::lsf::test::FileLayout;
-using quellrec::lsf::test::ScopeLayout;
+using lsftest::ChannelLayout;
+using lsftest::Fields;
+using lsftest::FileLayout;
+using lsftest::ScopeLayout;
 
 constexpr std::int64_t one52 = std::int64_t{1} << 52; // 1.0 with 52 fraction bits
 constexpr std::int64_t one40 = std::int64_t{1} << 40; // 1.0 with 40 fraction bits
@@ -69,7 +70,7 @@ TEST(ChannelTriggerConfig, RecordWithoutFieldsMakesNoCallAndIsWrittenBack) {
     testing::internal::CaptureStdout();
     {
         // The write-back fails here and says so, which shows it is made.
-        quellrec::lsf::test::CoreFailure failure("lumvex_core_riff_chunk_set_data");
+        lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
         fixture.configure();
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");
@@ -202,7 +203,7 @@ TEST(ChannelTriggerConfig, ChannelWithoutTriggerMakesNoCallAndKeepsTheRecord) {
     testing::internal::CaptureStdout();
     {
         // The write-back is still made: here it fails and says so.
-        quellrec::lsf::test::CoreFailure failure("lumvex_core_riff_chunk_set_data");
+        lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
         fixture.configure();
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");
@@ -221,7 +222,7 @@ TEST(ChannelTriggerConfig, RecordIsWrittenBackWhenASettingFails) {
                                       {fault(c.function, c.status)});
         testing::internal::CaptureStdout();
         {
-            quellrec::lsf::test::CoreFailure failure("lumvex_core_riff_chunk_set_data");
+            lsftest::CoreFailure failure("lumvex_core_riff_chunk_set_data");
             EXPECT_THROW(fixture.configure(), Lumvex::Hardware::Exception);
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error TR setData\n");

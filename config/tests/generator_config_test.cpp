@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+namespace lsftest = quellrec::lsf::test;
+
 namespace {
 
 using namespace quellrec::config;
-
 using namespace quellrec::config::test;
-using quellrec::lsf::test::Fields;
-using quellrec::lsf::test::FileLayout;
-using quellrec::lsf::test::GeneratorLayout;
+using lsftest::Fields;
+using lsftest::FileLayout;
+using lsftest::GeneratorLayout;
 
 constexpr const char* prefix = "lumvex_hw_generator_";
 
@@ -106,8 +107,8 @@ TEST(GeneratorConfig, StepsRunInTheirFixedOrder) {
     }
     stored.triggerInputs = {{1, {{2, 1}}, {}, {}}};
     stored.triggerOutputs = {{5, 1, 2}};
-    stored.format = quellrec::lsf::test::generatorFormat(0x2002);
-    stored.data = quellrec::lsf::test::Bytes(8, 0);
+    stored.format = lsftest::generatorFormat(0x2002);
+    stored.data = lsftest::Bytes(8, 0);
     ConfigFixture fixture(generatorDevice({{"trigger_inputs", json::array({1})},
                                            {"trigger_outputs", json::array({5})}}),
                           fileWith(stored));
@@ -155,9 +156,9 @@ class WaveformTest : public testing::TestWithParam<WaveformCase> {};
 TEST_P(WaveformTest, LoadsOnlyAMatchingRawType) {
     const WaveformCase& c = GetParam();
     GeneratorLayout stored;
-    stored.format = quellrec::lsf::test::generatorFormat(c.typeCode);
+    stored.format = lsftest::generatorFormat(c.typeCode);
     if (c.bytes) {
-        stored.data = quellrec::lsf::test::Bytes(*c.bytes, 0x5a);
+        stored.data = lsftest::Bytes(*c.bytes, 0x5a);
     }
     EXPECT_EQ(configure(stored, generatorDevice({{"data_raw_type", c.generatorRawType}})),
               c.expected);
@@ -195,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GeneratorConfig, UnknownCodeOnARawTypeZeroGeneratorHasNoSampleSize) {
     GeneratorLayout stored;
-    stored.format = quellrec::lsf::test::generatorFormat(0x2007);
-    stored.data = quellrec::lsf::test::Bytes(16, 0);
+    stored.format = lsftest::generatorFormat(0x2007);
+    stored.data = lsftest::Bytes(16, 0);
     ConfigFixture fixture(generatorDevice(), fileWith(stored),
                           {faultReturning("lumvex_hw_generator_get_data_raw_type", 0)});
     try {
@@ -269,7 +270,7 @@ TEST(GeneratorConfig, GeneratorWithoutOutputsReadsNoOutputId) {
         ConfigFixture fixture(generatorDevice({{"trigger_outputs", c.outputs}}), fileWith(stored));
         std::string failure = "(no exception)";
         {
-            const quellrec::lsf::test::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
+            const lsftest::CoreFailure unreadable("lumvex_core_riff_chunk_get_data");
             try {
                 configureGenerator(*fixture.generator, fixture.generatorSection());
             } catch (const std::runtime_error& e) {
@@ -314,8 +315,8 @@ ConfigFixture everyStep(const std::vector<json>& faults) {
     }
     stored.triggerInputs = {{1, {{2, 1}, {9, 3}}, {}, {}}};
     stored.triggerOutputs = {{5, 1, 2}};
-    stored.format = quellrec::lsf::test::generatorFormat(0x2002);
-    stored.data = quellrec::lsf::test::Bytes(8, 0);
+    stored.format = lsftest::generatorFormat(0x2002);
+    stored.data = lsftest::Bytes(8, 0);
     return ConfigFixture(generatorDevice({{"trigger_inputs", json::array({1})},
                                           {"trigger_outputs", json::array({5})}}),
                          fileWith(stored), faults);

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+namespace lsftest = quellrec::lsf::test;
+
 namespace {
 
 using namespace quellrec::config;
-
 using namespace quellrec::config::test;
-using quellrec::lsf::test::ChannelLayout;
-using quellrec::lsf::test::Fields;
-using quellrec::lsf::test::FileLayout;
-using quellrec::lsf::test::ScopeLayout;
+using lsftest::ChannelLayout;
+using lsftest::Fields;
+using lsftest::FileLayout;
+using lsftest::ScopeLayout;
 
 constexpr std::int64_t hertz = std::int64_t{1} << 24; // 1.0 with 24 fraction bits
 constexpr std::int64_t one32 = std::int64_t{1} << 32; // 1.0 with 32 fraction bits

@@ -12,14 +12,15 @@
 #include <utility>
 #include <vector>
 
+namespace lsftest = quellrec::lsf::test;
+
 namespace {
 
 using namespace quellrec::config;
-
 using namespace quellrec::config::test;
-using quellrec::lsf::test::FileLayout;
-using quellrec::lsf::test::GeneratorLayout;
-using quellrec::lsf::test::ScopeLayout;
+using lsftest::FileLayout;
+using lsftest::GeneratorLayout;
+using lsftest::ScopeLayout;
 
 // An instrument with one trigger input or output of id 1 and a file with a
 // section of that id and a setting applied before the trigger step; `calls`
@@ -56,7 +57,7 @@ TEST_P(UnreadableIdTest, FailsTheConfigurationAtTheComparison) {
         ConfigFixture fixture(c.device, c.file);
         std::string what = "(no exception)";
         {
-            const quellrec::lsf::test::CoreFailure unreadable(function);
+            const lsftest::CoreFailure unreadable(function);
             try {
                 configure(fixture);
             } catch (const std::runtime_error& e) {

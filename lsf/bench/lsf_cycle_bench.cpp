@@ -29,7 +29,6 @@
 namespace {
 
 using namespace quellrec::lsf;
-
 using namespace quellrec::lsf::test;
 
 constexpr std::uint32_t rawType16 = 32;

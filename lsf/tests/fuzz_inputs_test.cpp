@@ -13,6 +13,7 @@ namespace {
 using namespace quellrec::lsf;
 
 namespace fs = std::filesystem;
+namespace lsftest = quellrec::lsf::test;
 
 std::vector<fs::path> inputs(const char* folder) {
     std::vector<fs::path> paths;
@@ -29,7 +30,7 @@ std::vector<fs::path> inputs(const char* folder) {
 }
 
 // Loads a copy, so that nothing can touch the kept input.
-void load(const fs::path& input, const quellrec::lsf::test::TempDir& dir) {
+void load(const fs::path& input, const lsftest::TempDir& dir) {
     const fs::path copy = dir.file("input.lsf");
     fs::copy_file(input, copy, fs::copy_options::overwrite_existing);
     LSF lsf(copy.string(), 1);
@@ -42,7 +43,7 @@ void load(const fs::path& input, const quellrec::lsf::test::TempDir& dir) {
 TEST(FuzzInputs, SeedsLoad) {
     const auto seeds = inputs("corpus");
     ASSERT_FALSE(seeds.empty());
-    quellrec::lsf::test::TempDir dir;
+    lsftest::TempDir dir;
     for (const auto& seed : seeds) {
         EXPECT_NO_THROW(load(seed, dir)) << seed;
     }
@@ -51,7 +52,7 @@ TEST(FuzzInputs, SeedsLoad) {
 TEST(FuzzInputs, RegressionsFailCleanly) {
     const auto regressions = inputs("regressions");
     ASSERT_FALSE(regressions.empty());
-    quellrec::lsf::test::TempDir dir;
+    lsftest::TempDir dir;
     for (const auto& input : regressions) {
         SCOPED_TRACE(input.string());
         try {

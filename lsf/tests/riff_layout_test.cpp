@@ -15,7 +15,6 @@
 namespace {
 
 using namespace quellrec::lsf;
-
 using Bytes = std::vector<std::uint8_t>;
 
 void appendWord(Bytes& bytes, std::uint32_t word) {

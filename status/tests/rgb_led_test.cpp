@@ -13,7 +13,6 @@
 namespace {
 
 using namespace quellrec::status;
-
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -16,6 +16,7 @@
 
 using namespace reliability;
 namespace fs = std::filesystem;
+namespace lsftest = quellrec::lsf::test;
 
 namespace {
 
@@ -117,9 +118,9 @@ protected:
                            const std::string& message) {
             files.push_back({label, add(label + ".lsf", bytes), Must::beRefused, message});
         };
-        auto refusedTree = [&](const std::string& label, const quellrec::lsf::test::Chunk& root,
+        auto refusedTree = [&](const std::string& label, const lsftest::Chunk& root,
                                const std::string& message) {
-            quellrec::lsf::test::writeTree(home.file(label + ".lsf"), root);
+            lsftest::writeTree(home.file(label + ".lsf"), root);
             files.push_back({label, home.file(label + ".lsf"), Must::beRefused, message});
         };
         refused("empty file", {}, notOpened);
@@ -128,7 +129,7 @@ protected:
         refused("cut in half", Bytes(demo.begin(), demo.begin() + demo.size() / 2), notOpened);
         refused("cut by one byte", Bytes(demo.begin(), demo.end() - 1), notOpened);
         Bytes notRiff = demo;
-        putWord(notRiff, 0, quellrec::lsf::test::idOf("LIST"));
+        putWord(notRiff, 0, lsftest::idOf("LIST"));
         refused("root not a RIFF list", notRiff, notOpened);
         Bytes rootTooLong = demo;
         putWord(rootTooLong, 4, wordAt(demo, 4) + 2);
@@ -136,9 +137,9 @@ protected:
         Bytes childTooLong = demo;
         putWord(childTooLong, 16, 0x7ffffff0);
         refused("first chunk's size past its parent", childTooLong, notOpened);
-        quellrec::lsf::test::Chunk deep = quellrec::lsf::test::dataChunk("DATA", {1, 2, 3});
+        lsftest::Chunk deep = lsftest::dataChunk("DATA", {1, 2, 3});
         for (int depth = 0; depth < 70; ++depth) {
-            deep = quellrec::lsf::test::listChunk(depth == 69 ? "LSF " : "INST", {deep});
+            deep = lsftest::listChunk(depth == 69 ? "LSF " : "INST", {deep});
         }
         refusedTree("nested 70 lists deep", deep, notOpened);
         // No temporary file is made from a missing settings file, so the open meets nothing.
@@ -147,19 +148,18 @@ protected:
         fs::create_directory(home.file("a directory.lsf"));
         files.push_back({"a directory", home.file("a directory.lsf"), Must::beRefused, ""});
 
-        const quellrec::lsf::test::Chunk tree =
-            quellrec::lsf::test::readTree(home.file("demo.lsf"));
-        quellrec::lsf::test::Chunk noTriggerCurrent = tree;
+        const lsftest::Chunk tree = lsftest::readTree(home.file("demo.lsf"));
+        lsftest::Chunk noTriggerCurrent = tree;
         noTriggerCurrent.list("INST").erase("TRCU");
         refusedTree("no oscilloscope trigger current", noTriggerCurrent,
                     "instrument trigger current not found");
-        quellrec::lsf::test::Chunk noTriggerNext = tree;
+        lsftest::Chunk noTriggerNext = tree;
         noTriggerNext.list("INST").erase("TRNE");
         refusedTree("no oscilloscope trigger next", noTriggerNext,
                     "instrument trigger next not found");
-        quellrec::lsf::test::Chunk longChannelNumber = tree;
+        lsftest::Chunk longChannelNumber = tree;
         longChannelNumber.list("INST").list("SRC ").child("NUM ").data =
-            quellrec::lsf::test::bytesOf(std::uint64_t{1});
+            lsftest::bytesOf(std::uint64_t{1});
         refusedTree("channel number of 8 bytes", longChannelNumber, "getChunkData failed");
 
         // Bytes overwritten at random places after the root's header: some of these still

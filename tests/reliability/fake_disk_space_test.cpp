@@ -16,6 +16,7 @@
 
 using namespace reliability;
 namespace fs = std::filesystem;
+namespace lsftest = quellrec::lsf::test;
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        quellrec::lsf::test::TempDir root;
+        lsftest::TempDir root;
         const fs::path directory = root.file("disk");
         FakeSpaceDisk disk(directory, c.capacity, c.reserved);
         ASSERT_EQ(disk.problem(), "");
@@ -89,7 +90,7 @@ TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
 }
 
 TEST(FakeDiskSpace, RealAnswersWhileNotConfigured) {
-    quellrec::lsf::test::TempDir root;
+    lsftest::TempDir root;
     const fs::path directory = root.file("disk");
     {
         FakeSpaceDisk disk(directory, 8192);
@@ -100,7 +101,7 @@ TEST(FakeDiskSpace, RealAnswersWhileNotConfigured) {
 
 // A mistyped setting fails every query rather than quietly showing the real disk.
 TEST(FakeDiskSpace, MalformedSettingFailsTheQuery) {
-    quellrec::lsf::test::TempDir root;
+    lsftest::TempDir root;
     const std::string directory = root.path().string();
     for (const std::string& value :
          std::vector<std::string>{directory, directory + ":", directory + ":12x", ":4096"}) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace lsftest = quellrec::lsf::test;
+
 using namespace systest;
 
 namespace {
@@ -70,15 +72,14 @@ TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
                       std::filesystem::perms::group_write,
                   std::filesystem::perms::none);
     }
-    const quellrec::lsf::test::Chunk tree =
-        quellrec::lsf::test::readTree(workspace.file("data") / names.back());
+    const lsftest::Chunk tree = lsftest::readTree(workspace.file("data") / names.back());
     for (std::uint32_t number : {1u, 2u}) {
-        const quellrec::lsf::test::Chunk* channel = findChannel(tree, number);
+        const lsftest::Chunk* channel = findChannel(tree, number);
         ASSERT_NE(channel, nullptr);
         ASSERT_NE(channel->find("DATA"), nullptr);
         // The settings ask for 10000 samples; raw type 32 takes 2 bytes each.
         EXPECT_EQ(channel->find("DATA")->data.size(), 20000u);
-        EXPECT_EQ(quellrec::lsf::test::valueOf<std::uint64_t>(channel->find("DASI")->data), 10000u);
+        EXPECT_EQ(lsftest::valueOf<std::uint64_t>(channel->find("DASI")->data), 10000u);
     }
     // The stored name is the measurement time written into the file.
     const auto& timeText = tree.findList("INST")->find("TIMS")->data;
@@ -136,9 +137,9 @@ TEST(Measuring, StoredChannelsHoldTheScalingTheInstrumentReportedInTheirCycle) {
     };
     ASSERT_EQ(cycle.size(), 2 * perChannel.size());
 
-    const quellrec::lsf::test::Chunk tree =
-        quellrec::lsf::test::readTree(workspace.file("data") / workspace.stored().back());
-    const quellrec::lsf::test::Bytes& measurementTime = tree.findList("INST")->find("TIMS")->data;
+    const lsftest::Chunk tree =
+        lsftest::readTree(workspace.file("data") / workspace.stored().back());
+    const lsftest::Bytes& measurementTime = tree.findList("INST")->find("TIMS")->data;
     for (std::size_t index = 0; index < 2; ++index) {
         SCOPED_TRACE("channel " + std::to_string(index + 1));
         std::map<std::string, Json> reported;
@@ -150,29 +151,26 @@ TEST(Measuring, StoredChannelsHoldTheScalingTheInstrumentReportedInTheirCycle) {
             }
             reported[perChannel[step].substr(perChannel[step].rfind("get_") + 4)] = call["ret"];
         }
-        const quellrec::lsf::test::Chunk* section =
-            findChannel(tree, static_cast<std::uint32_t>(index + 1));
+        const lsftest::Chunk* section = findChannel(tree, static_cast<std::uint32_t>(index + 1));
         ASSERT_NE(section, nullptr);
         EXPECT_EQ(section->find("TIMS")->data, measurementTime);
-        EXPECT_EQ(quellrec::lsf::test::valueOf<double>(section->find("SAFR")->data),
+        EXPECT_EQ(lsftest::valueOf<double>(section->find("SAFR")->data),
                   reported["sample_rate"].get<double>());
-        EXPECT_EQ(quellrec::lsf::test::valueOf<std::uint32_t>(section->find("RESO")->data),
+        EXPECT_EQ(lsftest::valueOf<std::uint32_t>(section->find("RESO")->data),
                   reported["resolution"].get<std::uint32_t>());
-        EXPECT_EQ(quellrec::lsf::test::valueOf<std::uint64_t>(section->find("DASI")->data),
+        EXPECT_EQ(lsftest::valueOf<std::uint64_t>(section->find("DASI")->data),
                   reported["record_length"].get<std::uint64_t>());
-        const quellrec::lsf::test::Bytes& bounds = section->find("BNDS")->data;
-        EXPECT_EQ(quellrec::lsf::test::valueOf<double>(bounds, 0),
-                  reported["data_value_min"].get<double>());
-        EXPECT_EQ(quellrec::lsf::test::valueOf<double>(bounds, 8),
-                  reported["data_value_max"].get<double>());
-        const quellrec::lsf::test::Bytes& format = section->find("FMT ")->data;
+        const lsftest::Bytes& bounds = section->find("BNDS")->data;
+        EXPECT_EQ(lsftest::valueOf<double>(bounds, 0), reported["data_value_min"].get<double>());
+        EXPECT_EQ(lsftest::valueOf<double>(bounds, 8), reported["data_value_max"].get<double>());
+        const lsftest::Bytes& format = section->find("FMT ")->data;
         ASSERT_EQ(reported["data_raw_type"], 32); // 2 bytes a sample
-        EXPECT_EQ(quellrec::lsf::test::valueOf<std::uint16_t>(format, 4), 0x2012);
-        EXPECT_EQ(quellrec::lsf::test::valueOf<std::int64_t>(format, 16),
+        EXPECT_EQ(lsftest::valueOf<std::uint16_t>(format, 4), 0x2012);
+        EXPECT_EQ(lsftest::valueOf<std::int64_t>(format, 16),
                   reported["data_raw_value_min"].get<std::int64_t>());
-        EXPECT_EQ(quellrec::lsf::test::valueOf<std::int64_t>(format, 24),
+        EXPECT_EQ(lsftest::valueOf<std::int64_t>(format, 24),
                   reported["data_raw_value_zero"].get<std::int64_t>());
-        EXPECT_EQ(quellrec::lsf::test::valueOf<std::int64_t>(format, 32),
+        EXPECT_EQ(lsftest::valueOf<std::int64_t>(format, 32),
                   reported["data_raw_value_max"].get<std::int64_t>());
     }
 }
@@ -188,8 +186,7 @@ TEST(Measuring, DisabledChannelKeepsItsEarlierContent) {
     const auto names = workspace.stored();
     ASSERT_EQ(names.size(), 2u);
     for (const auto& name : names) {
-        const quellrec::lsf::test::Chunk tree =
-            quellrec::lsf::test::readTree(workspace.file("data") / name);
+        const lsftest::Chunk tree = lsftest::readTree(workspace.file("data") / name);
         EXPECT_NE(findChannel(tree, 1)->find("DATA"), nullptr);
         // Channel 2 holds what the settings file held: no measurement.
         EXPECT_EQ(findChannel(tree, 2)->find("DATA"), nullptr);
@@ -276,15 +273,14 @@ TEST(CycleFailure, ChannelSectionNamingChannelZero) {
     workspace.writeScenario(quickScenario());
     workspace.writeSettings(demoSettings());
     // The lsf tool refuses channel 0, so the built file is changed afterwards.
-    quellrec::lsf::test::Chunk tree =
-        quellrec::lsf::test::readTree(workspace.file("standalone.lsf"));
-    for (quellrec::lsf::test::Chunk& child : tree.list("INST").children) {
+    lsftest::Chunk tree = lsftest::readTree(workspace.file("standalone.lsf"));
+    for (lsftest::Chunk& child : tree.list("INST").children) {
         if (child.isList() && child.group == "SRC " &&
-            quellrec::lsf::test::valueOf<std::uint32_t>(child.child("NUM ").data) == 2) {
-            child.child("NUM ").data = quellrec::lsf::test::bytesOf<std::uint32_t>(0);
+            lsftest::valueOf<std::uint32_t>(child.child("NUM ").data) == 2) {
+            child.child("NUM ").data = lsftest::bytesOf<std::uint32_t>(0);
         }
     }
-    quellrec::lsf::test::writeTree(workspace.file("standalone.lsf"), tree);
+    lsftest::writeTree(workspace.file("standalone.lsf"), tree);
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result,
                   "the settings file has a channel section for channel 0, but the oscilloscope "

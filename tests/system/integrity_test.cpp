@@ -20,6 +20,7 @@
 
 using namespace systest;
 namespace fs = std::filesystem;
+namespace lsftest = quellrec::lsf::test;
 
 namespace {
 
@@ -133,7 +134,7 @@ struct WordedFailure {
     const char* title;
     std::function<void(Json&)> damage; // changes the demo settings' description
     // Changes the built file, for faults that the lsf tool refuses to build.
-    std::function<void(quellrec::lsf::test::Chunk&)> patch;
+    std::function<void(lsftest::Chunk&)> patch;
     const char* message;
 };
 
@@ -155,10 +156,9 @@ TEST_P(SettingsFault, EndsWithAMessageNamingTheSetting) {
     }
     workspace.writeSettings(settings);
     if (c.patch) {
-        quellrec::lsf::test::Chunk tree =
-            quellrec::lsf::test::readTree(workspace.file("standalone.lsf"));
+        lsftest::Chunk tree = lsftest::readTree(workspace.file("standalone.lsf"));
         c.patch(tree);
-        quellrec::lsf::test::writeTree(workspace.file("standalone.lsf"), tree);
+        lsftest::writeTree(workspace.file("standalone.lsf"), tree);
     }
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result, c.message);
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, SettingsFault,
     testing::Values(
         WordedFailure{"SweepValueBeyond32Bits", nullptr,
-                      [](quellrec::lsf::test::Chunk& tree) {
-                          tree.list("AWG ").child("INIS").data = quellrec::lsf::test::textBytes(
+                      [](lsftest::Chunk& tree) {
+                          tree.list("AWG ").child("INIS").data = lsftest::textBytes(
                               "[TGeneratorExtensionSweep]\r\nSweepFrequency1=99999999999\r\n");
                       },
                       "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the "

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+namespace lsftest = quellrec::lsf::test;
+
 using namespace systest;
 
 namespace {
@@ -350,15 +352,15 @@ TEST(StartUp, WorkingCopyReplacesALeftoverAndTheSettingsFileStaysUnchanged) {
     Workspace workspace;
     workspace.writeScenario(stopAtThirdStart(quickScenario()));
     workspace.writeSettings(demoSettings());
-    const auto settingsBefore = quellrec::lsf::test::readTree(workspace.file("standalone.lsf"));
+    const auto settingsBefore = lsftest::readTree(workspace.file("standalone.lsf"));
     {
         std::ofstream leftover(workspace.file("tmp.lsf"));
         leftover << "not a settings file";
     }
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
-    EXPECT_EQ(quellrec::lsf::test::readTree(workspace.file("standalone.lsf")), settingsBefore);
-    EXPECT_NO_THROW(quellrec::lsf::test::readTree(workspace.file("tmp.lsf")));
+    EXPECT_EQ(lsftest::readTree(workspace.file("standalone.lsf")), settingsBefore);
+    EXPECT_NO_THROW(lsftest::readTree(workspace.file("tmp.lsf")));
     EXPECT_EQ(workspace.stored().size(), 2u);
 }
 

@@ -21,6 +21,7 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+namespace lsftest = quellrec::lsf::test;
 
 namespace systest {
 
@@ -368,16 +369,14 @@ std::shared_ptr<LSF> openLsf(const fs::path& path) {
     return std::make_shared<LSF>(path.string(), 1);
 }
 
-const quellrec::lsf::test::Chunk* findChannel(const quellrec::lsf::test::Chunk& root,
-                                              std::uint32_t number) {
-    const quellrec::lsf::test::Chunk* scope = root.findList("INST");
+const lsftest::Chunk* findChannel(const lsftest::Chunk& root, std::uint32_t number) {
+    const lsftest::Chunk* scope = root.findList("INST");
     if (!scope) {
         return nullptr;
     }
-    for (const quellrec::lsf::test::Chunk* channel : scope->lists("SRC ")) {
-        const quellrec::lsf::test::Chunk* numberChunk = channel->find("NUM ");
-        if (numberChunk &&
-            quellrec::lsf::test::valueOf<std::uint32_t>(numberChunk->data) == number) {
+    for (const lsftest::Chunk* channel : scope->lists("SRC ")) {
+        const lsftest::Chunk* numberChunk = channel->find("NUM ");
+        if (numberChunk && lsftest::valueOf<std::uint32_t>(numberChunk->data) == number) {
             return channel;
         }
     }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 namespace fs = std::filesystem;
+namespace lsftest = quellrec::lsf::test;
 
 namespace systest {
 
@@ -46,22 +47,20 @@ std::uint32_t bytesPerSampleOf(std::uint16_t typeCode) {
     return 0;
 }
 
-std::string channelFault(const quellrec::lsf::test::Chunk& root, std::uint32_t number,
-                         std::uint64_t samples) {
-    const quellrec::lsf::test::Chunk* channel = findChannel(root, number);
+std::string channelFault(const lsftest::Chunk& root, std::uint32_t number, std::uint64_t samples) {
+    const lsftest::Chunk* channel = findChannel(root, number);
     const std::string which = "channel " + std::to_string(number) + ": ";
     if (!channel) {
         return which + "no section";
     }
-    const quellrec::lsf::test::Chunk* count = channel->find("DASI");
-    const quellrec::lsf::test::Chunk* format = channel->find("FMT ");
-    const quellrec::lsf::test::Chunk* data = channel->find("DATA");
+    const lsftest::Chunk* count = channel->find("DASI");
+    const lsftest::Chunk* format = channel->find("FMT ");
+    const lsftest::Chunk* data = channel->find("DATA");
     if (!count || !format || !data || count->data.size() != 8 || format->data.size() < 6) {
         return which + "samples missing";
     }
-    const auto sampleCount = quellrec::lsf::test::valueOf<std::uint64_t>(count->data);
-    const std::uint32_t width =
-        bytesPerSampleOf(quellrec::lsf::test::valueOf<std::uint16_t>(format->data, 4));
+    const auto sampleCount = lsftest::valueOf<std::uint64_t>(count->data);
+    const std::uint32_t width = bytesPerSampleOf(lsftest::valueOf<std::uint16_t>(format->data, 4));
     if (sampleCount != samples || width == 0 || data->data.size() != sampleCount * width) {
         return which + std::to_string(sampleCount) + " samples of " + std::to_string(width) +
                " bytes in " + std::to_string(data->data.size()) + " bytes";
@@ -75,9 +74,9 @@ std::string measurementFault(const fs::path& file, const std::vector<std::uint32
                              std::uint64_t samples, const std::string& serial) {
     try {
         // Read as bytes first: opening it as a settings object may write records back.
-        const quellrec::lsf::test::Chunk root = quellrec::lsf::test::readTree(file);
-        const quellrec::lsf::test::Chunk* scope = root.findList("INST");
-        const quellrec::lsf::test::Chunk* time = scope ? scope->find("TIMS") : nullptr;
+        const lsftest::Chunk root = lsftest::readTree(file);
+        const lsftest::Chunk* scope = root.findList("INST");
+        const lsftest::Chunk* time = scope ? scope->find("TIMS") : nullptr;
         if (!time) {
             return "no measurement time";
         }

@@ -15,7 +15,6 @@
 namespace {
 
 using namespace quellrec::lsf;
-
 using namespace quellrec::tools::lsf;
 
 constexpr std::uint64_t sampleCount = 10'000'000;

@@ -19,7 +19,6 @@
 namespace quellrec::tools::lsf {
 
 using namespace quellrec::lsf;
-
 using Lumvex::Core::RIFFChunk;
 
 namespace {

@@ -12,7 +12,6 @@
 namespace {
 
 using namespace quellrec::lsf;
-
 using namespace quellrec::tools::lsf;
 
 struct DescriptionCase {

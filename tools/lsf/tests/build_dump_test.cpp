@@ -15,7 +15,6 @@
 namespace {
 
 using namespace quellrec::lsf;
-
 using namespace quellrec::tools::lsf;
 
 Json readJson(const std::string& file) {

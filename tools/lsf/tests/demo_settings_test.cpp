@@ -14,9 +14,7 @@
 namespace {
 
 using namespace quellrec::lsf;
-
 using namespace quellrec::tools::lsf;
-
 using Lumvex::Hardware::Generator;
 using Lumvex::Hardware::Oscilloscope;
 

@@ -8,7 +8,6 @@
 namespace {
 
 using namespace quellrec::lsf;
-
 using namespace quellrec::tools::lsf;
 
 TEST(Description, RecordsOfAPairDefaultToEachOther) {

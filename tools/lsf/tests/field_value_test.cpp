@@ -9,7 +9,6 @@
 namespace {
 
 using namespace quellrec::lsf;
-
 using namespace quellrec::tools::lsf;
 
 const FieldInfo& field(RecordKind kind, const char* name) {
