@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-namespace quellrec::config {
-
 ValueModifiedException::ValueModifiedException(const std::string& detail)
     : std::runtime_error("ValueModified: " + detail) {}
+
+namespace quellrec::config {
 
 bool nearlyEqual(double actual, double requested, double tolerance) {
     if (std::isnan(actual) || std::isnan(requested)) {
