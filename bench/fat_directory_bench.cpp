@@ -20,7 +20,7 @@
 // the native directory always is; with `--cycles 0` that times one whole turn.
 //
 // Usage: quellrec_fat_directory_bench [--sizes 100,1000,10000] [--phases 0.5]
-//            [--cycles N (default 20; 0: one turn)] [--cycle-budget SECONDS (default 40)]
+//            [--cycles N (default 20; 0: one turn)] [--cycle-budget SECONDS (default 120)]
 //            [--fill-through] [--fill-budget SECONDS] [--print-cycles] [--work DIRECTORY]
 //            [--file-systems native,fat] [--fat-directory DIRECTORY]
 // --work holds the images and the native directories (default: the temporary directory).
@@ -168,11 +168,11 @@ std::string describe(const Figures& figures, std::size_t size) {
                            figures.reached, figures.lastFillMs);
     }
     const double ms = median(figures.cycleMs);
-    return fmt::format("{:8.2f} ms a cycle (median of {}, slowest {:.2f}), at most {:.0f} "
-                       "cycles/s",
-                       ms, figures.cycleMs.size(),
+    const double rate = 1000.0 / ms;
+    return fmt::format("{:8.2f} ms a cycle (median of {}, slowest {:.2f}), at most {} cycles/s", ms,
+                       figures.cycleMs.size(),
                        *std::max_element(figures.cycleMs.begin(), figures.cycleMs.end()),
-                       1000.0 / ms);
+                       rate < 10 ? fmt::format("{:.2g}", rate) : fmt::format("{:.0f}", rate));
 }
 
 std::vector<std::size_t> parseSizes(const std::string& text) {
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     std::vector<double> phases = {0.5};
     std::size_t cycles = 20;
     std::chrono::seconds fillBudget(600);
-    std::chrono::seconds cycleBudget(40);
+    std::chrono::seconds cycleBudget(120);
     fs::path work = fs::temp_directory_path();
     bool native = true;
     bool fat = true;
