@@ -180,6 +180,9 @@ std::vector<std::size_t> parseSizes(const std::string& text) {
     std::stringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
         sizes.push_back(std::stoul(item));
+        if (sizes.back() == 0) {
+            throw std::invalid_argument("a ring holds at least one file");
+        }
     }
     return sizes;
 }
@@ -188,7 +191,11 @@ std::vector<double> parseFractions(const std::string& text) {
     std::vector<double> fractions;
     std::stringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
-        fractions.push_back(std::stod(item));
+        const double fraction = std::stod(item);
+        if (!(fraction >= 0 && fraction <= 1)) {
+            throw std::invalid_argument("a point of the turn is a fraction from 0 to 1: " + item);
+        }
+        fractions.push_back(fraction);
     }
     return fractions;
 }
@@ -206,42 +213,49 @@ int main(int argc, char** argv) {
     bool fat = true;
     bool fillThrough = false;
     std::optional<fs::path> fatDirectory;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--fill-through") {
-            fillThrough = true;
-            continue;
+    std::string parsing;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string option = argv[i];
+            parsing = option;
+            if (option == "--fill-through") {
+                fillThrough = true;
+                continue;
+            }
+            if (option == "--print-cycles") {
+                printCycles = true;
+                continue;
+            }
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", option.c_str());
+                return 2;
+            }
+            const std::string value = argv[++i];
+            if (option == "--sizes") {
+                sizes = parseSizes(value);
+            } else if (option == "--phases") {
+                phases = parseFractions(value);
+            } else if (option == "--cycles") {
+                cycles = std::stoul(value);
+            } else if (option == "--fill-budget") {
+                fillBudget = std::chrono::seconds(std::stol(value));
+            } else if (option == "--cycle-budget") {
+                cycleBudget = std::chrono::seconds(std::stol(value));
+            } else if (option == "--work") {
+                work = value;
+            } else if (option == "--file-systems") {
+                native = value.find("native") != std::string::npos;
+                fat = value.find("fat") != std::string::npos;
+            } else if (option == "--fat-directory") {
+                fatDirectory = value;
+            } else {
+                std::fprintf(stderr, "unknown option %s\n", option.c_str());
+                return 2;
+            }
         }
-        if (option == "--print-cycles") {
-            printCycles = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "%s needs a value\n", option.c_str());
-            return 2;
-        }
-        const std::string value = argv[++i];
-        if (option == "--sizes") {
-            sizes = parseSizes(value);
-        } else if (option == "--phases") {
-            phases = parseFractions(value);
-        } else if (option == "--cycles") {
-            cycles = std::stoul(value);
-        } else if (option == "--fill-budget") {
-            fillBudget = std::chrono::seconds(std::stol(value));
-        } else if (option == "--cycle-budget") {
-            cycleBudget = std::chrono::seconds(std::stol(value));
-        } else if (option == "--work") {
-            work = value;
-        } else if (option == "--file-systems") {
-            native = value.find("native") != std::string::npos;
-            fat = value.find("fat") != std::string::npos;
-        } else if (option == "--fat-directory") {
-            fatDirectory = value;
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", option.c_str());
-            return 2;
-        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bad value of %s: %s\n", parsing.c_str(), error.what());
+        return 2;
     }
     std::string pattern = (work / "quellrec-fat-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
