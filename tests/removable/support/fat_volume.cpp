@@ -80,7 +80,8 @@ CommandResult runCommand(const std::string& command, std::chrono::seconds limit)
     return result;
 }
 
-FatVolume::FatVolume(fs::path image, fs::path mountPoint, std::uint64_t size)
+FatVolume::FatVolume(fs::path image, fs::path mountPoint, std::uint64_t size,
+                     const std::function<void(const fs::path&)>& prepare)
     : image_(std::move(image)), mountPoint_(std::move(mountPoint)) {
     for (const char* tool : {"mkfs.vfat", "fusefat"}) {
         if (!runCommand(std::string("command -v ") + tool).succeeded) {
@@ -100,6 +101,9 @@ FatVolume::FatVolume(fs::path image, fs::path mountPoint, std::uint64_t size)
     if (!made.succeeded) {
         problem_ = "mkfs.vfat failed: " + made.output;
         return;
+    }
+    if (prepare) {
+        prepare(image_);
     }
     fs::create_directories(mountPoint_);
     mount();

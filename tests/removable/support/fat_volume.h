@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace removable {
@@ -17,8 +18,9 @@ namespace removable {
 class FatVolume {
 public:
     // Makes a FAT32 image of `size` bytes (sparse, 4 KiB clusters) at `image` and mounts it on
-    // `mountPoint`, which is made if missing.
-    FatVolume(std::filesystem::path image, std::filesystem::path mountPoint, std::uint64_t size);
+    // `mountPoint`, which is made if missing; `prepare`, if given, gets the image in between.
+    FatVolume(std::filesystem::path image, std::filesystem::path mountPoint, std::uint64_t size,
+              const std::function<void(const std::filesystem::path&)>& prepare = {});
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
     // Unmounts (detached if busy) and waits for the driver to end.
