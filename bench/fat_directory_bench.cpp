@@ -50,17 +50,14 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-using namespace quellrec::lsf;
-using namespace quellrec::app;
-} // namespace
-
 namespace fs = std::filesystem;
 namespace lsftest = quellrec::lsf::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using namespace quellrec::app;
+using namespace quellrec::lsf;
 
 bool printCycles = false; // --print-cycles: each cycle's time as well
 

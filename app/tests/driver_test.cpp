@@ -14,14 +14,12 @@
 #include <stdexcept>
 #include <sys/time.h>
 
-namespace {
-using namespace quellrec::app;
-} // namespace
-
 namespace fs = std::filesystem;
 namespace lsftest = quellrec::lsf::test;
 
 namespace {
+
+using namespace quellrec::app;
 
 sighandler_t disposition(int signal) {
     struct sigaction current {};

@@ -8,13 +8,11 @@
 
 #include <filesystem>
 
-namespace {
-using namespace quellrec::app;
-} // namespace
-
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace quellrec::app;
 
 struct KindCase {
     const char* name;

@@ -8,13 +8,11 @@
 #include <set>
 #include <unistd.h>
 
-namespace {
-using namespace quellrec::app;
-} // namespace
-
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace quellrec::app;
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

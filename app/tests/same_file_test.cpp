@@ -6,13 +6,11 @@
 
 #include <fstream>
 
-namespace {
-using namespace quellrec::app;
-} // namespace
-
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace quellrec::app;
 
 class SameFile : public testing::Test {
 protected:

@@ -18,13 +18,11 @@
 
 #include <sys/mman.h>
 
-namespace {
-using namespace quellrec::lsf;
-} // namespace
-
 using namespace quellrec::lsf::test;
 
 namespace {
+
+using namespace quellrec::lsf;
 
 constexpr std::int64_t half = std::int64_t{1} << 51; // 0.5 with 52 fraction bits
 

@@ -10,15 +10,13 @@
 
 #include <stdexcept>
 
-namespace {
-using namespace quellrec::lsf;
-} // namespace
-
 using namespace quellrec::lsf::test;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
+
+using namespace quellrec::lsf;
 
 ScopeLayout oneOfEach() {
     ScopeLayout scope;

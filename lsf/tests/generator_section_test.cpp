@@ -12,15 +12,13 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
-using namespace quellrec::lsf;
-} // namespace
-
 using namespace quellrec::lsf::test;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
+
+using namespace quellrec::lsf;
 
 class GeneratorFile : public ::testing::Test {
 protected:

@@ -10,13 +10,11 @@
 #include <string>
 #include <utility>
 
-namespace {
-using namespace quellrec::lsf;
-} // namespace
-
 using namespace quellrec::lsf::test;
 
 namespace {
+
+using namespace quellrec::lsf;
 
 class IniText : public ::testing::Test {
 protected:

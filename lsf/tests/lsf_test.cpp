@@ -10,13 +10,11 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace {
-using namespace quellrec::lsf;
-} // namespace
-
 using namespace quellrec::lsf::test;
 
 namespace {
+
+using namespace quellrec::lsf;
 
 TEST(LsfOpen, MissingFileFails) {
     TempDir dir;

@@ -9,13 +9,11 @@
 
 #include <stdexcept>
 
-namespace {
-using namespace quellrec::lsf;
-} // namespace
-
 using namespace quellrec::lsf::test;
 
 namespace {
+
+using namespace quellrec::lsf;
 
 ScopeLayout threeChannels() {
     ScopeLayout scope;

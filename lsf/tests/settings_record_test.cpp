@@ -8,13 +8,11 @@
 
 #include <stdexcept>
 
-namespace {
-using namespace quellrec::lsf;
-} // namespace
-
 using namespace quellrec::lsf::test;
 
 namespace {
+
+using namespace quellrec::lsf;
 
 // A file whose root holds the given data chunks, opened as an LSF.
 class RecordFile : public ::testing::Test {

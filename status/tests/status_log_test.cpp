@@ -13,13 +13,11 @@
 
 #include "temp_dir.h"
 
-namespace {
-using namespace quellrec::status;
-} // namespace
-
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace quellrec::status;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
