@@ -19,7 +19,7 @@ quellrec runs in demo/ now; press Ctrl-C to end it (exit status 0).
   status record:   cat demo/statuslog.txt
   stored files:    ls demo/data
   look at a file:  build/bin/lsf dump demo/data/<name>.lsf
-The destination keeps at most 10000 files and at least 1 GiB free, deleting the oldest.
+Before each store the destination is brought to at most 10000 files (10001 after it) and at least 1 GiB available, deleting the oldest.
 
 TEXT
 
