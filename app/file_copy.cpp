@@ -112,7 +112,7 @@ void copyRegularFile(const fs::path& source, const fs::path& target, CopyPermiss
         throwFileError("cannot sync file", target);
     }
     // A failed close can be the first report of a lost write.
-    if (::close(to.release()) != 0) {
+    if (to.close() != 0) {
         throwFileError("cannot close file", target);
     }
 }

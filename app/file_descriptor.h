@@ -27,7 +27,10 @@ public:
         fd_ = -1;
         return fd;
     }
-    // Closes the descriptor held (its error is lost: use release and ::close where it matters).
+    // Closes now and returns close's result: a failed close can be the first report of a
+    // lost write.
+    int close() noexcept { return ::close(release()); }
+    // Closes the descriptor held (its error is lost: use close where it matters).
     void reset(int fd = -1) noexcept {
         if (fd_ >= 0) {
             ::close(fd_);

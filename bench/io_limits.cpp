@@ -1,5 +1,6 @@
 #include "bench/io_limits.h"
 
+#include "app/file_copy.h"
 #include "bench/scratch.h"
 #include "bench/timing.h"
 
@@ -8,6 +9,9 @@
 #include <unistd.h>
 
 namespace bench {
+
+using quellrec::app::FileDescriptor;
+using quellrec::app::openFile;
 
 namespace fs = std::filesystem;
 
@@ -33,7 +37,7 @@ class Round {
 public:
     Round(const fs::path& directory, const fs::path& workingFile, const std::vector<char>& bytes)
         : directory_(directory), bytes_(bytes),
-          working_(openFile(workingFile, O_RDWR | O_CREAT | O_TRUNC)),
+          working_(openFile(workingFile, O_RDWR | O_CREAT | O_TRUNC, 0644)),
           directoryFd_(openFile(directory, O_RDONLY | O_DIRECTORY)) {
         // The working file exists before the first round, as the logger's does.
         writeAll(working_.get(), bytes_, 0);
@@ -41,20 +45,20 @@ public:
 
     void writeSyncRename(const std::string& name) {
         const fs::path temporary = directory_ / ("." + name + ".part");
-        FileDescriptor file = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
+        FileDescriptor file = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
         writeAll(file.get(), bytes_, 0);
         checkSystem(::fsync(file.get()) == 0, "fsync failed");
-        file.close();
+        checkSystem(file.close() == 0, "close failed");
         checkSystem(::rename(temporary.c_str(), (directory_ / name).c_str()) == 0, "rename failed");
     }
 
     void rewriteCopySyncRename(const std::string& name, bool syncDirectory) {
         writeAll(working_.get(), bytes_, 0);
         const fs::path temporary = directory_ / ("." + name + ".part");
-        FileDescriptor file = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
+        FileDescriptor file = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
         copyAll(working_.get(), file.get(), bytes_.size());
         checkSystem(::fsync(file.get()) == 0, "fsync failed");
-        file.close();
+        checkSystem(file.close() == 0, "close failed");
         checkSystem(::rename(temporary.c_str(), (directory_ / name).c_str()) == 0, "rename failed");
         if (syncDirectory) {
             checkSystem(::fsync(directoryFd_.get()) == 0, "fsync of the directory failed");
@@ -62,10 +66,10 @@ public:
     }
 
     void naiveWriteSync(const std::string& name) {
-        FileDescriptor file = openFile(directory_ / name, O_WRONLY | O_CREAT | O_EXCL);
+        FileDescriptor file = openFile(directory_ / name, O_WRONLY | O_CREAT | O_EXCL, 0644);
         writeAll(file.get(), bytes_, 0);
         checkSystem(::fsync(file.get()) == 0, "fsync failed");
-        file.close();
+        checkSystem(file.close() == 0, "close failed");
     }
 
 private:

@@ -53,24 +53,6 @@ std::size_t countFiles(const fs::path& directory) {
         std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
 }
 
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-void FileDescriptor::close() {
-    const int fd = fd_;
-    fd_ = -1;
-    checkSystem(::close(fd) == 0, "close failed");
-}
-
-FileDescriptor openFile(const fs::path& path, int flags, unsigned mode) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    checkSystem(fd >= 0, "cannot open " + path.string());
-    return FileDescriptor(fd);
-}
-
 void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset) {
     // In pieces of 1 MiB: one write of 40 MB into a new file can take several times as long
     // here as the same bytes in pieces (its large page-cache blocks land in memory the host

@@ -19,25 +19,6 @@ std::vector<char> readBytes(const std::filesystem::path& path);
 void makeEmptyDirectory(const std::filesystem::path& path);
 std::size_t countFiles(const std::filesystem::path& directory);
 
-// An open file descriptor, closed with its owner.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor();
-    int get() const { return fd_; }
-    // Closes now, so a failed close is seen.
-    void close();
-
-private:
-    int fd_;
-};
-
-// Opens `path` with `flags` (O_CLOEXEC added) or throws.
-FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned mode = 0644);
 // Writes all of `bytes` at `offset`, in pieces of 1 MiB.
 void writeAll(int fd, const std::vector<char>& bytes, std::uint64_t offset);
 
