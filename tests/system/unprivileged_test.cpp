@@ -109,6 +109,15 @@ protected:
             brightness.push_back(fs::path(mockRoot).string() + syspath + "/brightness");
             syspaths.push_back(syspath);
         }
+        // A copy of the logger and its libraries in the workspace: the build tree may lie
+        // below a directory that only root may enter.
+        const fs::path program = workspace.file("program");
+        fs::create_directories(program / "lib");
+        fs::copy_file(builtLogger(), program / "quellrec");
+        for (const auto& library :
+             fs::directory_iterator(builtLogger().parent_path().parent_path() / "lib")) {
+            fs::copy_file(library.path(), program / "lib" / library.path().filename());
+        }
         // The logger's user owns its working directory, as StateDirectory= makes it.
         for (const auto& entry : fs::recursive_directory_iterator(workspace.path())) {
             ASSERT_EQ(::chown(entry.path().c_str(), uid, ledGroup), 0);
@@ -118,6 +127,8 @@ protected:
 
     RunOptions asUser(unsigned gid) const {
         RunOptions options;
+        options.program = workspace.file("program/quellrec").string();
+        options.environment["LD_LIBRARY_PATH"] = workspace.file("program/lib").string();
         options.wrapper = {"/usr/bin/setpriv",
                            "--reuid=" + std::to_string(uid),
                            "--regid=" + std::to_string(gid),

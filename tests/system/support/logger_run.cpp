@@ -104,6 +104,14 @@ std::vector<std::string> programCommand(const std::string& program) {
     return words;
 }
 
+} // namespace
+
+std::filesystem::path builtLogger() {
+    return QUELLREC_BINARY;
+}
+
+namespace {
+
 // Runs a command to its end and fails with its output when it does not succeed.
 void runTool(const std::vector<std::string>& command) {
     std::string line;
@@ -217,7 +225,8 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
     }
 
     std::vector<std::string> argumentTexts = options_.wrapper;
-    const std::vector<std::string> program = programCommand(QUELLREC_BINARY);
+    const std::vector<std::string> program =
+        programCommand(options_.program.empty() ? QUELLREC_BINARY : options_.program);
     argumentTexts.insert(argumentTexts.end(), program.begin(), program.end());
     argumentTexts.insert(argumentTexts.end(), options_.arguments.begin(), options_.arguments.end());
     std::vector<char*> argv;

@@ -78,7 +78,12 @@ struct RunOptions {
     // Its process is the one that interrupt() and signal() reach, so a wrapped run is best stopped
     // by a simulator fault.
     std::vector<std::string> wrapper;
+    // The program to run instead of the built logger (a copy of it placed elsewhere).
+    std::string program;
 };
+
+// The logger binary the build made, for tests that run a copy of it.
+std::filesystem::path builtLogger();
 
 inline RunOptions withArguments(std::vector<std::string> arguments) {
     RunOptions options;
