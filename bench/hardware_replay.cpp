@@ -1,5 +1,6 @@
 #include "bench/hardware_replay.h"
 
+#include "app/sample_buffer.h"
 #include "bench/scratch.h"
 #include "bench/timing.h"
 #include "instrument/objects.h"
@@ -45,7 +46,9 @@ ReplayRun replayHardwareCalls(const RunFiles& files, const fs::path& scenarioFil
         const std::uint32_t handle = scope.handle();
         const std::size_t channelCount = scope.channels.items.size();
         checked(lumvex_hw_oscilloscope_get_record_length(handle));
-        std::vector<std::vector<std::byte>> buffers(channelCount);
+        // The logger's own buffers, so that their first filling counts as theirs, not as
+        // the simulator's.
+        std::vector<quellrec::app::SampleBuffer> buffers(channelCount);
         std::vector<void*> pointers(channelCount, nullptr);
         for (int round = 0; round < cycles; ++round) {
             const auto start = BenchClock::now();
@@ -85,7 +88,7 @@ ReplayRun replayHardwareCalls(const RunFiles& files, const fs::path& scenarioFil
             }
         }
         for (const auto& buffer : buffers) {
-            run.bufferBytes += buffer.size();
+            run.bufferBytes += buffer.bytes().size();
         }
     }
     ::unsetenv("LUMVEX_HW_TRACE");

@@ -2,6 +2,7 @@
 
 #include "corelib/riff_file.h"
 #include "corelib/riff_tree_state.h"
+#include "memory/huge_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -37,6 +38,18 @@ public:
 private:
     std::vector<std::byte>& out_;
 };
+
+// Holds a copy of `bytes` as a chunk's data. A larger copy gets new storage, the old freed
+// first so that the two are never held at once, and a large one asks for huge pages before
+// it is first touched.
+void holdCopy(std::vector<std::byte>& owned, std::span<const std::byte> bytes) {
+    if (bytes.size() > owned.capacity()) {
+        std::vector<std::byte>().swap(owned);
+        owned.reserve(bytes.size());
+        quellrec::memory::adviseHugePages(owned.data(), owned.capacity());
+    }
+    owned.assign(bytes.begin(), bytes.end());
+}
 
 } // namespace
 
@@ -128,6 +141,7 @@ void Chunk::takeOwnership(std::uint64_t capacity) {
     // Room for the final size at once: growing later would hold the data twice.
     std::vector<std::byte> bytes;
     bytes.reserve(std::max(capacity, size_));
+    quellrec::memory::adviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(size_);
     state_->source->read(sourceOffset_, bytes);
     owned_ = std::move(bytes);
@@ -206,7 +220,7 @@ void Chunk::write(std::uint32_t offset, std::span<const std::byte> bytes) {
     // always held in memory until then.
     if (backed_ && bytes.size() == size_) {
         // Replaced as a whole: nothing needs to be read first.
-        owned_.assign(bytes.begin(), bytes.end());
+        holdCopy(owned_, bytes);
         backed_ = false;
     } else {
         takeOwnership(size_);
@@ -225,7 +239,7 @@ void Chunk::assign(std::span<const std::byte> bytes) {
         // Nothing of the old data survives, so it need not be read.
         growAncestors(static_cast<std::int64_t>(padded(size)) -
                       static_cast<std::int64_t>(padded(size_)));
-        owned_.assign(bytes.begin(), bytes.end());
+        holdCopy(owned_, bytes);
         backed_ = false;
         size_ = size;
         state_->layoutChanged = true;
@@ -287,7 +301,7 @@ Chunk& Chunk::addData(Id id, std::span<const std::byte> bytes) {
         throw std::length_error("a chunk holds less than 4 GiB");
     }
     std::unique_ptr<Chunk> chunk(new Chunk(state_, this, id, 0));
-    chunk->owned_.assign(bytes.begin(), bytes.end());
+    holdCopy(chunk->owned_, bytes);
     chunk->size_ = bytes.size();
     return append(std::move(chunk));
 }
