@@ -1,5 +1,7 @@
 #include "app/file_copy.h"
 
+#include "app/file_error.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +14,6 @@ namespace quellrec::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void throwFileError(const char* what, const fs::path& path, int error = errno) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
 
 // The copy gets the working file's permission bits, as a copy does, and the group may write
 // it too, so that whoever collects the files can remove them.

@@ -1,5 +1,7 @@
 #include "app/file_system_kind.h"
 
+#include "app/file_error.h"
+
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
@@ -26,8 +28,7 @@ PermissionSupport permissionSupportOf(std::uint32_t fileSystemType) {
 PermissionSupport permissionSupportAt(const fs::path& directory) {
     struct statfs info {};
     if (::statfs(directory.c_str(), &info) != 0) {
-        throw fs::filesystem_error("cannot query file system", directory,
-                                   std::error_code(errno, std::generic_category()));
+        throwFileError("cannot query file system", directory);
     }
     // f_type is a signed word whose width differs between 32- and 64-bit hosts; the magic
     // numbers are 32-bit.

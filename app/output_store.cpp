@@ -1,6 +1,7 @@
 #include "app/output_store.h"
 
 #include "app/file_copy.h"
+#include "app/file_error.h"
 #include "app/same_file.h"
 #include "lsf/lsf.h"
 
@@ -29,10 +30,6 @@ namespace {
 
 fs::space_info querySpace(const fs::path& directory) {
     return fs::space(directory);
-}
-
-[[noreturn]] void throwFileError(const char* what, const fs::path& path, int error = errno) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
 // The program's own files, as the listing meets them. Comparing every entry as a file would

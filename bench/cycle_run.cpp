@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace bench {
+namespace quellrec::bench {
 
 using namespace quellrec::app;
 
@@ -120,4 +120,4 @@ CycleRun runLoggerCycles(const RunFiles& files, const fs::path& scenarioFile,
     return run;
 }
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace bench {
+namespace quellrec::bench {
 
 // The logger's measurement cycle run in this process, each cycle timed from one
 // oscilloscope start to the next (the simulator signals each start).
@@ -25,4 +25,4 @@ CycleRun runLoggerCycles(const RunFiles& files, const std::filesystem::path& sce
                          std::uint64_t recordLength, int cycles,
                          const std::filesystem::path& trace = {});
 
-} // namespace bench
+} // namespace quellrec::bench

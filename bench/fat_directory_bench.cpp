@@ -33,6 +33,7 @@
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
 #include "tests/removable/support/fat_volume.h"
+#include "testsupport/temp_dir.h"
 
 #include <fmt/format.h>
 
@@ -86,8 +87,8 @@ std::string nameOf(std::size_t i, const char* day) {
 // after whole turns: the aliases ~1 to ~size in slot order (each new file takes the lowest
 // free alias, which is the one its deleted predecessor freed, and the slots it freed), the
 // first `phase` slots holding the files of this turn, the oldest file in slot `phase`.
-std::vector<fatbench::FilledEntry> ringAt(std::size_t size, std::size_t phase) {
-    std::vector<fatbench::FilledEntry> entries;
+std::vector<quellrec::bench::FilledEntry> ringAt(std::size_t size, std::size_t phase) {
+    std::vector<quellrec::bench::FilledEntry> entries;
     for (std::size_t k = 0; k < size; ++k) {
         entries.push_back({nameOf(k, k < phase ? recentDay : oldDay), static_cast<unsigned>(k + 1),
                            static_cast<std::uint32_t>(measurementBytes)});
@@ -261,12 +262,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bad value of %s: %s\n", parsing.c_str(), error.what());
         return 2;
     }
-    std::string pattern = (work / "quellrec-fat-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
+    const quellrec::testsupport::TempDir rootDirectory("quellrec-fat-bench", work);
+    const fs::path& root = rootDirectory.path();
     const fs::path working = root / "tmp.lsf";
     lsftest::FileLayout layout;
     layout.extra.push_back(lsftest::dataChunk("PADX", lsftest::Bytes(measurementBytes - 64)));
@@ -318,12 +315,12 @@ int main(int argc, char** argv) {
                 std::function<void(const fs::path&)> prepare;
                 if (start) {
                     prepare = [&](const fs::path& path) {
-                        fatbench::fillRootDirectory(path, ringAt(size, phase));
+                        quellrec::bench::fillRootDirectory(path, ringAt(size, phase));
                     };
                 }
                 const std::string what =
                     start ? fmt::format("from cycle {} of the turn", phase) : "from a fresh fill";
-                removable::FatVolume volume(image, mountPoint, bytes, prepare);
+                quellrec::removable::FatVolume volume(image, mountPoint, bytes, prepare);
                 if (!volume.problem().empty()) {
                     std::printf("%6zu files, FAT32 (fusefat): not measured: %s\n", size,
                                 volume.problem().c_str());
@@ -344,6 +341,5 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    fs::remove_all(root);
     return status;
 }

@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace fatbench {
+namespace quellrec::bench {
 
 namespace {
 
@@ -183,4 +183,4 @@ void fillRootDirectory(const fs::path& image, const std::vector<FilledEntry>& en
     }
 }
 
-} // namespace fatbench
+} // namespace quellrec::bench

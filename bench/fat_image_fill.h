@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace fatbench {
+namespace quellrec::bench {
 
 struct FilledEntry {
     std::string longName; // ASCII
@@ -24,4 +24,4 @@ struct FilledEntry {
 // slot order, and updates both FATs and the free-cluster count.
 void fillRootDirectory(const std::filesystem::path& image, const std::vector<FilledEntry>& entries);
 
-} // namespace fatbench
+} // namespace quellrec::bench

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-namespace bench {
+namespace quellrec::bench {
 
 namespace fs = std::filesystem;
 
@@ -95,4 +95,4 @@ ReplayRun replayHardwareCalls(const RunFiles& files, const fs::path& scenarioFil
     return run;
 }
 
-} // namespace bench
+} // namespace quellrec::bench

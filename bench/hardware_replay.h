@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace bench {
+namespace quellrec::bench {
 
 // The hardware-library calls of the logger's measurement cycle, in its order and with its
 // arguments, made alone against the simulator: the simulator's share of a cycle. Its
@@ -24,4 +24,4 @@ ReplayRun replayHardwareCalls(const RunFiles& files, const std::filesystem::path
                               const std::filesystem::path& trace = {},
                               const std::function<void(int done)>& progress = {});
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -17,7 +17,7 @@
 #include <exception>
 #include <string>
 
-using namespace bench;
+using namespace quellrec::bench;
 
 int main(int argc, char** argv) {
     try {

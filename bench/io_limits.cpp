@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace bench {
+namespace quellrec::bench {
 
 using quellrec::app::FileDescriptor;
 using quellrec::app::openFile;
@@ -125,4 +125,4 @@ std::vector<double> timeLifecycle(Lifecycle lifecycle, const fs::path& directory
     return times;
 }
 
-} // namespace bench
+} // namespace quellrec::bench

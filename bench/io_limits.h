@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace quellrec::bench {
 
 // What any logger on this file system must at least do per measurement file, each with
 // the logger's file lifecycle: a new name every round, written under a temporary name and
@@ -29,4 +29,4 @@ std::vector<double> timeLifecycle(Lifecycle lifecycle, const std::filesystem::pa
                                   const std::filesystem::path& workingFile,
                                   const std::vector<char>& bytes, int rounds);
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -12,6 +12,8 @@
 #include "bench/startup.h"
 #include "bench/timing.h"
 #include "bench/trace_check.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_dir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +25,7 @@
 #include <string>
 #include <vector>
 
-using namespace bench;
+using namespace quellrec::bench;
 
 namespace fs = std::filesystem;
 
@@ -130,7 +132,8 @@ Block measureBlock(const fs::path& root, const std::string& fileSystem, const fs
                 const CycleRun run = runLoggerCycles(files, directory / "scenario.json",
                                                      size.recordLength, size.rounds);
                 if (bytes.empty()) {
-                    bytes = readBytes(run.firstFile);
+                    const std::string stored = quellrec::testsupport::readFile(run.firstFile);
+                    bytes.assign(stored.begin(), stored.end());
                     block.fileBytes = run.fileBytes;
                 }
                 check(run.fileBytes == block.fileBytes, "stored files differ in size");
@@ -365,7 +368,7 @@ int main(int argc, char** argv) {
         }
         fs::create_directories(parent);
         // Absolute: the logger binary runs inside it with paths into it.
-        const WorkDirectory work(fs::absolute(parent));
+        const quellrec::testsupport::TempDir work("quellrec-bench", fs::absolute(parent));
         const Plan plan = makePlan(quick);
         const fs::path disk = work.path() / "disk";
         makeEmptyDirectory(disk);

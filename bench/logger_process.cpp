@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace bench {
+namespace quellrec::bench {
 
 namespace fs = std::filesystem;
 
@@ -116,4 +116,4 @@ long long ownPeakKiB() {
     return procField("/proc/self/status", "VmHWM");
 }
 
-} // namespace bench
+} // namespace quellrec::bench

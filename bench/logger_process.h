@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace bench {
+namespace quellrec::bench {
 
 // A program started by the benchmark (the logger, or a helper), its standard output
 // written to `output` (thrown away when empty). The environment is this process's without the
@@ -42,4 +42,4 @@ long long procIo(pid_t pid, const std::string& field);
 // This process's own peak resident size in KiB.
 long long ownPeakKiB();
 
-} // namespace bench
+} // namespace quellrec::bench

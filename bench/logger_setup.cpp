@@ -11,12 +11,13 @@
 #include "status/led.h"
 #include "status/rgb_led.h"
 #include "status/status_log.h"
+#include "testsupport/files.h"
 
 #include <lumvex/hw.h>
 
 #include <cstdlib>
 
-namespace bench {
+namespace quellrec::bench {
 
 using namespace quellrec::app;
 using namespace quellrec::lsf;
@@ -50,7 +51,7 @@ Json benchScenario(std::uint64_t recordLength, const Json& faults) {
 }
 
 void writeScenario(const fs::path& path, const Json& scenario) {
-    writeText(path, scenario.dump());
+    testsupport::writeFile(path, scenario.dump());
 }
 
 void buildSettingsFile(const fs::path& settingsFile) {
@@ -61,7 +62,7 @@ void buildSettingsFile(const fs::path& settingsFile) {
     };
     const Json description{{"oscilloscope", {{"channels", Json::array({channel(1), channel(2)})}}}};
     const fs::path descriptionFile = settingsFile.string() + ".json";
-    writeText(descriptionFile, description.dump());
+    testsupport::writeFile(descriptionFile, description.dump());
     const std::string command = std::string("'") + QUELLREC_LSF_TOOL + "' build '" +
                                 descriptionFile.string() + "' -o '" + settingsFile.string() +
                                 "' >/dev/null";
@@ -108,4 +109,4 @@ void InProcessLogger::runCycles() {
     cycle.run();
 }
 
-} // namespace bench
+} // namespace quellrec::bench

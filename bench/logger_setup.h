@@ -22,7 +22,7 @@ namespace quellrec::app {
 class OutputStore;
 }
 
-namespace bench {
+namespace quellrec::bench {
 
 // A simulated fault that only raises `signal` at the `call`th oscilloscope start (every
 // start when `call` is 0), so a run can be timed, paused or ended at a cycle's start.
@@ -77,4 +77,4 @@ private:
     std::string serial_;
 };
 
-} // namespace bench
+} // namespace quellrec::bench

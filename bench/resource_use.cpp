@@ -8,7 +8,7 @@
 #include <csignal>
 #include <fstream>
 
-namespace bench {
+namespace quellrec::bench {
 
 namespace fs = std::filesystem;
 
@@ -101,4 +101,4 @@ SimulatorMemory measureSimulatorMemory(const fs::path& directory, const fs::path
     return memory;
 }
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace bench {
+namespace quellrec::bench {
 
 // The logger binary's memory and writes over one run of `cycles` cycles (at least 3), read
 // while it stands still (it stops itself) after its first two cycles and after the last.
@@ -41,4 +41,4 @@ SimulatorMemory measureSimulatorMemory(const std::filesystem::path& directory,
                                        const std::filesystem::path& settingsFile,
                                        std::uint64_t recordLength, int cycles);
 
-} // namespace bench
+} // namespace quellrec::bench

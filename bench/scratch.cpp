@@ -13,9 +13,10 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 
-namespace bench {
+namespace quellrec::bench {
 
 namespace fs = std::filesystem;
 
@@ -29,18 +30,6 @@ void checkSystem(bool condition, const std::string& what) {
     if (!condition) {
         throw std::runtime_error(what + ": " + std::strerror(errno));
     }
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    check(static_cast<bool>(out.flush()), "cannot write " + path.string());
-}
-
-std::vector<char> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    check(static_cast<bool>(in), "cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void makeEmptyDirectory(const fs::path& path) {
@@ -105,18 +94,6 @@ std::optional<std::uint64_t> deviceBytesWritten(const fs::path& path) {
     return field * 512;
 }
 
-WorkDirectory::WorkDirectory(const fs::path& parent) {
-    std::string pattern = (parent / "quellrec-bench-XXXXXX").string();
-    checkSystem(::mkdtemp(pattern.data()) != nullptr,
-                "cannot make a directory in " + parent.string());
-    path_ = pattern;
-}
-
-WorkDirectory::~WorkDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 TmpfsDirectory::TmpfsDirectory(const fs::path& mountPoint) {
     fs::create_directories(mountPoint);
     // Room for a few 40 MB files at a time: each run's files are removed right after it.
@@ -128,23 +105,23 @@ TmpfsDirectory::TmpfsDirectory(const fs::path& mountPoint) {
     }
     const std::string refused = std::strerror(errno);
     if (isTmpfs("/dev/shm")) {
-        std::string pattern = "/dev/shm/quellrec-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
+        try {
+            shared_.emplace("quellrec-bench", "/dev/shm");
+            path_ = shared_->path();
             how_ = "mounting a tmpfs was refused (" + refused + "): " + path_.string();
             return;
+        } catch (const std::system_error&) {
+            // Reported below as neither being possible.
         }
     }
     how_ = "mounting a tmpfs was refused (" + refused + ") and /dev/shm is no tmpfs";
 }
 
 TmpfsDirectory::~TmpfsDirectory() {
+    // A directory in /dev/shm goes with shared_.
     if (mounted_) {
         ::umount2(path_.c_str(), MNT_DETACH);
-    } else if (!path_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
     }
 }
 
-} // namespace bench
+} // namespace quellrec::bench

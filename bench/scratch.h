@@ -1,20 +1,20 @@
 #pragma once
 
+#include "testsupport/temp_dir.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace quellrec::bench {
 
 // Throws std::runtime_error with `what` unless `condition` holds.
 void check(bool condition, const std::string& what);
 // The same with the operating system's error text of errno.
 void checkSystem(bool condition, const std::string& what);
 
-void writeText(const std::filesystem::path& path, const std::string& text);
-std::vector<char> readBytes(const std::filesystem::path& path);
 // An empty directory at `path`: made, or emptied when it exists.
 void makeEmptyDirectory(const std::filesystem::path& path);
 std::size_t countFiles(const std::filesystem::path& directory);
@@ -35,20 +35,6 @@ void warmMemory(std::size_t bytes);
 // none when the file system has no block device (tmpfs) or its counters cannot be read.
 std::optional<std::uint64_t> deviceBytesWritten(const std::filesystem::path& path);
 
-// A fresh directory made inside `parent`, removed with everything in it by the destructor.
-class WorkDirectory {
-public:
-    explicit WorkDirectory(const std::filesystem::path& parent);
-    WorkDirectory(const WorkDirectory&) = delete;
-    WorkDirectory& operator=(const WorkDirectory&) = delete;
-    ~WorkDirectory();
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // A directory on tmpfs for the run: a tmpfs mounted at `mountPoint` where mounting is
 // allowed (root), else a directory in /dev/shm when that is a tmpfs; `path()` is empty when
 // neither is possible. A mount made here is taken down with the object.
@@ -67,6 +53,8 @@ private:
     std::filesystem::path path_;
     std::string how_;
     bool mounted_ = false;
+    // The directory in /dev/shm when mounting was refused.
+    std::optional<testsupport::TempDir> shared_;
 };
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-namespace bench {
+namespace quellrec::bench {
 
 using namespace quellrec::app;
 
@@ -134,4 +134,4 @@ StartUpFigures measureStartUp(const fs::path& directory, const fs::path& setting
     return figures;
 }
 
-} // namespace bench
+} // namespace quellrec::bench

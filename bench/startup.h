@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace bench {
+namespace quellrec::bench {
 
 // The logger's start-up with 10000 files in its destination, the medians of `runs` runs.
 // Whole-process figures come from the logger binary; the parts that cannot be seen from
@@ -24,4 +24,4 @@ struct StartUpFigures {
 StartUpFigures measureStartUp(const std::filesystem::path& directory,
                               const std::filesystem::path& settingsFile, int runs);
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace bench {
+namespace quellrec::bench {
 
 double secondsSince(BenchClock::time_point start) {
     return std::chrono::duration<double>(BenchClock::now() - start).count();
@@ -49,4 +49,4 @@ double pairedRatio(const RoundFigures& a, const RoundFigures& b) {
     return median(ratios);
 }
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-namespace bench {
+namespace quellrec::bench {
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -29,4 +29,4 @@ RoundFigures summarize(const std::vector<std::vector<double>>& runs);
 // repetition are paired, so a drift of the machine's speed cancels.
 double pairedRatio(const RoundFigures& a, const RoundFigures& b);
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace quellrec::bench {
 
 namespace fs = std::filesystem;
 
@@ -62,4 +62,4 @@ void checkReplayMatchesCycle(const fs::path& directory, const fs::path& settings
     fs::remove_all(replayDirectory);
 }
 
-} // namespace bench
+} // namespace quellrec::bench

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace bench {
+namespace quellrec::bench {
 
 // Checks that the replayed hardware calls are those of one logger cycle: both are traced
 // by the simulator, and the lines of the second cycle (start to next start) must be equal.
@@ -12,4 +12,4 @@ namespace bench {
 void checkReplayMatchesCycle(const std::filesystem::path& directory,
                              const std::filesystem::path& settingsFile);
 
-} // namespace bench
+} // namespace quellrec::bench

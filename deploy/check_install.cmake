@@ -1,11 +1,7 @@
 # Installs the build into a fresh prefix and checks that the installed program
 # finds its libraries and that the unit names the installed program.
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
+install_into("${PREFIX}")
 
 foreach(file bin/quellrec bin/lsf ${LIBDIR}/liblumvex-hw.so ${LIBDIR}/liblumvex-core.so
              ${UNITDIR}/quellrec.service)
@@ -49,13 +45,7 @@ endif()
 # A host with the maker's libraries installs only the logger: the programs and the
 # unit, none of the stand-in libraries.
 set(logger_only "${PREFIX}-logger")
-file(REMOVE_RECURSE "${logger_only}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${logger_only}"
-                        --component logger
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install --component logger failed: ${result}")
-endif()
+install_into("${logger_only}" logger)
 foreach(file bin/quellrec bin/lsf ${UNITDIR}/quellrec.service)
   if(NOT EXISTS "${logger_only}/${file}")
     message(FATAL_ERROR "logger component: not installed: ${file}")

@@ -8,13 +8,8 @@ if(NOT analyze)
   return()
 endif()
 
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                        --component logger
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install --component logger failed: ${result}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
+install_into("${PREFIX}" logger)
 set(unit "${PREFIX}/${UNITDIR}/quellrec.service")
 
 # The unit's Documentation= names the manual page that the install put beside it.

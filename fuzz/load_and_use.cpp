@@ -11,7 +11,7 @@
 #include <exception>
 #include <filesystem>
 
-namespace fuzzlsf {
+namespace quellrec::fuzz {
 
 using namespace quellrec::lsf;
 
@@ -90,4 +90,4 @@ void loadAndUse(const std::string& path) {
     }
 }
 
-} // namespace fuzzlsf
+} // namespace quellrec::fuzz

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace fuzzlsf {
+namespace quellrec::fuzz {
 
 // A scratch file of this process, under /dev/shm when it can be written.
 const std::string& scratchPath();
@@ -15,4 +15,4 @@ const std::string& scratchPath();
 // else aborts the process.
 void loadAndUse(const std::string& path);
 
-} // namespace fuzzlsf
+} // namespace quellrec::fuzz

@@ -115,14 +115,14 @@ void change(Chunk& root, Input& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Chunk seed =
-        lsftest::fileRoot(lsftest::FileLayout{fuzzlsf::seedScope(), fuzzlsf::seedGenerator(), {}});
+    static const Chunk seed = lsftest::fileRoot(
+        lsftest::FileLayout{quellrec::fuzz::seedScope(), quellrec::fuzz::seedGenerator(), {}});
     Chunk root = seed;
     Input input(data, size);
     for (int step = 0; step < 16 && !input.empty(); ++step) {
         change(root, input);
     }
-    const std::string& path = fuzzlsf::scratchPath();
+    const std::string& path = quellrec::fuzz::scratchPath();
     try {
         lsftest::writeTree(path, root);
     } catch (const std::exception&) {
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const char* keep = std::getenv("LSF_FUZZ_KEEP")) {
         std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
     }
-    fuzzlsf::loadAndUse(path);
+    quellrec::fuzz::loadAndUse(path);
     std::filesystem::remove(path);
     return 0;
 }

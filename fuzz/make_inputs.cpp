@@ -10,8 +10,8 @@
 #include <fstream>
 
 using namespace quellrec::lsf::test;
-using fuzzlsf::seedGenerator;
-using fuzzlsf::seedScope;
+using quellrec::fuzz::seedGenerator;
+using quellrec::fuzz::seedScope;
 
 namespace {
 

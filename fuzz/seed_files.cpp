@@ -1,6 +1,6 @@
 #include "fuzz/seed_files.h"
 
-namespace fuzzlsf {
+namespace quellrec::fuzz {
 
 using namespace quellrec::lsf::test;
 
@@ -32,4 +32,4 @@ GeneratorLayout seedGenerator() {
     return generator;
 }
 
-} // namespace fuzzlsf
+} // namespace quellrec::fuzz

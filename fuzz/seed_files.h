@@ -4,9 +4,9 @@
 
 #include "lsf/tests/support/lsf_builder.h"
 
-namespace fuzzlsf {
+namespace quellrec::fuzz {
 
 quellrec::lsf::test::ScopeLayout seedScope();
 quellrec::lsf::test::GeneratorLayout seedGenerator();
 
-} // namespace fuzzlsf
+} // namespace quellrec::fuzz

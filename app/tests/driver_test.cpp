@@ -3,6 +3,8 @@
 
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ namespace lsftest = quellrec::lsf::test;
 namespace {
 
 using namespace quellrec::app;
+using quellrec::testsupport::readFile;
 
 sighandler_t disposition(int signal) {
     struct sigaction current {};
@@ -61,13 +64,8 @@ TEST_F(StopSignal, DeliveredSignalReachesTheHandler) {
     EXPECT_TRUE(stopRequested);
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(LoadSettings, ReplacesTheWorkingFileAndOnlyReadsTheSettings) {
-    lsftest::TempDir dir;
+    quellrec::testsupport::TempDir dir;
     const fs::path settings = dir.file("standalone.lsf");
     const fs::path working = dir.file("tmp.lsf");
     lsftest::FileLayout layout;
@@ -87,7 +85,7 @@ TEST(LoadSettings, ReplacesTheWorkingFileAndOnlyReadsTheSettings) {
 }
 
 TEST(LoadSettings, MissingSettingsFileLeavesNoWorkingCopy) {
-    lsftest::TempDir dir;
+    quellrec::testsupport::TempDir dir;
     const fs::path working = dir.file("tmp.lsf");
     std::ofstream(working) << "left by an earlier run";
     // The earlier copy is removed first; the absent settings file then cannot be opened.
@@ -114,7 +112,7 @@ class SettingsAsWorkingCopy : public testing::TestWithParam<SamePathCase> {};
 
 // Removing the working copy must never remove the settings file it would be copied from.
 TEST_P(SettingsAsWorkingCopy, IsRefusedBeforeAnythingIsTouched) {
-    lsftest::TempDir dir;
+    quellrec::testsupport::TempDir dir;
     const fs::path settings = dir.file("settings.lsf");
     lsftest::FileLayout layout;
     layout.scope = lsftest::ScopeLayout{};
@@ -152,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(LoadSettings, WorkingPathThatCannotBeRemovedIsAFileSystemError) {
-    lsftest::TempDir dir;
+    quellrec::testsupport::TempDir dir;
     fs::create_directories(dir.file("tmp.lsf") / "inside");
     EXPECT_THROW(loadSettings(dir.file("standalone.lsf").string(), dir.file("tmp.lsf").string()),
                  fs::filesystem_error);

@@ -1,6 +1,7 @@
 #include "app/file_system_kind.h"
 
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,12 @@ TEST(FileSystemKind, TypesWithoutUnixPermissions) {
 
 // The test's own temporary directory is on a Linux file system (ext4 or tmpfs here).
 TEST(FileSystemKind, ADirectoryOfTheBuildMachineHoldsPermissions) {
-    quellrec::lsf::test::TempDir dir;
+    quellrec::testsupport::TempDir dir;
     EXPECT_EQ(permissionSupportAt(dir.path()), PermissionSupport::held);
 }
 
 TEST(FileSystemKind, AMissingDirectoryIsAFileSystemError) {
-    quellrec::lsf::test::TempDir dir;
+    quellrec::testsupport::TempDir dir;
     try {
         permissionSupportAt(dir.file("missing"));
         FAIL() << "no error";

@@ -3,6 +3,8 @@
 #include "lsf/lsf.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,7 +33,8 @@ using namespace quellrec::app;
 
 namespace fs = std::filesystem;
 namespace lsftest = quellrec::lsf::test;
-using lsftest::TempDir;
+using quellrec::testsupport::readFile;
+using quellrec::testsupport::TempDir;
 using testing::ElementsAre;
 
 namespace {
@@ -46,11 +49,6 @@ std::string ringName(int number) {
 
 void touch(const fs::path& path, const std::string& content = "x") {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> listed(const OutputStore& store) {

@@ -1,8 +1,10 @@
 #include "app/run_lock.h"
 
+#include "testsupport/files.h"
+#include "testsupport/temp_dir.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,11 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace quellrec::app;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quellrec::testsupport::readFile;
 
 // A directory with the default files of one logger ("tmp.lsf", "data", "statuslog.txt"), a
 // second set of separate ones ("tmp-b.lsf", "data-b", "status-b.txt"), and other ways to
@@ -26,9 +24,6 @@ std::string readText(const fs::path& path) {
 class RunLockTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quellrec-run-lock-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         fs::create_directory(dir / "data");
         fs::create_directory(dir / "data-b");
         fs::create_directory(dir / "sub");
@@ -36,12 +31,12 @@ protected:
         fs::create_directory_symlink(".", dir / "here");
         fs::create_symlink("statuslog.txt", dir / "status-link");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string at(const std::string& name) const { return (dir / name).string(); }
     RunFiles first() const { return {at("tmp.lsf"), at("data"), at("statuslog.txt")}; }
 
-    fs::path dir;
+    const quellrec::testsupport::TempDir scratch{"quellrec-run-lock"};
+    const fs::path& dir = scratch.path();
 };
 
 std::set<RunFile> filesInUse(const RunLock& lock) {
@@ -125,7 +120,7 @@ TEST_F(RunLockTest, StatusFileIsMadeEmptyWhenMissingAndNeverEmptiedByTheLock) {
     const RunLock held(first());
     const RunLock second(first());
     EXPECT_EQ(filesInUse(second).size(), 3u);
-    EXPECT_EQ(readText(dir / "statuslog.txt"), "the running logger's record");
+    EXPECT_EQ(readFile(dir / "statuslog.txt"), "the running logger's record");
 }
 
 // Nothing is locked, nothing made and nothing refused where a file cannot be opened: the

@@ -1,6 +1,7 @@
 #include "app/same_file.h"
 
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
         fs::create_symlink("missing", dir.file("dangling"));
         fs::create_directory(dir.file("sub"));
     }
-    quellrec::lsf::test::TempDir dir;
+    quellrec::testsupport::TempDir dir;
 };
 
 TEST_F(SameFile, OneFileHoweverItIsReached) {

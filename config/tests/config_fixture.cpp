@@ -47,7 +47,7 @@ ConfigFixture::ConfigFixture(const json& device, const lsf::test::FileLayout& fi
     const std::filesystem::path path = dir_.file("settings.lsf");
     lsf::test::writeLsf(path, file);
     lsf_ = std::make_unique<lsf::LSF>(path.string(), 1);
-    session_ = std::make_unique<SimulatorSession>(
+    session_ = std::make_unique<testsupport::SimulatorSession>(
         json{{"devices", json::array({device})}, {"faults", json(faults)}});
 
     {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "instrument/objects.h"
-#include "instrument/tests/simulator_session.h"
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/simulator_session.h"
+#include "testsupport/temp_dir.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,9 +56,9 @@ public:
     std::unique_ptr<Lumvex::Hardware::Oscilloscope> scope;
 
 private:
-    lsf::test::TempDir dir_;
+    testsupport::TempDir dir_;
     std::unique_ptr<lsf::LSF> lsf_;
-    std::unique_ptr<SimulatorSession> session_;
+    std::unique_ptr<testsupport::SimulatorSession> session_;
     std::size_t openedAt_ = 0;
 };
 

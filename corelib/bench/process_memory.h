@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace benchmemory {
+namespace quellrec::bench {
 
 // A "VmRSS:" or "VmHWM:" figure of /proc/self/status in KiB, or -1.
 inline long statusKiB(const char* field) {
@@ -26,4 +26,4 @@ inline void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-} // namespace benchmemory
+} // namespace quellrec::bench

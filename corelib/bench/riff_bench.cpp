@@ -266,12 +266,12 @@ int main(int argc, char** argv) {
 
         // Peak memory while open; the caller's sample buffers exist before the baseline.
         auto peakWhile = [&](const std::function<void(lumvex_core_riff_object)>& work) {
-            long before = benchmemory::statusKiB("VmRSS:");
-            benchmemory::resetPeak();
+            long before = quellrec::bench::statusKiB("VmRSS:");
+            quellrec::bench::resetPeak();
             lumvex_core_riff_object opened = 0;
             check(lumvex_core_riff_open_file(path.c_str(), 1, &opened), "open");
             work(opened);
-            long peak = benchmemory::statusKiB("VmHWM:");
+            long peak = quellrec::bench::statusKiB("VmHWM:");
             check(lumvex_core_riff_close(opened), "close");
             return (peak - before) / 1024.0;
         };

@@ -2,8 +2,9 @@
 
 #include "corelib/riff_tree.h"
 
+#include "corelib/tests/byte_files.h"
 #include "corelib/tests/damaged_files.h"
-#include "corelib/tests/scratch_dir.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,8 @@ protected:
         EXPECT_EQ(lumvex_core_riff_close(reopened), 0);
     }
 
-    ScratchDir dir;
-    std::filesystem::path path = dir / "file.lsf";
+    quellrec::testsupport::TempDir dir;
+    std::filesystem::path path = dir.file("file.lsf");
     riff::Tree expected;
     lumvex_core_riff_object object = 0;
     lumvex_core_riff_chunk root = 0;
@@ -432,8 +433,8 @@ TEST_F(CoreRiff, NothingReachesTheFileBeforeAFlushWhateverTheChunkSize) {
 }
 
 TEST_F(CoreRiff, FlushReplacesAFileThatWasSwappedUnderneath) {
-    writeBytes(dir / "other.lsf", validFile());
-    std::filesystem::rename(dir / "other.lsf", path);
+    writeBytes(dir.file("other.lsf"), validFile());
+    std::filesystem::rename(dir.file("other.lsf"), path);
     ASSERT_EQ(lumvex_core_riff_chunk_set_data(at({1, 0}), "X", 1, 0), 0);
     expected.root().child(1)->child(0)->write(0, riff::asBytes("X"));
     EXPECT_EQ(lumvex_core_riff_flush(object), 0);
@@ -450,7 +451,7 @@ TEST_F(CoreRiff, FlushRewritesAFileThatChangedInSizeUnderneath) {
 }
 
 TEST_F(CoreRiff, RewriteKeepsASymbolicLinkAndReplacesItsTarget) {
-    std::filesystem::path link = dir / "link.lsf";
+    std::filesystem::path link = dir.file("link.lsf");
     std::filesystem::create_symlink(path, link);
     lumvex_core_riff_object linked = 0;
     ASSERT_EQ(lumvex_core_riff_open_file(link.c_str(), 1, &linked), 0);
@@ -464,8 +465,8 @@ TEST_F(CoreRiff, RewriteKeepsASymbolicLinkAndReplacesItsTarget) {
 }
 
 TEST(CoreRiffOpen, ModesAndAssets) {
-    ScratchDir dir;
-    std::filesystem::path path = dir / "f.lsf";
+    quellrec::testsupport::TempDir dir;
+    std::filesystem::path path = dir.file("f.lsf");
     lumvex_core_riff_object object = 1;
     // 2: the file cannot be opened or read.
     EXPECT_EQ(lumvex_core_riff_open_file(path.c_str(), 1, &object), 2);
@@ -502,18 +503,18 @@ TEST(CoreRiffOpen, ModesAndAssets) {
 }
 
 TEST(CoreRiffOpen, RefusesWhatIsNotAFile) {
-    ScratchDir dir;
+    quellrec::testsupport::TempDir dir;
     lumvex_core_riff_object object = 1;
     EXPECT_NE(lumvex_core_riff_open_file(dir.path().c_str(), 1, &object), 0);
     EXPECT_EQ(object, 0U);
-    EXPECT_NE(lumvex_core_riff_open_file((dir / "missing").c_str(), 0, &object), 0);
+    EXPECT_NE(lumvex_core_riff_open_file(dir.file("missing").c_str(), 0, &object), 0);
 }
 
 class CoreRiffDamaged : public testing::TestWithParam<DamagedFile> {};
 
 TEST_P(CoreRiffDamaged, OpeningFailsAndOpensNothing) {
-    ScratchDir dir;
-    std::filesystem::path path = dir / "damaged.lsf";
+    quellrec::testsupport::TempDir dir;
+    std::filesystem::path path = dir.file("damaged.lsf");
     writeBytes(path, GetParam().bytes);
     for (int mode : {0, 1, 2}) {
         lumvex_core_riff_object object = 1;

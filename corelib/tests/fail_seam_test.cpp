@@ -2,8 +2,9 @@
 
 #include "corelib/riff_tree.h"
 
+#include "corelib/tests/byte_files.h"
 #include "corelib/tests/damaged_files.h"
-#include "corelib/tests/scratch_dir.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ protected:
         return data;
     }
 
-    ScratchDir dir;
-    std::filesystem::path path = dir / "f.lsf";
+    quellrec::testsupport::TempDir dir;
+    std::filesystem::path path = dir.file("f.lsf");
     lumvex_core_riff_object object = 0;
     lumvex_core_riff_chunk root = 0;
     lumvex_core_riff_chunk chunk = 0;

@@ -1,8 +1,9 @@
 #include "corelib/riff_file.h"
 #include "corelib/riff_tree.h"
 
+#include "corelib/tests/byte_files.h"
 #include "corelib/tests/damaged_files.h"
-#include "corelib/tests/scratch_dir.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -222,16 +223,16 @@ std::vector<std::byte> withSpans(std::vector<std::byte> file, const riff::InPlac
 // Changes near each other take one write; data left in the file, or more
 // unchanged bytes than the gap allowed, part them.
 TEST(RiffTreeChanges, JoinsNearbyChangesIntoSpansThatWriteExactlyTheTree) {
-    ScratchDir dir;
+    quellrec::testsupport::TempDir dir;
     riff::Tree original;
     riff::Chunk& inst = original.root().addList(makeId("INST"));
     inst.addText(makeId("A   "), "aaaaaaaaaa");
     inst.addText(makeId("B   "), "bbb");
     inst.addText(makeId("C   "), std::string(5000, 'c'));
     inst.addText(makeId("D   "), "dddddddddd");
-    original.writeFile(dir / "f.lsf");
-    const std::vector<std::byte> file = readBytes(dir / "f.lsf");
-    auto source = std::make_shared<riff::FileSource>(riff::openFile(dir / "f.lsf", O_RDONLY));
+    original.writeFile(dir.file("f.lsf"));
+    const std::vector<std::byte> file = readBytes(dir.file("f.lsf"));
+    auto source = std::make_shared<riff::FileSource>(riff::openFile(dir.file("f.lsf"), O_RDONLY));
 
     struct Case {
         const char* what;
@@ -280,15 +281,15 @@ TEST(RiffTreeChanges, SpansPutZerosOverPadBytesThatWereNotZero) {
 
 // Data chunks larger than the limit stay in the file until written.
 TEST(RiffTreeFileBacked, ReadsCopiesAndReplacesDataKeptInTheFile) {
-    ScratchDir dir;
+    quellrec::testsupport::TempDir dir;
     riff::Tree original;
     std::string big(1000, 'b');
     big[999] = 'e';
     original.root().addText(makeId("BIG "), big);
     original.root().addText(makeId("TINY"), "t");
-    original.writeFile(dir / "f.lsf");
+    original.writeFile(dir.file("f.lsf"));
 
-    auto source = std::make_shared<riff::FileSource>(riff::openFile(dir / "f.lsf", O_RDONLY));
+    auto source = std::make_shared<riff::FileSource>(riff::openFile(dir.file("f.lsf"), O_RDONLY));
     riff::Tree tree = riff::Tree::load(source, 16);
     riff::Chunk& chunk = *tree.root().find(makeId("BIG "));
     std::byte last[1];
@@ -348,12 +349,12 @@ TEST(RiffTreeDamagedAtRandom, IsRefusedOrReadAsAValidTree) {
 }
 
 TEST(RiffTreeFile, WritesAndReadsFiles) {
-    ScratchDir dir;
+    quellrec::testsupport::TempDir dir;
     riff::Tree tree = riff::Tree::parse(validFile());
-    tree.writeFile(dir / "f.lsf");
-    EXPECT_EQ(readBytes(dir / "f.lsf"), validFile());
-    EXPECT_EQ(serialized(riff::Tree::readFile(dir / "f.lsf")), validFile());
-    EXPECT_THROW(riff::Tree::readFile(dir / "missing.lsf"), std::system_error);
+    tree.writeFile(dir.file("f.lsf"));
+    EXPECT_EQ(readBytes(dir.file("f.lsf")), validFile());
+    EXPECT_EQ(serialized(riff::Tree::readFile(dir.file("f.lsf"))), validFile());
+    EXPECT_THROW(riff::Tree::readFile(dir.file("missing.lsf")), std::system_error);
 }
 
 } // namespace

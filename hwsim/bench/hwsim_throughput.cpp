@@ -4,6 +4,8 @@
 // for the records, and the cost of a call while no trace is written.
 #include <lumvex/hw.h>
 
+#include "testsupport/temp_dir.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,12 +154,8 @@ bool isolated(Part&& part) {
 } // namespace
 
 int main() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hwsim-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path dir = pattern;
+    const quellrec::testsupport::TempDir directory("hwsim-bench");
+    const std::filesystem::path& dir = directory.path();
     const Case cases[] = {
         {"dc 0.5 V at 1 MS/s (logger bench)", 32, 2, 1e6,
          R"({"shape": "dc", "amplitude": 0, "offset": 0.5})"},
@@ -180,6 +178,5 @@ int main() {
              });
     }
     ok = ok && isolated([&] { return callCost(dir); });
-    std::filesystem::remove_all(dir);
     return ok ? 0 : 1;
 }

@@ -11,18 +11,16 @@
 
 namespace {
 
-using sim::maxOf;
-using sim::measure;
-using sim::minOf;
+using hwsim::test::maxOf;
+using hwsim::test::measure;
+using hwsim::test::minOf;
 
 class Examples : public SimTest {
 protected:
     void startExample(const std::string& name) {
         const std::string path = std::string(HWSIM_EXAMPLES_DIR) + "/" + name;
-        setenv("LUMVEX_HW_SIM", path.c_str(), 1);
-        setenv("LUMVEX_HW_TRACE", tracePath_.c_str(), 1);
         testing::internal::CaptureStderr();
-        lumvex_hw_init();
+        startOn(path);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         ASSERT_EQ(lumvex_hw_get_last_status(), 0) << path;
     }

@@ -155,7 +155,7 @@ TEST_P(BrokenScenario, InitFailsWithOneLineNamingFileAndFault) {
     start(GetParam().text);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lumvex_hw_get_last_status(), -24);
-    EXPECT_NE(err.find(scenarioPath_), std::string::npos) << err;
+    EXPECT_NE(err.find(scenarioPath().string()), std::string::npos) << err;
     EXPECT_NE(err.find(GetParam().fault), std::string::npos) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
@@ -188,12 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "faults[0].delay_s: expected a number"}));
 
 TEST_F(LibraryState, MissingScenarioFileFailsInit) {
-    setenv("LUMVEX_HW_SIM", (dir_ / "absent.json").c_str(), 1);
     testing::internal::CaptureStderr();
-    lumvex_hw_init();
+    startOn(directory() / "absent.json");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lumvex_hw_get_last_status(), -24);
-    EXPECT_NE(err.find((dir_ / "absent.json").string()), std::string::npos) << err;
+    EXPECT_NE(err.find((directory() / "absent.json").string()), std::string::npos) << err;
     EXPECT_NE(err.find("No such file"), std::string::npos) << err;
     lumvex_hw_oscilloscope_start(1);
     EXPECT_EQ(lumvex_hw_get_last_status(), -25);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace sim {
+namespace hwsim::test {
 
 struct Bounds {
     double valueMin, valueMax;
@@ -129,4 +129,4 @@ inline double minOf(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
 
-} // namespace sim
+} // namespace hwsim::test

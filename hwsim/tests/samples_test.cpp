@@ -13,12 +13,12 @@
 
 namespace {
 
-using sim::Bounds;
-using sim::boundsOf;
-using sim::crossings;
-using sim::maxOf;
-using sim::measure;
-using sim::minOf;
+using hwsim::test::Bounds;
+using hwsim::test::boundsOf;
+using hwsim::test::crossings;
+using hwsim::test::maxOf;
+using hwsim::test::measure;
+using hwsim::test::minOf;
 
 struct TypeCase {
     std::uint32_t rawType;

@@ -56,7 +56,7 @@ json instruments() {
         d["resolution"] = lumvex_hw_oscilloscope_get_resolution(device);
         const std::uint16_t channels = lumvex_hw_oscilloscope_get_channel_count(device);
         for (std::uint16_t ch = 0; ch < channels; ++ch) {
-            const sim::Bounds b = sim::boundsOf(device, ch);
+            const hwsim::test::Bounds b = hwsim::test::boundsOf(device, ch);
             d["channels"].push_back(
                 {{"raw_type", lumvex_hw_oscilloscope_channel_get_data_raw_type(device, ch)},
                  {"enabled", lumvex_hw_oscilloscope_channel_get_enabled(device, ch)},
@@ -71,7 +71,7 @@ json instruments() {
         // Polls: ready at the first poll; real time: a 10 ms record is not.
         lumvex_hw_oscilloscope_start(device);
         d["ready_at_once"] = lumvex_hw_oscilloscope_is_data_ready(device);
-        d["record"] = sim::measure(device);
+        d["record"] = hwsim::test::measure(device);
         d["sample_rate_limit"] = lumvex_hw_oscilloscope_set_sample_rate(device, 1e300);
         d["record_length_limit"] = lumvex_hw_oscilloscope_set_record_length(
             device, std::numeric_limits<std::uint64_t>::max());
@@ -178,7 +178,7 @@ TEST_P(Refused, WithTheLineForItsFault) {
     testing::internal::CaptureStderr();
     start(GetParam().text);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "lumvex-hw: scenario " + scenarioPath_ + ": " + GetParam().line + "\n");
+              "lumvex-hw: scenario " + scenarioPath().string() + ": " + GetParam().line + "\n");
     EXPECT_EQ(lumvex_hw_get_last_status(), -24);
 }
 

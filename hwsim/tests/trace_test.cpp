@@ -92,7 +92,7 @@ TEST_F(Trace, CallsAfterAFailedInitAndAfterFiniAreTraced) {
 }
 
 TEST_F(Trace, CallsBeforeInitAreTraced) {
-    setenv("LUMVEX_HW_TRACE", tracePath_.c_str(), 1);
+    setenv("LUMVEX_HW_TRACE", tracePath().c_str(), 1);
     lumvex_hw_devicelist_update();
     lumvex_hw_fini();
     start("{}");
@@ -106,8 +106,8 @@ TEST_F(Trace, CallsBeforeInitAreTraced) {
 
 TEST_F(Trace, UnopenableTraceFileFailsInit) {
     writeScenario("{}");
-    setenv("LUMVEX_HW_SIM", scenarioPath_.c_str(), 1);
-    const std::string bad = (dir_ / "missing-dir" / "trace.jsonl").string();
+    setenv("LUMVEX_HW_SIM", scenarioPath().c_str(), 1);
+    const std::string bad = (directory() / "missing-dir" / "trace.jsonl").string();
     setenv("LUMVEX_HW_TRACE", bad.c_str(), 1);
     testing::internal::CaptureStderr();
     lumvex_hw_init();

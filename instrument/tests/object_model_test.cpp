@@ -1,6 +1,6 @@
 #include "instrument/exceptions.h"
 #include "instrument/objects.h"
-#include "instrument/tests/simulator_session.h"
+#include "testsupport/simulator_session.h"
 
 #include <lumvex/hw.h>
 
@@ -17,6 +17,7 @@ namespace {
 
 using namespace Lumvex::Hardware;
 using nlohmann::json;
+using quellrec::testsupport::SimulatorSession;
 
 constexpr std::uint32_t scopeSerial = 10001;
 constexpr std::uint32_t generatorSerial = 20001;

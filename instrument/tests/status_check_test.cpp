@@ -1,6 +1,6 @@
 #include "instrument/exceptions.h"
 #include "instrument/objects.h"
-#include "instrument/tests/simulator_session.h"
+#include "testsupport/simulator_session.h"
 
 #include <lumvex/hw.h>
 
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace Lumvex::Hardware;
+using quellrec::testsupport::SimulatorSession;
 
 // A scenario whose device-list update leaves the given status (and text).
 nlohmann::json updateLeaves(std::int32_t status, const std::optional<std::string>& text) {

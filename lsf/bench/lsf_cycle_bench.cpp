@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
                 buffers[c][i] = static_cast<std::uint8_t>(i * 31 + c);
             }
         }
-        const long baseline = benchmemory::statusKiB("VmRSS:");
-        benchmemory::resetPeak();
+        const long baseline = quellrec::bench::statusKiB("VmRSS:");
+        quellrec::bench::resetPeak();
 
         std::vector<double> store;
         std::vector<double> flush;
@@ -129,15 +129,15 @@ int main(int argc, char** argv) {
                 Times t = cycle(lsf, buffers, "2026-12-31T05:00:00.123456789+01:00");
                 if (n == 0) {
                     first = t;
-                    firstPeak = benchmemory::statusKiB("VmHWM:");
-                    benchmemory::resetPeak();
+                    firstPeak = quellrec::bench::statusKiB("VmHWM:");
+                    quellrec::bench::resetPeak();
                 } else {
                     store.push_back(t.store);
                     flush.push_back(t.flush);
                 }
             }
         }
-        const long steadyPeak = benchmemory::statusKiB("VmHWM:");
+        const long steadyPeak = quellrec::bench::statusKiB("VmHWM:");
         const double fileMiB = static_cast<double>(std::filesystem::file_size(path)) / 1048576.0;
         const double sampleMiB = static_cast<double>(samples * 2 * channelCount) / 1048576.0;
         std::printf("%zu samples x %d channels (16 bit), file %.2f MiB, %d cycles\n", samples,

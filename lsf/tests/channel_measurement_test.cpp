@@ -4,6 +4,7 @@
 #include "lsf/sample_types.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <sys/mman.h>
 
 using namespace quellrec::lsf::test;
+using quellrec::testsupport::TempDir;
 
 namespace {
 

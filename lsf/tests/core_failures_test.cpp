@@ -5,12 +5,14 @@
 #include "lsf/tests/load_error.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 using namespace quellrec::lsf::test;
+using quellrec::testsupport::TempDir;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 

@@ -3,6 +3,7 @@
 
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ std::vector<fs::path> inputs(const char* folder) {
 }
 
 // Loads a copy, so that nothing can touch the kept input.
-void load(const fs::path& input, const lsftest::TempDir& dir) {
+void load(const fs::path& input, const quellrec::testsupport::TempDir& dir) {
     const fs::path copy = dir.file("input.lsf");
     fs::copy_file(input, copy, fs::copy_options::overwrite_existing);
     LSF lsf(copy.string(), 1);
@@ -43,7 +44,7 @@ void load(const fs::path& input, const lsftest::TempDir& dir) {
 TEST(FuzzInputs, SeedsLoad) {
     const auto seeds = inputs("corpus");
     ASSERT_FALSE(seeds.empty());
-    lsftest::TempDir dir;
+    quellrec::testsupport::TempDir dir;
     for (const auto& seed : seeds) {
         EXPECT_NO_THROW(load(seed, dir)) << seed;
     }
@@ -52,7 +53,7 @@ TEST(FuzzInputs, SeedsLoad) {
 TEST(FuzzInputs, RegressionsFailCleanly) {
     const auto regressions = inputs("regressions");
     ASSERT_FALSE(regressions.empty());
-    lsftest::TempDir dir;
+    quellrec::testsupport::TempDir dir;
     for (const auto& input : regressions) {
         SCOPED_TRACE(input.string());
         try {

@@ -3,6 +3,7 @@
 #include "lsf/ini_settings.h"
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <utility>
 
 using namespace quellrec::lsf::test;
+using quellrec::testsupport::TempDir;
 
 namespace {
 

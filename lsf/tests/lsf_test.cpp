@@ -3,6 +3,8 @@
 #include "lsf/lsf.h"
 #include "lsf/tests/load_error.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 using namespace quellrec::lsf::test;
+using quellrec::testsupport::TempDir;
 
 namespace {
 
@@ -47,8 +50,8 @@ TEST(LsfOpen, FileWithoutSectionsOpensWithNone) {
 }
 
 Bytes fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = quellrec::testsupport::readFile(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 // Records above 64 KiB, which the core library does not read into memory at

@@ -2,6 +2,7 @@
 #include "lsf/riff_builder.h"
 #include "lsf/riff_layout.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/temp_dir.h"
 
 #include <lumvex/core_riff.h>
 
@@ -41,7 +42,7 @@ Bytes root(const Bytes& content) {
 
 // Whether the core library opens the bytes as a file.
 bool coreOpens(const Bytes& bytes) {
-    const quellrec::lsf::test::TempDir dir;
+    const quellrec::testsupport::TempDir dir;
     const std::string path = dir.file("layout.lsf").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),

@@ -3,12 +3,14 @@
 #include "lsf/lsf.h"
 #include "lsf/settings_record.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 using namespace quellrec::lsf::test;
+using quellrec::testsupport::TempDir;
 
 namespace {
 

@@ -1,17 +1,16 @@
 #include "status/status_log.h"
 
+#include "testsupport/files.h"
+#include "testsupport/temp_dir.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,14 +18,9 @@ namespace {
 
 using namespace quellrec::status;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using quellrec::testsupport::readFile;
+using quellrec::testsupport::TempDir;
+using quellrec::testsupport::writeFile;
 
 class StatusLogTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "lsf/tests/support/lsf_builder.h"
 #include "tests/reliability/support/parallel_runs.h"
 #include "tests/system/system_expectations.h"
+#include "testsupport/files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <map>
 #include <random>
 
-using namespace reliability;
+using namespace quellrec::reliability;
 namespace fs = std::filesystem;
 namespace lsftest = quellrec::lsf::test;
 
@@ -23,14 +24,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = quellrec::testsupport::readFile(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 void writeBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    quellrec::testsupport::writeFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void putWord(Bytes& bytes, std::size_t offset, std::uint32_t value) {
@@ -58,13 +58,13 @@ struct BadFile {
 };
 
 // How the run ended, or empty when it ended as it must.
-std::string badEnd(const systest::Workspace& workspace, const systest::RunResult& result,
-                   const BadFile& file) {
+std::string badEnd(const quellrec::systest::Workspace& workspace,
+                   const quellrec::systest::RunResult& result, const BadFile& file) {
     const Must must = file.must;
     if (std::string crash = crashOf(result); !crash.empty()) {
         return crash;
     }
-    const systest::Record record = systest::record(workspace.status());
+    const quellrec::systest::Record record = quellrec::systest::record(workspace.status());
     if (result.exitStatus == 1) {
         // The message, and for a file-system error its error number after it.
         const std::string text = "Exception" + record.value;
@@ -97,7 +97,7 @@ std::string badEnd(const systest::Workspace& workspace, const systest::RunResult
 class BadSettings : public testing::Test {
 protected:
     void SetUp() override {
-        home.writeSettings(systest::demoSettings(), "demo.lsf");
+        home.writeSettings(quellrec::systest::demoSettings(), "demo.lsf");
         demo = readBytes(home.file("demo.lsf"));
         ASSERT_GT(demo.size(), 100u);
     }
@@ -178,7 +178,7 @@ protected:
         return files;
     }
 
-    systest::Workspace home;
+    quellrec::systest::Workspace home;
     Bytes demo;
 };
 
@@ -199,7 +199,7 @@ TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
     // it must not change are the test's own copy.
     std::vector<RunCase> cases;
     for (const BadFile& file : files) {
-        systest::Json scenario = systest::quickScenario();
+        quellrec::systest::Json scenario = quellrec::systest::quickScenario();
         scenario["faults"].push_back(
             {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}});
         cases.push_back({file.label, scenario, {}, {"--source", file.path.string()}, {}});
@@ -213,8 +213,8 @@ TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
 
     int refused = 0, accepted = 0;
     std::vector<std::string> faults;
-    runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
-                      const systest::RunResult& result) {
+    runAll(cases, [&](const RunCase& run, const quellrec::systest::Workspace& workspace,
+                      const quellrec::systest::RunResult& result) {
         const BadFile& file = files[&run - cases.data()];
         std::string fault = badEnd(workspace, result, file);
         if (fault.empty() && before.count(file.path) && readBytes(file.path) != before[file.path]) {
@@ -226,7 +226,7 @@ TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
         }
         (result.exitStatus == 1 ? refused : accepted) += fault.empty() ? 1 : 0;
         std::cout << "  " << file.label << ": " << (fault.empty() ? "" : "FAULT " + fault + " / ")
-                  << systest::record(workspace.status()).text << "\n";
+                  << quellrec::systest::record(workspace.status()).text << "\n";
         if (!fault.empty()) {
             faults.push_back(file.label + ": " + fault);
         }

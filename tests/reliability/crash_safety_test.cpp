@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iostream>
 
-using namespace reliability;
+using namespace quellrec::reliability;
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,14 +21,14 @@ constexpr int kills = 220;
 constexpr std::uint64_t recordLength = 64; // tiny records: a cycle takes a millisecond or two
 
 TEST(CrashSafety, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
-    systest::Workspace workspace;
-    Json settings = systest::demoSettings();
+    quellrec::systest::Workspace workspace;
+    Json settings = quellrec::systest::demoSettings();
     settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
     workspace.writeSettings(settings);
-    workspace.writeScenario(systest::quickScenario());
+    workspace.writeScenario(quellrec::systest::quickScenario());
     const fs::path data = workspace.file("data");
 
-    systest::RunOptions options;
+    quellrec::systest::RunOptions options;
     options.environment["LUMVEX_HW_TRACE"] = ""; // no trace: it would slow every cycle
     options.timeout = std::chrono::seconds(20);
     const int killedWhileMeasuring =
@@ -63,12 +63,12 @@ TEST(CrashSafety, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     for (std::size_t i = listed - hidden; i < 10000; ++i) {
         std::ofstream(data / ("~filler-" + std::to_string(i)));
     }
-    Json scenario = systest::quickScenario();
+    Json scenario = quellrec::systest::quickScenario();
     scenario["faults"].push_back(
         {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}});
     workspace.writeScenario(scenario);
-    const systest::RunResult result = systest::runLogger(workspace, options);
-    systest::expectExit(result, 0);
+    const quellrec::systest::RunResult result = quellrec::systest::runLogger(workspace, options);
+    quellrec::systest::expectExit(result, 0);
     EXPECT_EQ(hiddenNames(data), std::vector<std::string>{});
     EXPECT_EQ(workspace.stored().size(), 10001u);
 }

@@ -4,6 +4,7 @@
 
 #include "lsf/tests/support/lsf_builder.h"
 #include "tests/reliability/support/small_disk.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <fstream>
 #include <vector>
 
-using namespace reliability;
+using namespace quellrec::reliability;
 namespace fs = std::filesystem;
 namespace lsftest = quellrec::lsf::test;
 
@@ -63,7 +64,7 @@ TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        lsftest::TempDir root;
+        quellrec::testsupport::TempDir root;
         const fs::path directory = root.file("disk");
         FakeSpaceDisk disk(directory, c.capacity, c.reserved);
         ASSERT_EQ(disk.problem(), "");
@@ -90,7 +91,7 @@ TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
 }
 
 TEST(FakeDiskSpace, RealAnswersWhileNotConfigured) {
-    lsftest::TempDir root;
+    quellrec::testsupport::TempDir root;
     const fs::path directory = root.file("disk");
     {
         FakeSpaceDisk disk(directory, 8192);
@@ -101,7 +102,7 @@ TEST(FakeDiskSpace, RealAnswersWhileNotConfigured) {
 
 // A mistyped setting fails every query rather than quietly showing the real disk.
 TEST(FakeDiskSpace, MalformedSettingFailsTheQuery) {
-    lsftest::TempDir root;
+    quellrec::testsupport::TempDir root;
     const std::string directory = root.path().string();
     for (const std::string& value :
          std::vector<std::string>{directory, directory + ":", directory + ":12x", ":4096"}) {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-using namespace reliability;
+using namespace quellrec::reliability;
 
 namespace {
 
@@ -73,8 +73,8 @@ protected:
             std::cout << "no mocked sysfs (run under umockdev-wrapper): colours not checked\n";
         }
         SweepTally tally;
-        runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
-                          const systest::RunResult& result) {
+        runAll(cases, [&](const RunCase& run, const quellrec::systest::Workspace& workspace,
+                          const quellrec::systest::RunResult& result) {
             const std::size_t index = &run - cases.data();
             std::string fault = endFault(workspace, result, expected[index]);
             if (fault.empty() && !leds.empty()) {

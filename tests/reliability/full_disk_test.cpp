@@ -10,6 +10,7 @@
 #include "tests/system/system_expectations.h"
 
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,10 @@
 #include <iostream>
 #include <set>
 
-using namespace reliability;
-using systest::Json;
+using namespace quellrec::reliability;
+using quellrec::systest::Json;
 namespace fs = std::filesystem;
+using quellrec::testsupport::readFile;
 
 namespace {
 
@@ -30,11 +32,6 @@ constexpr std::uint64_t oneGiB = 1073741824;
 constexpr std::uint64_t capacity = 1100 * 1048576;
 constexpr std::uint64_t recordLength = 1000000; // 2 channels of 2-byte samples: 4 MB a file
 constexpr int cycles = 40;                      // about twice what fits above 1 GiB
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::uint64_t available(const fs::path& directory) {
     struct statvfs info {};
@@ -82,10 +79,10 @@ protected:
                 disk, capacity, GetParam() == Disk::fakeSpaceWithReserve ? reserve : 0);
             ASSERT_EQ(disk_->problem(), "");
         }
-        Json settings = systest::demoSettings();
+        Json settings = quellrec::systest::demoSettings();
         settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
         workspace.writeSettings(settings);
-        Json scenario = systest::quickScenario();
+        Json scenario = quellrec::systest::quickScenario();
         scenario["faults"].push_back(
             {{"function", "lumvex_hw_oscilloscope_start"}, {"call", cycles + 1}, {"signal", 2}});
         workspace.writeScenario(scenario);
@@ -98,10 +95,10 @@ protected:
     }
 
     // Runs the logger, watching the destination: every name seen and the least space left.
-    systest::RunResult watchRun(const std::vector<std::string>& arguments) {
-        systest::RunOptions options = systest::withArguments(arguments);
+    quellrec::systest::RunResult watchRun(const std::vector<std::string>& arguments) {
+        quellrec::systest::RunOptions options = quellrec::systest::withArguments(arguments);
         options.timeout = std::chrono::seconds(120);
-        systest::LoggerProcess logger(workspace, options);
+        quellrec::systest::LoggerProcess logger(workspace, options);
         logger.waitUntil(
             [&] {
                 leastAvailable = std::min(leastAvailable, available(disk));
@@ -130,7 +127,7 @@ protected:
                   << std::endl;
     }
 
-    systest::Workspace workspace;
+    quellrec::systest::Workspace workspace;
     fs::path disk = workspace.file("disk");
     std::vector<std::string> oldFiles;
     std::set<std::string> seen;
@@ -144,9 +141,9 @@ private:
 constexpr std::uint64_t oneFile = 2 * recordLength * 2 + 1048576;
 
 TEST_P(FullDisk, RingDeletesTheOldestAndKeepsOneGiBAvailable) {
-    const systest::RunResult result = watchRun({"--destination", disk.string()});
+    const quellrec::systest::RunResult result = watchRun({"--destination", disk.string()});
     report("ring");
-    systest::expectExit(result, 0);
+    quellrec::systest::expectExit(result, 0);
     EXPECT_EQ(workspace.calls("lumvex_hw_oscilloscope_get_data_raw").size(),
               static_cast<std::size_t>(cycles));
     const auto left = measurements();
@@ -170,11 +167,11 @@ TEST_P(FullDisk, RingDeletesTheOldestAndKeepsOneGiBAvailable) {
 }
 
 TEST_P(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
-    const systest::RunResult result =
+    const quellrec::systest::RunResult result =
         watchRun({"--destination", disk.string(), "--disableOverWrite"});
     report("without overwriting");
-    systest::expectFailure(workspace, result, "disk full?");
-    systest::expectFinishedClean(workspace);
+    quellrec::systest::expectFailure(workspace, result, "disk full?");
+    quellrec::systest::expectFinishedClean(workspace);
     const auto left = measurements();
     for (const auto& name : oldFiles) {
         EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name << " was deleted";
@@ -196,7 +193,7 @@ TEST_P(FullDisk, WithoutOverwritingTheRunEndsAndKeepsEveryFile) {
 TEST_P(FullDisk, RingNeverDeletesTheProgramsOwnFiles) {
     const fs::path settings = disk / "0-settings.lsf";
     // The bytes only: a FAT volume refuses the mode a file-system copy carries over.
-    const std::string before = readBytes(workspace.file("standalone.lsf"));
+    const std::string before = readFile(workspace.file("standalone.lsf"));
     std::ofstream(settings, std::ios::binary) << before;
     // The FUSE FAT driver these tests mount ignores truncation (a status file there keeps the
     // tail of a longer earlier record) and was seen to break the names of a directory in which
@@ -204,17 +201,17 @@ TEST_P(FullDisk, RingNeverDeletesTheProgramsOwnFiles) {
     const bool ownFilesOnDisk = GetParam() != Disk::fat;
     const std::string status = ownFilesOnDisk ? "disk/0-status.txt" : "0-status.txt";
     const std::string work = ownFilesOnDisk ? "disk/0-work.lsf" : "0-work.lsf";
-    const systest::RunResult result =
+    const quellrec::systest::RunResult result =
         watchRun({"--destination", disk.string(), "-s", settings.string(), "-t",
                   workspace.file(work).string(), "-l", workspace.file(status).string()});
     report("own files in the destination");
     const auto left = measurements();
     ASSERT_FALSE(left.empty());
-    systest::expectExit(result, 0);
-    EXPECT_EQ(systest::record(workspace.status(status)).text, "Measuring");
+    quellrec::systest::expectExit(result, 0);
+    EXPECT_EQ(quellrec::systest::record(workspace.status(status)).text, "Measuring");
     EXPECT_EQ(workspace.calls("lumvex_hw_oscilloscope_get_data_raw").size(),
               static_cast<std::size_t>(cycles));
-    EXPECT_EQ(readBytes(settings), before);
+    EXPECT_EQ(readFile(settings), before);
     // The working copy holds the last measurement, whole.
     EXPECT_EQ(
         quellrec::lsf::test::readTree(workspace.file(work)).findList("INST")->find("TIMS")->data,

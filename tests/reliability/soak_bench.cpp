@@ -10,10 +10,10 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    const std::size_t cycles = argc > 1 ? std::stoul(argv[1]) : reliability::soakCycles;
-    const reliability::SoakFigures figures = reliability::soak(cycles);
-    std::cout << reliability::describe(figures);
-    const std::vector<std::string> faults = reliability::soakFaults(figures, cycles);
+    const std::size_t cycles = argc > 1 ? std::stoul(argv[1]) : quellrec::reliability::soakCycles;
+    const quellrec::reliability::SoakFigures figures = quellrec::reliability::soak(cycles);
+    std::cout << quellrec::reliability::describe(figures);
+    const std::vector<std::string> faults = quellrec::reliability::soakFaults(figures, cycles);
     for (const std::string& fault : faults) {
         std::cout << "  broken: " << fault << "\n";
     }

@@ -8,7 +8,7 @@
 
 #include <iostream>
 
-using namespace reliability;
+using namespace quellrec::reliability;
 
 namespace {
 

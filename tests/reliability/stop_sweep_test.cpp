@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-using namespace reliability;
+using namespace quellrec::reliability;
 
 namespace {
 
@@ -22,8 +22,9 @@ Json interruptDuring(const std::string& function, int call) {
 
 // Only whole measurements in the destination, `expected` of them. The demo settings ask
 // for 10000 samples on both channels.
-std::string destinationFault(const systest::Workspace& workspace, std::size_t expected) {
-    if (std::string fault = reliability::destinationFault(workspace.file("data"), {1, 2}, 10000);
+std::string destinationFault(const quellrec::systest::Workspace& workspace, std::size_t expected) {
+    if (std::string fault =
+            quellrec::reliability::destinationFault(workspace.file("data"), {1, 2}, 10000);
         !fault.empty()) {
         return fault;
     }
@@ -109,8 +110,8 @@ TEST_F(StopSweep, InterruptDuringEachCall) {
     }
 
     SweepTally tally;
-    runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
-                      const systest::RunResult& result) {
+    runAll(cases, [&](const RunCase& run, const quellrec::systest::Workspace& workspace,
+                      const quellrec::systest::RunResult& result) {
         const StopEnd& end = ends[&run - cases.data()];
         std::string fault;
         if (!end.second) {
@@ -121,7 +122,7 @@ TEST_F(StopSweep, InterruptDuringEachCall) {
             fault = "second interrupt did not end the process: " + crashOf(result) + " exit " +
                     std::to_string(result.exitStatus);
         }
-        if (const std::string record = systest::record(workspace.status()).text;
+        if (const std::string record = quellrec::systest::record(workspace.status()).text;
             fault.empty() && record != end.record) {
             fault = "last record \"" + record + "\", expected \"" + end.record + "\"";
         }
@@ -142,7 +143,7 @@ TEST_F(StopSweep, InterruptDuringEachCall) {
 // While no instrument is listed: an interrupt between the empty count and the next test of
 // the flag leaves the warning; one anywhere else ends without a record of its own.
 TEST(StopWhileWaiting, InterruptDuringEachCallOfTheWait) {
-    Json scenario = systest::quickScenario();
+    Json scenario = quellrec::systest::quickScenario();
     scenario["attach_after_updates"] = 1;
     struct Case {
         std::string function;
@@ -161,16 +162,16 @@ TEST(StopWhileWaiting, InterruptDuringEachCallOfTheWait) {
         withInterrupt["faults"].push_back(interruptDuring(c.function, c.call));
         cases.push_back({c.function + " #" + std::to_string(c.call), withInterrupt, {}, {}, {}});
     }
-    systest::Workspace settingsHome;
-    settingsHome.writeSettings(systest::demoSettings());
+    quellrec::systest::Workspace settingsHome;
+    settingsHome.writeSettings(quellrec::systest::demoSettings());
     for (auto& c : cases) {
         c.settings = settingsHome.file("standalone.lsf");
     }
-    runAll(cases, [&](const RunCase& run, const systest::Workspace& workspace,
-                      const systest::RunResult& result) {
+    runAll(cases, [&](const RunCase& run, const quellrec::systest::Workspace& workspace,
+                      const quellrec::systest::RunResult& result) {
         const Case& c = table[&run - cases.data()];
         EXPECT_EQ(endFault(workspace, result, {0, std::nullopt, 0}), "") << run.label;
-        EXPECT_EQ(systest::record(workspace.status()).text, c.record) << run.label;
+        EXPECT_EQ(quellrec::systest::record(workspace.status()).text, c.record) << run.label;
         EXPECT_TRUE(workspace.stored().empty()) << run.label;
     });
 }

@@ -6,7 +6,7 @@
 #include <iomanip>
 #include <iostream>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 void SweepBaseline::SetUpTestSuite() {
     settingsHome = new systest::Workspace();
@@ -90,4 +90,4 @@ void SweepTally::print(const std::string& title) const {
     std::cout << std::flush;
 }
 
-} // namespace reliability
+} // namespace quellrec::reliability

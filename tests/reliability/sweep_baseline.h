@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 // One traced call: its function and which call of that function it is, counted from 1.
 struct TracedCall {
@@ -52,4 +52,4 @@ struct SweepTally {
     void print(const std::string& title) const;
 };
 
-} // namespace reliability
+} // namespace quellrec::reliability

@@ -23,13 +23,13 @@ using namespace quellrec::lsf;
 using namespace quellrec::app;
 } // namespace
 
-using reliability::hiddenNames;
-using reliability::killDuringCycles;
-using reliability::measurementFault;
-using reliability::strayNames;
-using removable::FatVolume;
-using systest::isMeasurementName;
-using systest::Json;
+using quellrec::reliability::hiddenNames;
+using quellrec::reliability::killDuringCycles;
+using quellrec::reliability::measurementFault;
+using quellrec::reliability::strayNames;
+using quellrec::removable::FatVolume;
+using quellrec::systest::isMeasurementName;
+using quellrec::systest::Json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,10 +57,10 @@ protected:
             GTEST_SKIP() << "no FAT32 volume here: " << volume->problem();
         }
         fs::create_directory(data);
-        Json settings = systest::demoSettings();
+        Json settings = quellrec::systest::demoSettings();
         settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
         workspace.writeSettings(settings);
-        workspace.writeScenario(systest::quickScenario());
+        workspace.writeScenario(quellrec::systest::quickScenario());
         options.arguments = {"--destination", data.string()};
         options.environment["LUMVEX_HW_TRACE"] = ""; // no trace: it would slow every cycle
     }
@@ -74,23 +74,23 @@ protected:
         return names.size();
     }
 
-    systest::Workspace workspace;
+    quellrec::systest::Workspace workspace;
     fs::path stick = workspace.file("stick");
     fs::path data = stick / "data";
-    systest::RunOptions options;
+    quellrec::systest::RunOptions options;
     std::unique_ptr<FatVolume> volume; // unmounted before the workspace goes
 };
 
 TEST_F(FatDestination, StoresWholeMeasurementsUnderTheirNames) {
     constexpr int cycles = 20;
-    workspace.writeScenario(systest::withFault(
-        systest::quickScenario(),
+    workspace.writeScenario(quellrec::systest::withFault(
+        quellrec::systest::quickScenario(),
         {{"function", "lumvex_hw_oscilloscope_start"}, {"call", cycles + 1}, {"signal", 2}}));
     // East of UTC: the offset's "+" is in every name, and FAT's long names keep it.
     options.environment["TZ"] = "QRT-2";
-    const systest::RunResult result = systest::runLogger(workspace, options);
-    systest::expectExit(result, 0);
-    EXPECT_EQ(systest::record(workspace.status()).text, "Measuring");
+    const quellrec::systest::RunResult result = quellrec::systest::runLogger(workspace, options);
+    quellrec::systest::expectExit(result, 0);
+    EXPECT_EQ(quellrec::systest::record(workspace.status()).text, "Measuring");
     EXPECT_EQ(strayNames(data), std::vector<std::string>{});
     EXPECT_EQ(expectWholeMeasurements(), static_cast<std::size_t>(cycles));
     for (const auto& name : measurementNames(data)) {
@@ -134,11 +134,11 @@ TEST_F(FatDestination, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     EXPECT_GT(whole, 0u);
 
     // The next run stores beside whatever the kills left.
-    workspace.writeScenario(systest::withFault(
-        systest::quickScenario(),
+    workspace.writeScenario(quellrec::systest::withFault(
+        quellrec::systest::quickScenario(),
         {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
-    const systest::RunResult result = systest::runLogger(workspace, options);
-    systest::expectExit(result, 0);
+    const quellrec::systest::RunResult result = quellrec::systest::runLogger(workspace, options);
+    quellrec::systest::expectExit(result, 0);
     EXPECT_EQ(expectWholeMeasurements(), whole + 2);
 }
 
@@ -147,13 +147,13 @@ TEST_F(FatDestination, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
 // mount, and every file stored before the pull is whole on the stick.
 TEST_F(FatDestination, PulledStickEndsTheRunAndKeepsWhatWasStored) {
     options.timeout = std::chrono::seconds(30);
-    systest::LoggerProcess logger(workspace, options);
+    quellrec::systest::LoggerProcess logger(workspace, options);
     ASSERT_TRUE(logger.waitUntil([&] { return measurementNames(data).size() >= 10; },
                                  std::chrono::seconds(15)));
     volume->pull();
-    const systest::RunResult result = logger.wait();
-    systest::expectExit(result, 1);
-    const auto record = systest::record(workspace.status());
+    const quellrec::systest::RunResult result = logger.wait();
+    quellrec::systest::expectExit(result, 1);
+    const auto record = quellrec::systest::record(workspace.status());
     EXPECT_EQ(record.level, "ERROR");
     EXPECT_EQ(record.text.rfind("Exceptionfilesystem error: ", 0), 0u) << record.text;
     EXPECT_NE(record.text.find(data.string()), std::string::npos) << record.text;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using namespace systest;
+using namespace quellrec::systest;
 
 namespace {
 

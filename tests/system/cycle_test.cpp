@@ -19,7 +19,7 @@
 
 namespace lsftest = quellrec::lsf::test;
 
-using namespace systest;
+using namespace quellrec::systest;
 
 namespace {
 

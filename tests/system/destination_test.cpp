@@ -11,7 +11,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-using namespace systest;
+using namespace quellrec::systest;
 
 namespace {
 

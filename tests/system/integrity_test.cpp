@@ -6,6 +6,7 @@
 #include "tests/system/system_expectations.h"
 
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,12 @@
 #include <string>
 #include <vector>
 
-using namespace systest;
+using namespace quellrec::systest;
 namespace fs = std::filesystem;
 namespace lsftest = quellrec::lsf::test;
+using quellrec::testsupport::readFile;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Json stopAtThirdStart() {
     return withFault(quickScenario(),
@@ -47,7 +44,7 @@ TEST(FailedFlush, EndsTheRunAndStoresNothingOfItsCycle) {
     EXPECT_EQ(workspace.calls("lumvex_hw_oscilloscope_get_data_raw").size(), 3u);
     EXPECT_EQ(workspace.stored().size(), 2u);
     // The two before it are whole, each under the name of its own time.
-    EXPECT_EQ(systest::destinationFault(workspace.file("data"), {1, 2}, 10000), "");
+    EXPECT_EQ(quellrec::systest::destinationFault(workspace.file("data"), {1, 2}, 10000), "");
 }
 
 // A file-size limit that the working copy outgrows with its first measurement: the write of

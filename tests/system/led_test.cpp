@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace systest;
+using namespace quellrec::systest;
 
 namespace {
 

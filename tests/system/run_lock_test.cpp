@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-using namespace systest;
+using namespace quellrec::systest;
 namespace fs = std::filesystem;
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace systest {
+namespace quellrec::systest {
 
 // The status record as {LMID, STATUS, TEXT}, and its single value when it has one.
 struct Record {
@@ -54,4 +54,4 @@ inline void expectFinishedClean(const Workspace& workspace) {
     EXPECT_EQ(fini[0].value("open_handles", -1), 0);
 }
 
-} // namespace systest
+} // namespace quellrec::systest

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-using namespace systest;
+using namespace quellrec::systest;
 namespace fs = std::filesystem;
 
 namespace {

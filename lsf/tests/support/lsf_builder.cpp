@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
-#include <system_error>
 
 namespace quellrec::lsf::test {
 
@@ -231,19 +230,6 @@ Chunk fileRoot(const FileLayout& layout) {
 
 void writeLsf(const std::filesystem::path& path, const FileLayout& layout) {
     writeTree(path, fileRoot(layout));
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lsftest-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 } // namespace quellrec::lsf::test

@@ -155,19 +155,4 @@ void writeLsf(const std::filesystem::path& path, const FileLayout& layout);
 // Reads a RIFF file back as a tree; std::runtime_error when it is not valid.
 Chunk readTree(const std::filesystem::path& path);
 
-// A fresh directory, removed with everything in it at destruction.
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 } // namespace quellrec::lsf::test

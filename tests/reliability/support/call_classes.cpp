@@ -2,7 +2,7 @@
 
 #include <set>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 namespace {
 
@@ -68,4 +68,4 @@ const char* nameOf(CallClass callClass) {
     return "?";
 }
 
-} // namespace reliability
+} // namespace quellrec::reliability

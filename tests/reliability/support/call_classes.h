@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 enum class CallClass {
     // Followed by the status check: a negative status ends the run.
@@ -25,4 +25,4 @@ enum class CallClass {
 CallClass classOf(const std::string& function);
 const char* nameOf(CallClass callClass);
 
-} // namespace reliability
+} // namespace quellrec::reliability

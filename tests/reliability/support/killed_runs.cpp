@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace reliability {
+namespace quellrec::reliability {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::vector<std::string> hiddenNames(const fs::path& directory) {
     return hidden;
 }
 
-} // namespace reliability
+} // namespace quellrec::reliability

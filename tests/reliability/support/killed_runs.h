@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 // Starts the logger `kills` times, each killed at a random moment from 0 to `latest` after
 // its status shows "Measuring" (the same moments for the same `seed`). Returns how many
@@ -21,4 +21,4 @@ int killDuringCycles(const systest::Workspace& workspace, const systest::RunOpti
 // The hidden names (a leading ".") in `directory`: copies a kill cut off before their rename.
 std::vector<std::string> hiddenNames(const std::filesystem::path& directory);
 
-} // namespace reliability
+} // namespace quellrec::reliability

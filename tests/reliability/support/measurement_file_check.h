@@ -4,7 +4,7 @@
 
 #include "tests/system/support/measurement_file_check.h"
 
-namespace reliability {
+namespace quellrec::reliability {
 
 using systest::destinationFault;
 using systest::isMeasurementName;
@@ -12,4 +12,4 @@ using systest::measurementFault;
 using systest::quickScopeSerial;
 using systest::strayNames;
 
-} // namespace reliability
+} // namespace quellrec::reliability

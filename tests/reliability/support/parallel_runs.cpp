@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace reliability {
+namespace quellrec::reliability {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::string crashOf(const systest::RunResult& result) {
     return "";
 }
 
-} // namespace reliability
+} // namespace quellrec::reliability

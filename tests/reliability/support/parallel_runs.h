@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 using systest::Json;
 
@@ -37,4 +37,4 @@ void runAll(const std::vector<RunCase>& cases, const Inspect& inspect, std::size
 // Empty when the run ended by exit without a sanitizer report; else what went wrong.
 std::string crashOf(const systest::RunResult& result);
 
-} // namespace reliability
+} // namespace quellrec::reliability

@@ -3,7 +3,7 @@
 #include "tests/reliability/support/parallel_runs.h"
 #include "tests/system/system_expectations.h"
 
-namespace reliability {
+namespace quellrec::reliability {
 
 std::string endFault(const systest::Workspace& workspace, const systest::RunResult& result,
                      const ExpectedEnd& expected) {
@@ -37,4 +37,4 @@ std::string endFault(const systest::Workspace& workspace, const systest::RunResu
     return "";
 }
 
-} // namespace reliability
+} // namespace quellrec::reliability

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 struct ExpectedEnd {
     int exitStatus = 0;
@@ -21,4 +21,4 @@ struct ExpectedEnd {
 std::string endFault(const systest::Workspace& workspace, const systest::RunResult& result,
                      const ExpectedEnd& expected);
 
-} // namespace reliability
+} // namespace quellrec::reliability

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace reliability {
+namespace quellrec::reliability {
 
 TmpfsDisk::TmpfsDisk(fs::path directory, std::uint64_t capacity)
     : directory_(std::move(directory)) {
@@ -57,4 +57,4 @@ FakeSpaceDisk::~FakeSpaceDisk() {
     ::unsetenv("QUELLREC_FAKE_DISK_RESERVED");
 }
 
-} // namespace reliability
+} // namespace quellrec::reliability

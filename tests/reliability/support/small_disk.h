@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-namespace removable {
+namespace quellrec::removable {
 class FatVolume;
 }
 
-namespace reliability {
+namespace quellrec::reliability {
 
 class SmallDisk {
 public:
@@ -63,4 +63,4 @@ public:
     ~FakeSpaceDisk() override;
 };
 
-} // namespace reliability
+} // namespace quellrec::reliability

@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace reliability {
+namespace quellrec::reliability {
 
 namespace {
 
@@ -321,4 +321,4 @@ std::string describe(const SoakFigures& f) {
     return out.str();
 }
 
-} // namespace reliability
+} // namespace quellrec::reliability

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 // The soak's length in the tests: the full 100 000 cycles, and fewer in a sanitized build,
 // where every cycle takes several times as long.
@@ -54,4 +54,4 @@ std::string describe(const SoakFigures& figures);
 // when it kept them all.
 std::vector<std::string> soakFaults(const SoakFigures& figures, std::size_t cycles);
 
-} // namespace reliability
+} // namespace quellrec::reliability

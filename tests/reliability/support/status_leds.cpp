@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace reliability {
+namespace quellrec::reliability {
 
 StatusLeds::StatusLeds() {
     testbed_ = umockdev_testbed_new();
@@ -54,4 +54,4 @@ std::string StatusLeds::colour() const {
     return text;
 }
 
-} // namespace reliability
+} // namespace quellrec::reliability

@@ -11,7 +11,7 @@
 
 struct _UMockdevTestbed;
 
-namespace reliability {
+namespace quellrec::reliability {
 
 class StatusLeds {
 public:
@@ -35,4 +35,4 @@ private:
 inline const char* const failedColour = "255,0,0";
 inline const char* const measuringColour = "255,255,255";
 
-} // namespace reliability
+} // namespace quellrec::reliability

@@ -1,5 +1,7 @@
 #include "tests/removable/support/fat_volume.h"
 
+#include "testsupport/files.h"
+
 #include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -22,7 +24,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace removable {
+namespace quellrec::removable {
 
 namespace {
 
@@ -32,11 +34,6 @@ std::string quoted(const std::string& word) {
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return out + "'";
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool onFuse(const fs::path& directory) {
@@ -164,14 +161,15 @@ void FatVolume::mount() {
         int status = 0;
         if (::waitpid(driver_, &status, WNOHANG) == driver_) {
             driver_ = -1;
-            problem_ = "fusefat could not mount " + mountPoint_.string() + ": " + readText(log);
+            problem_ = "fusefat could not mount " + mountPoint_.string() + ": " +
+                       testsupport::readFileIfExists(log);
             return;
         }
         if (std::chrono::steady_clock::now() >= end) {
             ::kill(driver_, SIGKILL);
             reaped(driver_, 5s);
             driver_ = -1;
-            problem_ = "fusefat did not mount within 20 s: " + readText(log);
+            problem_ = "fusefat did not mount within 20 s: " + testsupport::readFileIfExists(log);
             return;
         }
         std::this_thread::sleep_for(10ms);
@@ -209,4 +207,4 @@ void FatVolume::mountAgain() {
     mount();
 }
 
-} // namespace removable
+} // namespace quellrec::removable

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-namespace removable {
+namespace quellrec::removable {
 
 class FatVolume {
 public:
@@ -56,4 +56,4 @@ struct CommandResult {
 CommandResult runCommand(const std::string& command,
                          std::chrono::seconds limit = std::chrono::seconds(60));
 
-} // namespace removable
+} // namespace quellrec::removable

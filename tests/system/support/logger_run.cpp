@@ -2,6 +2,8 @@
 
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/files.h"
+#include "testsupport/trace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,24 +25,11 @@ extern char** environ;
 namespace fs = std::filesystem;
 namespace lsftest = quellrec::lsf::test;
 
-namespace systest {
+namespace quellrec::systest {
 
 using namespace quellrec::lsf;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
 
 // Owners of posix_spawn's file actions and attributes.
 class SpawnActions {
@@ -136,28 +125,18 @@ void runTool(const std::vector<std::string>& command) {
 } // namespace
 
 Workspace::Workspace(bool withDataDirectory) {
-    std::string pattern = (fs::temp_directory_path() / "quellrec-system-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
     if (withDataDirectory) {
-        fs::create_directory(path_ / "data");
+        fs::create_directory(file("data"));
     }
-}
-
-Workspace::~Workspace() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
 }
 
 void Workspace::writeScenario(const Json& scenario, const std::string& name) {
-    writeText(file(name), scenario.dump(2));
+    testsupport::writeFile(file(name), scenario.dump(2));
 }
 
 void Workspace::writeSettings(const Json& description, const std::string& name) {
     const fs::path descriptionPath = file(name + ".json");
-    writeText(descriptionPath, description.dump(2));
+    testsupport::writeFile(descriptionPath, description.dump(2));
     auto command = programCommand(QUELLREC_LSF_TOOL);
     command.insert(command.end(), {"build", descriptionPath.string(), "-o", file(name).string()});
     runTool(command);
@@ -165,30 +144,16 @@ void Workspace::writeSettings(const Json& description, const std::string& name) 
 }
 
 Json Workspace::status(const std::string& name) const {
-    const std::string text = readText(file(name));
+    const std::string text = testsupport::readFileIfExists(file(name));
     return text.empty() ? Json() : Json::parse(text);
 }
 
 std::vector<Json> Workspace::trace(const std::string& name) const {
-    std::vector<Json> entries;
-    std::ifstream in(file(name));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) {
-            entries.push_back(Json::parse(line));
-        }
-    }
-    return entries;
+    return testsupport::readTrace(file(name));
 }
 
 std::vector<Json> Workspace::calls(const std::string& function, const std::string& name) const {
-    std::vector<Json> found;
-    for (auto& entry : trace(name)) {
-        if (entry.value("fn", "") == function) {
-            found.push_back(std::move(entry));
-        }
-    }
-    return found;
+    return testsupport::tracedCalls(file(name), function);
 }
 
 std::vector<std::string> Workspace::stored(const std::string& directory) const {
@@ -333,8 +298,8 @@ RunResult LoggerProcess::wait() {
         }
         std::this_thread::sleep_for(5ms);
     }
-    result_.out = readText(workspace_.file(options_.outputPrefix + "stdout.txt"));
-    result_.err = readText(workspace_.file(options_.outputPrefix + "stderr.txt"));
+    result_.out = testsupport::readFile(workspace_.file(options_.outputPrefix + "stdout.txt"));
+    result_.err = testsupport::readFile(workspace_.file(options_.outputPrefix + "stderr.txt"));
     return result_;
 }
 
@@ -366,7 +331,7 @@ Json quickScenario() {
 }
 
 Json demoSettings() {
-    return Json::parse(readText(QUELLREC_DEMO_DESCRIPTION));
+    return Json::parse(testsupport::readFile(QUELLREC_DEMO_DESCRIPTION));
 }
 
 Json withFault(Json scenario, Json fault) {
@@ -415,4 +380,4 @@ bool isMeasurementName(const std::string& name) {
                        name.end() - static_cast<std::ptrdiff_t>(suffix.size()), digit);
 }
 
-} // namespace systest
+} // namespace quellrec::systest

@@ -5,6 +5,8 @@
 // interrupted, always bounded by a timeout. Also reads what a run leaves behind: the status
 // file, the trace and the stored measurement files.
 
+#include "testsupport/temp_dir.h"
+
 #include <nlohmann/json.hpp>
 
 #include <sys/types.h>
@@ -25,7 +27,7 @@ namespace quellrec::lsf::test {
 struct Chunk;
 }
 
-namespace systest {
+namespace quellrec::systest {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -35,12 +37,9 @@ class Workspace {
 public:
     // `withDataDirectory`: make the default destination "data".
     explicit Workspace(bool withDataDirectory = true);
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-    ~Workspace();
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return directory_.path(); }
+    std::filesystem::path file(const std::string& name) const { return directory_.file(name); }
 
     // Writes the simulator scenario that runs in this workspace use (LUMVEX_HW_SIM).
     void writeScenario(const Json& scenario, const std::string& name = "scenario.json");
@@ -59,7 +58,7 @@ public:
     std::vector<std::string> stored(const std::string& directory = "data") const;
 
 private:
-    std::filesystem::path path_;
+    testsupport::TempDir directory_{"quellrec-system"};
 };
 
 struct RunOptions {
@@ -151,4 +150,4 @@ const quellrec::lsf::test::Chunk* findChannel(const quellrec::lsf::test::Chunk& 
 // serial number, ".lsf".
 bool isMeasurementName(const std::string& name);
 
-} // namespace systest
+} // namespace quellrec::systest

@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 namespace lsftest = quellrec::lsf::test;
 
-namespace systest {
+namespace quellrec::systest {
 
 using namespace quellrec::lsf;
 
@@ -126,4 +126,4 @@ std::vector<std::string> strayNames(const fs::path& directory,
     return stray;
 }
 
-} // namespace systest
+} // namespace quellrec::systest

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace systest {
+namespace quellrec::systest {
 
 // The serial number of the oscilloscope of quickScenario(), which stores the files of the
 // runs that check them.
@@ -32,4 +32,4 @@ std::string destinationFault(const std::filesystem::path& directory,
 std::vector<std::string> strayNames(const std::filesystem::path& directory,
                                     const std::vector<std::string>& expected = {});
 
-} // namespace systest
+} // namespace quellrec::systest

@@ -1,6 +1,7 @@
 // How long `lsf export` and `lsf plot` take for long records: a file with
 // two channels of 10 million 16-bit samples each.
 #include "lsf/lsf.h"
+#include "testsupport/temp_dir.h"
 #include "tools/lsf/cli.h"
 
 #include <chrono>
@@ -74,12 +75,9 @@ double seconds(Work work) {
 } // namespace
 
 int main() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lsf-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return 1;
-    }
-    const std::filesystem::path dir = pattern;
     try {
+        const quellrec::testsupport::TempDir directory("lsf-bench");
+        const std::filesystem::path& dir = directory.path();
         const std::string file = (dir / "measurement.lsf").string();
         makeMeasurement(dir, file);
         const std::string csv = (dir / "measurement.csv").string();
@@ -104,9 +102,7 @@ int main() {
                    std::filesystem::file_size(svg));
     } catch (const std::exception& e) {
         fmt::print(stderr, "lsf_export_bench: {}\n", e.what());
-        std::filesystem::remove_all(dir);
         return 1;
     }
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -4,9 +4,8 @@
 #include "config/oscilloscope_config.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
+#include "testsupport/simulator_session.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <lumvex/hw.h>
 #include <memory>
 #include <set>
@@ -77,10 +76,8 @@ const char* const settingCalls[] = {
 TEST_F(ToolTest, DemoSettingsApplyEverySettingToTheSimulatedInstruments) {
     const Result built = run({"build", LSF_EXAMPLES_DIR "/demo.json", "-o", path("demo.lsf")});
     ASSERT_EQ(built.status, 0) << built.err;
-    const std::string trace = path("trace.jsonl");
-    unsetenv("LUMVEX_HW_SIM");
-    setenv("LUMVEX_HW_TRACE", trace.c_str(), 1);
-    lumvex_hw_init();
+    quellrec::testsupport::SimulatorSession simulator;
+    simulator.startDemo();
     {
         lumvex_hw_devicelist_update();
         std::unique_ptr<Generator> generator;
@@ -108,14 +105,11 @@ TEST_F(ToolTest, DemoSettingsApplyEverySettingToTheSimulatedInstruments) {
                                                  32768, 65535));
         }
     }
-    lumvex_hw_fini();
-    unsetenv("LUMVEX_HW_TRACE");
+    simulator.finish();
 
     std::set<std::string> called;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        const Json call = Json::parse(line);
-        EXPECT_EQ(call.value("status", 0), 0) << line;
+    for (const auto& call : simulator.trace()) {
+        EXPECT_EQ(call.value("status", 0), 0) << call.dump();
         called.insert(call.at("fn").get<std::string>());
     }
     for (const char* function : settingCalls) {

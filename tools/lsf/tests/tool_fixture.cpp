@@ -1,26 +1,15 @@
 #include "tool_fixture.h"
 
+#include "testsupport/files.h"
 #include "tools/lsf/cli.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace quellrec::tools::lsf {
 
-void ToolTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lsf-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-}
-
-void ToolTest::TearDown() {
-    std::filesystem::remove_all(dir_);
-}
-
 std::string ToolTest::writeFile(const std::string& name, const std::string& content) const {
-    std::ofstream(path(name), std::ios::binary) << content;
+    testsupport::writeFile(path(name), content);
     return path(name);
 }
 
@@ -58,8 +47,7 @@ Json ToolTest::dump(const std::string& file) const {
 }
 
 std::string fileBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testsupport::readFileIfExists(file);
 }
 
 const Json& fieldOf(const Json& record, int number) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "testsupport/temp_dir.h"
 #include "tools/lsf/json/field_value.h"
 
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -21,10 +21,7 @@ public:
     };
 
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.file(name).string(); }
     std::string writeFile(const std::string& name, const std::string& content) const;
     Result run(const std::vector<std::string>& args) const;
     // Builds `description` into a file; fails the test when that does not work.
@@ -33,10 +30,10 @@ protected:
     Json dump(const std::string& file) const;
 
 private:
-    std::filesystem::path dir_;
+    testsupport::TempDir dir_{"lsf-test"};
 };
 
-// All bytes of a file; empty when it cannot be read.
+// All bytes of a file; empty when there is no such file.
 std::string fileBytes(const std::string& file);
 
 // The fields of a dumped record as number -> entry.
