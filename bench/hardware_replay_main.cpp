@@ -10,6 +10,7 @@
 #include "bench/hardware_replay.h"
 #include "bench/logger_process.h"
 #include "status/led.h"
+#include "testsupport/process_figures.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,18 +37,18 @@ int main(int argc, char** argv) {
         const RunFiles files{argv[1], directory / "tmp.lsf", directory / "data",
                              directory / "statuslog.txt"};
         std::filesystem::create_directories(files.destination);
-        const long long startKiB = ownPeakKiB();
+        const long long startKiB = quellrec::testsupport::ownStatusKiB("VmHWM");
         long long firstKiB = -1;
         const int cycles = std::stoi(argv[4]);
-        const ReplayRun run = replayHardwareCalls(files, directory / "scenario.json",
-                                                  std::stoull(argv[3]), cycles, {}, [&](int done) {
-                                                      if (done == 1) {
-                                                          firstKiB = ownPeakKiB();
-                                                      }
-                                                  });
+        const ReplayRun run = replayHardwareCalls(
+            files, directory / "scenario.json", std::stoull(argv[3]), cycles, {}, [&](int done) {
+                if (done == 1) {
+                    firstKiB = quellrec::testsupport::ownStatusKiB("VmHWM");
+                }
+            });
         const nlohmann::json figures{{"start_kib", startKiB},
                                      {"first_kib", firstKiB},
-                                     {"steady_kib", ownPeakKiB()},
+                                     {"steady_kib", quellrec::testsupport::ownStatusKiB("VmHWM")},
                                      {"buffer_bytes", run.bufferBytes},
                                      {"cycles", run.cycles.size()}};
         std::printf("%s\n", figures.dump().c_str());

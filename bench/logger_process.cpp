@@ -88,32 +88,4 @@ int ChildProcess::waitExit() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-namespace {
-
-long long procField(const std::string& file, const std::string& field) {
-    std::ifstream in(file);
-    std::string line;
-    const std::string key = field + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::stoll(line.substr(key.size()));
-        }
-    }
-    return -1;
-}
-
-} // namespace
-
-long long procStatusKiB(pid_t pid, const std::string& field) {
-    return procField("/proc/" + std::to_string(pid) + "/status", field);
-}
-
-long long procIo(pid_t pid, const std::string& field) {
-    return procField("/proc/" + std::to_string(pid) + "/io", field);
-}
-
-long long ownPeakKiB() {
-    return procField("/proc/self/status", "VmHWM");
-}
-
 } // namespace quellrec::bench

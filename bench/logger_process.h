@@ -35,11 +35,4 @@ private:
     bool reaped_ = false;
 };
 
-// A field of /proc/PID/status in KiB (such as "VmHWM"), or of /proc/PID/io (such as
-// "write_bytes"); -1 when missing.
-long long procStatusKiB(pid_t pid, const std::string& field);
-long long procIo(pid_t pid, const std::string& field);
-// This process's own peak resident size in KiB.
-long long ownPeakKiB();
-
 } // namespace quellrec::bench

@@ -4,6 +4,7 @@
 #include "bench/logger_setup.h"
 #include "bench/scratch.h"
 #include "bench/timing.h"
+#include "testsupport/process_figures.h"
 
 #include <csignal>
 #include <fstream>
@@ -24,8 +25,10 @@ struct Reading {
 // Nothing is synced here: that would clean the working copy's pages, and its next rewrite
 // would count again, which the logger alone never causes between two writebacks.
 Reading read(const ChildProcess& logger, const fs::path& destination) {
-    Reading reading{procStatusKiB(logger.pid(), "VmHWM"), procIo(logger.pid(), "write_bytes"),
-                    procIo(logger.pid(), "cancelled_write_bytes"), deviceBytesWritten(destination)};
+    Reading reading{testsupport::processStatusKiB(logger.pid(), "VmHWM"),
+                    testsupport::processIo(logger.pid(), "write_bytes"),
+                    testsupport::processIo(logger.pid(), "cancelled_write_bytes"),
+                    deviceBytesWritten(destination)};
     check(reading.peakKiB > 0 && reading.writeBytes >= 0, "cannot read the logger's /proc figures");
     return reading;
 }

@@ -8,9 +8,9 @@
 
 #include <lumvex/core_riff.h>
 
-#include "corelib/bench/process_memory.h"
 #include "corelib/riff_file.h"
 #include "corelib/riff_tree.h"
+#include "testsupport/process_figures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -266,12 +266,12 @@ int main(int argc, char** argv) {
 
         // Peak memory while open; the caller's sample buffers exist before the baseline.
         auto peakWhile = [&](const std::function<void(lumvex_core_riff_object)>& work) {
-            long before = quellrec::bench::statusKiB("VmRSS:");
-            quellrec::bench::resetPeak();
+            long before = quellrec::testsupport::ownStatusKiB("VmRSS");
+            quellrec::testsupport::resetOwnPeak();
             lumvex_core_riff_object opened = 0;
             check(lumvex_core_riff_open_file(path.c_str(), 1, &opened), "open");
             work(opened);
-            long peak = quellrec::bench::statusKiB("VmHWM:");
+            long peak = quellrec::testsupport::ownStatusKiB("VmHWM");
             check(lumvex_core_riff_close(opened), "close");
             return (peak - before) / 1024.0;
         };

@@ -4,6 +4,7 @@
 // for the records, and the cost of a call while no trace is written.
 #include <lumvex/hw.h>
 
+#include "testsupport/process_figures.h"
 #include "testsupport/temp_dir.h"
 
 #include <sys/wait.h>
@@ -28,18 +29,6 @@ constexpr int repeats = 10;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Resident memory of this process now, and its peak, in KiB.
-long statusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::stol(line.substr(std::string(key).size()));
-        }
-    }
-    return -1;
 }
 
 struct Case {
@@ -87,11 +76,11 @@ bool readRecords(const Case& c, const std::filesystem::path& dir) {
         std::fprintf(stderr, "no data\n");
         return false;
     }
-    const long residentBefore = statusKiB("VmRSS:");
+    const long long residentBefore = quellrec::testsupport::ownStatusKiB("VmRSS");
     auto start = Clock::now();
     std::uint64_t read = lumvex_hw_oscilloscope_get_data_raw(library.scope, table, 2, 0, samples);
     const double first = secondsSince(start);
-    const long simulatorKiB = statusKiB("VmRSS:") - residentBefore;
+    const long long simulatorKiB = quellrec::testsupport::ownStatusKiB("VmRSS") - residentBefore;
 
     std::vector<double> times;
     for (int i = 0; i < repeats && read == samples; ++i) {
@@ -171,9 +160,10 @@ int main() {
                  if (!readRecords(c, dir)) {
                      return false;
                  }
-                 std::printf("    peak resident memory %ld KiB, of which the reader's buffers "
+                 std::printf("    peak resident memory %lld KiB, of which the reader's buffers "
                              "%.0f KiB\n",
-                             statusKiB("VmHWM:"), 2.0 * samples * c.bytesPerSample / 1024);
+                             quellrec::testsupport::ownStatusKiB("VmHWM"),
+                             2.0 * samples * c.bytesPerSample / 1024);
                  return true;
              });
     }

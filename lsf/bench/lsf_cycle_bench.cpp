@@ -10,9 +10,9 @@
 // Two channels of 16-bit samples, the demo's settings layout. Run it under
 // `valgrind --tool=callgrind` to count the library calls of a cycle.
 
-#include "corelib/bench/process_memory.h"
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/process_figures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
                 buffers[c][i] = static_cast<std::uint8_t>(i * 31 + c);
             }
         }
-        const long baseline = quellrec::bench::statusKiB("VmRSS:");
-        quellrec::bench::resetPeak();
+        const long baseline = quellrec::testsupport::ownStatusKiB("VmRSS");
+        quellrec::testsupport::resetOwnPeak();
 
         std::vector<double> store;
         std::vector<double> flush;
@@ -129,15 +129,15 @@ int main(int argc, char** argv) {
                 Times t = cycle(lsf, buffers, "2026-12-31T05:00:00.123456789+01:00");
                 if (n == 0) {
                     first = t;
-                    firstPeak = quellrec::bench::statusKiB("VmHWM:");
-                    quellrec::bench::resetPeak();
+                    firstPeak = quellrec::testsupport::ownStatusKiB("VmHWM");
+                    quellrec::testsupport::resetOwnPeak();
                 } else {
                     store.push_back(t.store);
                     flush.push_back(t.flush);
                 }
             }
         }
-        const long steadyPeak = quellrec::bench::statusKiB("VmHWM:");
+        const long steadyPeak = quellrec::testsupport::ownStatusKiB("VmHWM");
         const double fileMiB = static_cast<double>(std::filesystem::file_size(path)) / 1048576.0;
         const double sampleMiB = static_cast<double>(samples * 2 * channelCount) / 1048576.0;
         std::printf("%zu samples x %d channels (16 bit), file %.2f MiB, %d cycles\n", samples,
