@@ -54,11 +54,20 @@ std::optional<pid_t> findFlockHolder(std::istream& locks, dev_t device, ino_t in
 }
 
 std::optional<pid_t> flockHolder(dev_t device, ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    if (!locks) {
-        return std::nullopt;
+    // The kernel lists the locks a page per read and walks its list afresh for each page, so
+    // while other processes take and drop locks a line can slip past the reader; a few reads
+    // make that unlikely.
+    constexpr int reads = 4;
+    for (int attempt = 0; attempt < reads; ++attempt) {
+        std::ifstream locks("/proc/locks");
+        if (!locks) {
+            return std::nullopt;
+        }
+        if (const auto holder = findFlockHolder(locks, device, inode)) {
+            return holder;
+        }
     }
-    return findFlockHolder(locks, device, inode);
+    return std::nullopt;
 }
 
 } // namespace quellrec::app

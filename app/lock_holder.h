@@ -16,7 +16,8 @@ namespace quellrec::app {
 // process id (0: a holder outside this pid namespace).
 std::optional<pid_t> findFlockHolder(std::istream& locks, dev_t device, ino_t inode);
 
-// The same from the system's own listing; none when it cannot be read.
+// The same from the system's own listing, read again a few times when the lock is not in it
+// (see the definition); none when it cannot be read.
 std::optional<pid_t> flockHolder(dev_t device, ino_t inode);
 
 } // namespace quellrec::app
