@@ -17,6 +17,7 @@
 #include "lsf/scope_section.h"
 #include "status/led.h"
 #include "status/rgb_led.h"
+#include "status/service_notifier.h"
 #include "status/status_log.h"
 
 #include <csignal>
@@ -125,7 +126,8 @@ struct RunPaths {
 // Steps from the command line to the end of the measurement cycle. The locals are the
 // run's objects in the order of their making, so any end destroys them in reverse.
 int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& lock,
-               std::optional<status::StatusLog>& log, status::RGBLED& led) {
+               std::optional<status::StatusLog>& log, status::RGBLED& led,
+               status::ServiceNotifier& notifier) {
     auto options = std::make_unique<ProgramOptions>();
     parseCommandLine(argc, argv, *options);
 
@@ -147,7 +149,7 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     lock->throwIfInUse();
     led.setColor(255, 80, 0);
 
-    log.emplace(paths.status);
+    log.emplace(paths.status, &notifier);
 
     // The ring must never delete the program's own files, should they lie in the destination.
     OutputStore store(paths.destination, {paths.settings, paths.temporary, paths.status,
@@ -157,23 +159,28 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     Lumvex::Hardware::setLibraryIoFlag(true);
 
     const std::shared_ptr<lsf::LSF> settings = loadSettings(paths.settings, paths.temporary);
+    // Started: a service manager may go on while the logger waits for its instruments.
+    notifier.ready();
 
     library.updateDeviceList();
     log->write(status::StatusLevel::Info, statusid::lookingForHardware, "Looking for hardware");
 
     while (!stopRequested) {
+        notifier.keepAlive();
         if (library.deviceCount() > 0) {
             break;
         }
         if (stopRequested) {
+            notifier.stopping();
             log->write(status::StatusLevel::Warning, statusid::noSuitableInstrument,
                        "No suitable instrument found.");
             return 0;
         }
         library.updateDeviceList();
-        sleepFully(2, 0);
+        sleepKeepingAlive(2, notifier);
     }
     if (stopRequested) {
+        notifier.stopping();
         return 0;
     }
 
@@ -208,8 +215,10 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     config::configureOscilloscope(*scope, *section);
 
     MeasurementCycle cycle(*scope, *section, settings, std::move(serial), store, disableOverWrite,
-                           *log, led, stopRequested);
+                           *log, led, notifier, stopRequested);
     cycle.run();
+    // The cycle returns only at a stop request.
+    notifier.stopping();
     // A clean end promises every stored file on disk under its name.
     store.syncDirectory();
     return 0;
@@ -219,13 +228,13 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
 // shared LED to that logger and ends at once. Its Error record goes only into a status file of
 // its own.
 int refuse(const FilesInUseError& error, const RunPaths& paths,
-           std::optional<status::StatusLog>& log) {
+           std::optional<status::StatusLog>& log, const status::ServiceNotifier& notifier) {
     for (const FileInUse& file : error.files()) {
         std::cerr << describe(file) << "\n";
     }
     if (!error.includes(RunFile::statusFile)) {
         try {
-            log.emplace(paths.status);
+            log.emplace(paths.status, &notifier);
             log->write(status::StatusLevel::Error, statusid::exception,
                        std::string("Exception") + error.what(), {error.what()});
         } catch (const std::exception&) {
@@ -236,13 +245,13 @@ int refuse(const FilesInUseError& error, const RunPaths& paths,
 }
 
 // Both failure handlers: red light, the record, a pause so the state can be seen, exit 1.
-int fail(status::RGBLED& led, std::optional<status::StatusLog>& log, const std::string& text,
-         const std::string& message) {
+int fail(status::RGBLED& led, std::optional<status::StatusLog>& log,
+         status::ServiceNotifier& notifier, const std::string& text, const std::string& message) {
     led.setColor(255, 0, 0);
     if (log) {
         log->write(status::StatusLevel::Error, statusid::exception, text, {message});
     }
-    sleepFully(5, 0);
+    sleepKeepingAlive(5, notifier);
     return 1;
 }
 
@@ -256,20 +265,21 @@ int runLogger(int argc, char** argv) {
     std::optional<status::RGBLED> led;
     buildStatusLED(led);
     std::signal(SIGINT, onStopSignal);
+    status::ServiceNotifier notifier;
 
     // Declared here, outside the failure region, so the handlers can still write to it.
     std::optional<status::StatusLog> log;
     try {
-        return runSession(argc, argv, paths, lock, log, *led);
+        return runSession(argc, argv, paths, lock, log, *led, notifier);
     } catch (const FilesInUseError& error) {
-        return refuse(error, paths, log);
+        return refuse(error, paths, log, notifier);
     } catch (const fs::filesystem_error& error) {
-        return fail(*led, log,
+        return fail(*led, log, notifier,
                     std::string("Exception") + error.what() + ": " +
                         std::to_string(error.code().value()),
                     error.what());
     } catch (const std::exception& error) {
-        return fail(*led, log, std::string("Exception") + error.what(), error.what());
+        return fail(*led, log, notifier, std::string("Exception") + error.what(), error.what());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "lsf/sample_types.h"
 #include "lsf/scope_section.h"
 #include "status/rgb_led.h"
+#include "status/service_notifier.h"
 #include "status/status_log.h"
 
 #include <limits>
@@ -23,9 +24,10 @@ MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope,
                                    lsf::ScopeSection& section, std::shared_ptr<lsf::LSF> settings,
                                    std::string serial, OutputStore& store, bool disableOverWrite,
                                    status::StatusLog& log, status::RGBLED& led,
+                                   status::ServiceNotifier& notifier,
                                    const std::atomic<bool>& stopRequested)
     : scope_(scope), section_(section), settings_(std::move(settings)), serial_(std::move(serial)),
-      store_(store), disableOverWrite_(disableOverWrite), log_(log), led_(led),
+      store_(store), disableOverWrite_(disableOverWrite), log_(log), led_(led), notifier_(notifier),
       stopRequested_(stopRequested) {}
 
 void MeasurementCycle::run() {
@@ -38,6 +40,7 @@ void MeasurementCycle::run() {
     log_.write(status::StatusLevel::Info, statusid::measuring, "Measuring");
 
     while (!stopRequested_) {
+        notifier_.keepAlive();
         scope_.start();
         if (!waitForData()) {
             return;
@@ -71,6 +74,7 @@ bool MeasurementCycle::waitForData() {
         if (scope_.isDataReady()) {
             return true;
         }
+        notifier_.keepAlive();
         sleepFully(0, 10'000'000);
     }
     stopOscilloscope();

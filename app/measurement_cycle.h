@@ -14,6 +14,7 @@ class Oscilloscope;
 }
 namespace quellrec::status {
 class RGBLED;
+class ServiceNotifier;
 class StatusLog;
 } // namespace quellrec::status
 namespace quellrec::lsf {
@@ -28,13 +29,14 @@ class OutputStore;
 // The endless measurement cycle: start, wait for the record, read all channels, write the
 // measurement into the working file and store it. Owns the sample buffers, made once and
 // resized in place; everything else belongs to the driver. `stopRequested` is tested between
-// the steps; the oscilloscope's serial number names the stored files.
+// the steps; the oscilloscope's serial number names the stored files. The watchdog is kept
+// alive once per cycle and while waiting for the data, so a hung step stops its pings.
 class MeasurementCycle {
 public:
     MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope, lsf::ScopeSection& section,
                      std::shared_ptr<lsf::LSF> settings, std::string serial, OutputStore& store,
                      bool disableOverWrite, status::StatusLog& log, status::RGBLED& led,
-                     const std::atomic<bool>& stopRequested);
+                     status::ServiceNotifier& notifier, const std::atomic<bool>& stopRequested);
 
     // Returns only when a stop was requested; every failure leaves as an exception.
     void run();
@@ -60,6 +62,7 @@ private:
     bool disableOverWrite_;
     status::StatusLog& log_;
     status::RGBLED& led_;
+    status::ServiceNotifier& notifier_;
     const std::atomic<bool>& stopRequested_;
 
     std::vector<SampleBuffer> buffers_;

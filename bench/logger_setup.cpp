@@ -80,7 +80,7 @@ InProcessLogger::Library::~Library() {
 
 InProcessLogger::InProcessLogger(const RunFiles& files)
     : led_(std::make_unique<RGBLED>(DummyLED("red"), DummyLED("green"), DummyLED("blue"))),
-      log_(std::make_unique<StatusLog>(files.status.string())),
+      log_(std::make_unique<StatusLog>(files.status.string(), &notifier_)),
       store_(std::make_unique<OutputStore>(files.destination)) {
     library_.emplace();
     Lumvex::Hardware::setLibraryIoFlag(true);
@@ -105,7 +105,7 @@ InProcessLogger::~InProcessLogger() {
 
 void InProcessLogger::runCycles() {
     MeasurementCycle cycle(*scope_, *settings_->scopeSection(), settings_, serial_, *store_, false,
-                           *log_, *led_, stopRequested);
+                           *log_, *led_, notifier_, stopRequested);
     cycle.run();
 }
 

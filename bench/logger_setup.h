@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status/service_notifier.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -68,6 +70,9 @@ private:
         ~Library();
     };
 
+    // From the environment, as the driver makes it: the cycle's cost with NOTIFY_SOCKET
+    // and WATCHDOG_USEC set can be measured.
+    quellrec::status::ServiceNotifier notifier_;
     std::unique_ptr<quellrec::status::RGBLED> led_;
     std::unique_ptr<quellrec::status::StatusLog> log_;
     std::unique_ptr<quellrec::app::OutputStore> store_;

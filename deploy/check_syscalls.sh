@@ -44,7 +44,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/data"
 "$lsf" build "$description" -o "$work/standalone.lsf" >/dev/null || exit 1
-(cd "$work" && LUMVEX_HW_SIM="$scenario" timeout 60 strace -f -qq -o "$work/trace" \
+# As the unit runs it: notifications and watchdog pings go to NOTIFY_SOCKET. Nobody listens
+# there, but the logger makes the same calls to send them.
+(cd "$work" && LUMVEX_HW_SIM="$scenario" NOTIFY_SOCKET="$work/notify" WATCHDOG_USEC=60000000 \
+  timeout 60 strace -f -qq -o "$work/trace" \
   "$quellrec" --tmpfile "$work/tmp.lsf" >/dev/null 2>&1) ||
   { echo "the logger failed under strace"; exit 1; }
 [ "$(find "$work/data" -name '*.lsf' | wc -l)" -eq 2 ] || { echo "the logger stored no files"; exit 1; }

@@ -12,7 +12,7 @@ set -uo pipefail
 # nlohmann-json is header-only and architecture-independent.
 packages=(
   cmake ninja-build pkg-config file g++-aarch64-linux-gnu qemu-user
-  libboost-program-options-dev:arm64 libfmt-dev:arm64 libudev-dev:arm64
+  libboost-program-options-dev:arm64 libfmt-dev:arm64 libudev-dev:arm64 libsystemd-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
   nlohmann-json3-dev
 )

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libboost-program-options-dev libfmt-dev nlohmann-json3-dev libudev-dev
+  libboost-program-options-dev libfmt-dev nlohmann-json3-dev libudev-dev libsystemd-dev
   libgtest-dev libgmock-dev
   umockdev libumockdev-dev
   clang libclang-rt-14-dev clang-format

@@ -1,5 +1,12 @@
 #include "status/status_log.h"
 
+#include "status/service_notifier.h"
+#include "status/status_history.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +14,6 @@
 #include <nlohmann/json.hpp>
 
 namespace quellrec::status {
-
-namespace {
 
 const char* levelText(StatusLevel level) {
     switch (level) {
@@ -20,6 +25,8 @@ const char* levelText(StatusLevel level) {
         return "ERROR";
     }
 }
+
+namespace {
 
 nlohmann::json makeRecord(StatusLevel level, std::int32_t id, const std::string& text) {
     nlohmann::json record = nlohmann::json::object();
@@ -42,9 +49,17 @@ void save(const std::string& path, const nlohmann::json& record) {
     }
 }
 
+// One write for the whole line, so that lines of other writers cannot come between its parts.
+void writeHistory(const std::string& line) {
+    static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+    static_cast<void>(std::fflush(stderr));
+}
+
 } // namespace
 
-StatusLog::StatusLog(const std::string& path) : path_(path) {
+StatusLog::StatusLog(const std::string& path, const ServiceNotifier* notifier)
+    : path_(path), notifier_(notifier),
+      journal_(isJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM"))) {
     if (std::filesystem::exists(std::filesystem::status(path_))) {
         std::ofstream truncate(path_, std::ios::out | std::ios::trunc);
     }
@@ -52,6 +67,7 @@ StatusLog::StatusLog(const std::string& path) : path_(path) {
 
 void StatusLog::write(StatusLevel level, std::int32_t id, const std::string& text) {
     save(path_, makeRecord(level, id, text));
+    tell(level, id, text, nullptr);
 }
 
 void StatusLog::write(StatusLevel level, std::int32_t id, const std::string& text,
@@ -68,6 +84,19 @@ void StatusLog::write(StatusLevel level, std::int32_t id, const std::string& tex
         save(path_, record);
     } catch (const std::exception&) {
         // Building the record can run out of memory; that must not end the run either.
+    }
+    tell(level, id, text, &values);
+}
+
+void StatusLog::tell(StatusLevel level, std::int32_t id, const std::string& text,
+                     const std::vector<std::string>* values) const {
+    try {
+        writeHistory(historyLine(level, id, text, values, journal_));
+        if (notifier_) {
+            notifier_->status(text);
+        }
+    } catch (const std::exception&) {
+        // Best effort like the file: running out of memory here must not end the run.
     }
 }
 

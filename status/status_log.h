@@ -9,13 +9,22 @@ namespace quellrec::status {
 // Levels of a status record; any other value is written as "ERROR".
 enum class StatusLevel : int { Info = 0, Warning = 1, Error = 2 };
 
+// "INFO", "WARNING" or "ERROR".
+const char* levelText(StatusLevel level);
+
+class ServiceNotifier;
+
 // The status file: always holds the latest record only, as one compact JSON object.
 // Every write opens, truncates, writes and closes the file; nothing stays open.
+// Each record also goes to standard error as one line of the run's history (with the
+// journal's priority when standard error is the journal), and its text to the service
+// manager through `notifier`, when there is one.
 class StatusLog {
 public:
     // Empties a file left at `path` by an earlier run; creates nothing when the path is free.
     // Throws std::filesystem::filesystem_error when the path's status cannot be determined.
-    explicit StatusLog(const std::string& path);
+    // `notifier`, when not null, must outlive the log.
+    explicit StatusLog(const std::string& path, const ServiceNotifier* notifier = nullptr);
 
     // Never report a failure: a record that cannot be saved is dropped.
     void write(StatusLevel level, std::int32_t id, const std::string& text);
@@ -23,9 +32,16 @@ public:
                const std::vector<std::string>& values);
 
 private:
+    // The history line and the service manager's status text.
+    void tell(StatusLevel level, std::int32_t id, const std::string& text,
+              const std::vector<std::string>* values) const;
+
     // Kept as a copy rather than a reference to the caller's text, so a temporary path
     // cannot leave the log pointing at freed memory.
     std::string path_;
+    const ServiceNotifier* notifier_;
+    // Decided once: where standard error goes does not change during a run.
+    bool journal_;
 };
 
 } // namespace quellrec::status

@@ -115,7 +115,12 @@ TEST_P(SecondSpelling, IsTheSameFileAndRefused) {
     expectExit(second, 1);
     const std::string line =
         spelled(GetParam().inUse) + " is in use by process " + std::to_string(first->pid());
-    EXPECT_EQ(second.err, line + "\n");
+    // With a status file of its own, the refusal's record follows as a line of its history.
+    const std::string history =
+        GetParam().sharesStatusFile
+            ? ""
+            : "ERROR 1050071 Exception" + line + " VALUES [" + Json(line).dump() + "]\n";
+    EXPECT_EQ(second.err, line + "\n" + history);
     EXPECT_TRUE(workspace.trace("second-trace.jsonl").empty());
     EXPECT_EQ(record(workspace.status()).text, "Measuring");
     if (GetParam().sharesStatusFile) {
@@ -168,7 +173,7 @@ TEST_F(OneLogger, KilledLoggerLeavesNoLockBehind) {
                   {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
     const RunResult next = runLogger(workspace);
     expectExit(next, 0);
-    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(next.err, measuringHistory());
     EXPECT_EQ(record(workspace.status()).text, "Measuring");
     EXPECT_EQ(measurementCount(workspace), before + 2);
     for (const auto& name : workspace.stored()) {
@@ -191,7 +196,7 @@ TEST_F(OneLogger, LoggersOnSeparateFilesBothStore) {
     for (LoggerProcess* logger : {&first, &second}) {
         const RunResult result = logger->wait();
         expectExit(result, 0);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, measuringHistory());
     }
     for (const auto& [status, data] :
          {std::pair{"statuslog.txt", "data"}, std::pair{"status-b.txt", "data-b"}}) {

@@ -329,7 +329,7 @@ TEST(StartUp, BadCommandLineKeepsTheDefaults) {
     workspace.writeSettings(demoSettings());
     const RunResult result = runLogger(workspace, withArguments({"-o", "-d", "nowhere"}));
     expectExit(result, 0);
-    EXPECT_EQ(result.err, "unrecognised option '-o'\n");
+    EXPECT_EQ(result.err, "unrecognised option '-o'\n" + measuringHistory());
     EXPECT_EQ(workspace.stored().size(), 2u);
 }
 

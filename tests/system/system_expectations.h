@@ -47,6 +47,15 @@ inline void expectFailure(const Workspace& workspace, const RunResult& result,
     EXPECT_EQ(r.value, message);
 }
 
+// The history on standard error of a run that finds the quick scenario's instruments and
+// measures; `info` is the priority in front of each line when standard error is the journal.
+inline std::string measuringHistory(const std::string& info = "") {
+    return info + "INFO 1050066 Looking for hardware\n" + info +
+           "INFO 1050067 Found awg : SIM-AWG VALUES [\"SIM-AWG\"]\n" + info +
+           "INFO 1050069 Found scope : SIM-SCOPE VALUES [\"SIM-SCOPE\"]\n" + info +
+           "INFO 1050076 Measuring\n";
+}
+
 // The simulator reports every handle closed when the library is finished.
 inline void expectFinishedClean(const Workspace& workspace) {
     const auto fini = workspace.calls("lumvex_hw_fini");
