@@ -44,7 +44,7 @@ public:
             throw RiffLayoutError(std::to_string(fileSize - end - (size & 1)) +
                                   " bytes follow the root list");
         }
-        ChunkLayout root{listId, word(8), size, true, {}};
+        ChunkLayout root{listId, word(8), size, true, {}, chunkHeaderSize};
         readChildren(root, listHeaderSize, end, 1);
         return root;
     }
@@ -66,7 +66,8 @@ private:
                 throw RiffLayoutError("a chunk header" + at(offset) +
                                       " runs past the end of its list");
             }
-            ChunkLayout chunk{word(offset), 0, word(offset + 4), false, {}};
+            ChunkLayout chunk{word(offset), 0,  word(offset + 4),
+                              false,        {}, offset + chunkHeaderSize};
             const std::uint64_t dataEnd = offset + chunkHeaderSize + chunk.size;
             if (dataEnd + (chunk.size & 1) > end) {
                 throw RiffLayoutError("chunk \"" + printableIdText(chunk.id) + "\"" + at(offset) +

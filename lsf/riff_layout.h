@@ -21,6 +21,8 @@ struct ChunkLayout {
     std::uint32_t size = 0;
     bool isList = false;
     std::vector<ChunkLayout> children;
+    // Where the chunk's data begins in the file (for a list, its group word).
+    std::uint64_t dataOffset = 0;
 };
 
 // Bytes that do not hold a valid tree.

@@ -63,7 +63,10 @@ expect_field "$standins" Package quellrec-standins
 # The logger's libraries, as dpkg-shlibdeps found them, and adduser for postinst;
 # none for the maker's libraries, which no Debian package holds.
 depends=$(field "$logger" Depends)
-for package in adduser libc6 libstdc++6 libudev1 libsystemd0 libfmt9 libboost-program-options1.74.0; do
+libraries=(adduser libc6 libstdc++6 libudev1 libsystemd0 libfmt9 libboost-program-options1.74.0)
+# lsf's HDF5 export is in the native build only (Debian's libhdf5-dev is not multi-arch).
+[ "$arch" = "$(dpkg --print-architecture)" ] && libraries+=(libhdf5-103-1)
+for package in "${libraries[@]}"; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
     fail "quellrec does not depend on $package: $depends"
 done

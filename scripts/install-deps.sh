@@ -10,6 +10,7 @@ packages=(
   umockdev libumockdev-dev
   clang libclang-rt-14-dev clang-format
   librsvg2-bin
+  libhdf5-dev hdf5-tools python3-h5py python3-numpy
   systemd man-db lintian strace
   dosfstools fusefat
 )

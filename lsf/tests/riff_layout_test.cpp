@@ -80,6 +80,14 @@ TEST(RiffLayout, BuiltListsReadBackWithTheirPadsAndTheCoreLibraryOpensThem) {
     EXPECT_EQ(instLayout.children[1].children.at(0).size, 4u);
     EXPECT_EQ(layout.children[1].id, riffId("DATA"));
     EXPECT_FALSE(layout.children[1].isList);
+    // Where each chunk's data lies: after the pad of "TIMS", the data of
+    // "NUM " and of the root's "DATA" hold what was written.
+    EXPECT_EQ(instLayout.dataOffset, 20u);
+    EXPECT_EQ(instLayout.children[0].dataOffset, 32u);
+    const ChunkLayout& number = instLayout.children[1].children.at(0);
+    EXPECT_EQ(bytes[number.dataOffset], 7);
+    EXPECT_EQ(layout.children[1].dataOffset, bytes.size() - 2);
+    EXPECT_EQ(bytes[layout.children[1].dataOffset + 1], 2);
     EXPECT_TRUE(coreOpens(bytes));
 }
 

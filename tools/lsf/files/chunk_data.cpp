@@ -18,11 +18,16 @@ std::optional<std::vector<std::uint8_t>> childData(const Lumvex::Core::RIFFChunk
         return std::nullopt;
     }
     std::vector<std::uint8_t> data = readAllData(*chunk);
-    if (sizes.size() != 0 && std::find(sizes.begin(), sizes.end(), data.size()) == sizes.end()) {
-        throw ToolError(fmt::format("{}: \"{}\" holds {} bytes, expected {}", where, id,
-                                    data.size(), fmt::join(sizes, " or ")));
-    }
+    checkChunkSize(id, data.size(), sizes, where);
     return data;
+}
+
+void checkChunkSize(const char (&id)[5], std::size_t size, std::initializer_list<std::size_t> sizes,
+                    const std::string& where) {
+    if (sizes.size() != 0 && std::find(sizes.begin(), sizes.end(), size) == sizes.end()) {
+        throw ToolError(fmt::format("{}: \"{}\" holds {} bytes, expected {}", where, id, size,
+                                    fmt::join(sizes, " or ")));
+    }
 }
 
 } // namespace quellrec::tools::lsf

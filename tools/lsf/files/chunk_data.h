@@ -19,6 +19,11 @@ std::optional<std::vector<std::uint8_t>> childData(const Lumvex::Core::RIFFChunk
                                                    std::initializer_list<std::size_t> sizes,
                                                    const std::string& where);
 
+// Refuses (ToolError naming `where`) data of `size` bytes in the chunk `id`
+// when that is not one of the sizes allowed (any size when none is given).
+void checkChunkSize(const char (&id)[5], std::size_t size, std::initializer_list<std::size_t> sizes,
+                    const std::string& where);
+
 // The little-endian word at `offset` of chunk data whose size has been checked.
 template <class T>
 T wordAt(const std::vector<std::uint8_t>& data, std::size_t offset) {

@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
-#include <fstream>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -16,35 +17,76 @@ namespace quellrec::tools::lsf {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> readFileBytes(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) {
-        throw ToolError(fmt::format("{}: no such file", path));
+namespace {
+
+// A descriptor closed again when the object goes.
+class ReadDescriptor {
+public:
+    explicit ReadDescriptor(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ReadDescriptor(const ReadDescriptor&) = delete;
+    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+    ~ReadDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    if (!fs::is_regular_file(status)) {
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+void readFileInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    const auto cannotRead = [&](int error) {
+        return ToolError(fmt::format("{}: cannot read it: {}", path, std::strerror(error)));
+    };
+    const ReadDescriptor file(path);
+    if (file.fd() < 0) {
+        if (errno == ENOENT) {
+            throw ToolError(fmt::format("{}: no such file", path));
+        }
+        throw cannotRead(errno);
+    }
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0) {
+        throw cannotRead(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
         throw ToolError(fmt::format("{}: not a regular file", path));
     }
-    std::ifstream in(path, std::ios::binary);
+    // Sized by the file, and read on to the end in case it grows meanwhile;
+    // the vector's memory is kept, so reading many files allocates rarely.
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t got = ::read(file.fd(), bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw cannotRead(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    // In blocks: measurements run to many megabytes.
-    std::vector<char> block(1 << 20);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
-    }
-    if (!in.is_open() || in.bad()) {
-        throw ToolError(fmt::format("{}: cannot read it: {}", path, std::strerror(errno)));
-    }
+    readFileInto(path, bytes);
     return bytes;
 }
 
 namespace {
-
-// The temporary name a file is written under before it is renamed.
-std::string partialName(const std::string& path) {
-    return path + ".partial";
-}
 
 fs::path resolved(const fs::path& path, std::error_code& error) {
     const fs::path absolute = fs::absolute(path, error);
@@ -87,41 +129,32 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// The temporary file beside the output, removed again unless it was renamed.
-class PartialFile {
+// A file opened for writing, closed again when the object goes.
+class WriteDescriptor {
 public:
-    explicit PartialFile(std::string path) : path_(std::move(path)) {}
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!renamed_) {
-            ::unlink(path_.c_str());
-        }
-    }
-
-    void open() {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    explicit WriteDescriptor(const std::string& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
         if (fd_ < 0) {
             throw std::system_error(errno, std::generic_category());
+        }
+    }
+    WriteDescriptor(const WriteDescriptor&) = delete;
+    WriteDescriptor& operator=(const WriteDescriptor&) = delete;
+    ~WriteDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
     }
     int fd() const { return fd_; }
     // Closing reports what a file system could only tell then.
     void close() {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) {
+        if (::close(std::exchange(fd_, -1)) != 0) {
             throw std::system_error(errno, std::generic_category());
         }
     }
-    void renamed() { renamed_ = true; }
 
 private:
-    std::string path_;
-    int fd_ = -1;
-    bool renamed_ = false;
+    int fd_;
 };
 
 } // namespace
@@ -130,38 +163,61 @@ void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (fs::is_directory(path)) {
         throw ToolError(fmt::format("{}: is a directory", path));
     }
-    const std::string partial = partialName(path);
-    PartialFile file(partial);
+    PartialOutput partial(path);
     const auto failed = [&](const std::string& what, const std::system_error& e) {
         return ToolError(fmt::format("{}: cannot write it: {}{}", path, what, e.code().message()));
     };
+    std::optional<WriteDescriptor> file;
     try {
-        file.open();
+        file.emplace(partial.path());
     } catch (const std::system_error& e) {
-        throw failed(fmt::format("cannot create {}: ", partial), e);
+        throw failed(fmt::format("cannot create {}: ", partial.path()), e);
     }
     try {
-        writeAll(file.fd(), bytes);
-    } catch (const std::system_error& e) {
-        throw failed("", e);
-    }
-    // Only a file flushed to the disk may replace an earlier one: a write
-    // that fails there is reported, never a success over a lost file.
-    if (::fsync(file.fd()) != 0) {
-        throw failed("flushing it to the disk failed: ",
-                     std::system_error(errno, std::generic_category()));
-    }
-    try {
-        file.close();
+        writeAll(file->fd(), bytes);
+        file->close();
     } catch (const std::system_error& e) {
         throw failed("", e);
+    }
+    partial.commit();
+}
+
+std::string partialName(const std::string& output) {
+    return output + ".partial";
+}
+
+PartialOutput::PartialOutput(std::string output)
+    : output_(std::move(output)), partial_(partialName(output_)) {}
+
+PartialOutput::~PartialOutput() {
+    if (!committed_) {
+        ::unlink(partial_.c_str());
+    }
+}
+
+void PartialOutput::commit() {
+    const auto failed = [&](const std::string& what, int cause) {
+        return ToolError(fmt::format("{}: cannot write it: {}{}", output_, what,
+                                     std::generic_category().message(cause)));
+    };
+    // Only a file flushed to the disk may replace an earlier one: a flush
+    // that fails is reported, never a success over a lost file.
+    const int fd = ::open(partial_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw failed(fmt::format("cannot open {}: ", partial_), errno);
+    }
+    const int synced = ::fsync(fd);
+    const int cause = errno;
+    ::close(fd);
+    if (synced != 0) {
+        throw failed("flushing it to the disk failed: ", cause);
     }
     std::error_code error;
-    fs::rename(partial, path, error);
+    fs::rename(partial_, output_, error);
     if (error) {
-        throw ToolError(fmt::format("{}: cannot write it: {}", path, error.message()));
+        throw ToolError(fmt::format("{}: cannot write it: {}", output_, error.message()));
     }
-    file.renamed();
+    committed_ = true;
 }
 
 } // namespace quellrec::tools::lsf

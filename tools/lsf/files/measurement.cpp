@@ -1,6 +1,7 @@
 #include "tools/lsf/files/measurement.h"
 
 #include "lsf/channel_section.h"
+#include "lsf/riff_layout.h"
 #include "tools/lsf/files/chunk_data.h"
 #include "tools/lsf/files/loaded_file.h"
 #include "tools/lsf/tool_error.h"
@@ -18,11 +19,9 @@ namespace {
 
 template <class T>
 void convert(const ChannelMeasurement& m, std::uint64_t first, std::span<double> out) {
-    const double zero = static_cast<double>(m.rawZero);
-    // The value of one raw step above and below raw zero; for the logger's
-    // integer samples both are the value of the lowest bit.
-    const double stepUp = m.valueMax / (static_cast<double>(m.rawMax) - zero);
-    const double stepDown = m.valueMin / (static_cast<double>(m.rawMin) - zero);
+    const double zero = m.rawZeroValue();
+    const double stepUp = m.stepUp();
+    const double stepDown = m.stepDown();
     const std::uint8_t* at = m.data.data() + first * sizeof(T);
     for (double& value : out) {
         T raw;
@@ -37,22 +36,70 @@ std::string channelList(const std::vector<std::uint32_t>& numbers) {
     return numbers.empty() ? "none" : fmt::format("{}", fmt::join(numbers, ", "));
 }
 
+// A channel's chunks as the logger's loading code holds them.
+class SectionChunks {
+public:
+    explicit SectionChunks(ChannelSection& section) : list_(*section.list()) {}
+    bool has(const char (&id)[5]) const { return findChild(list_, riffId(id)) != nullptr; }
+    std::optional<std::vector<std::uint8_t>> data(const char (&id)[5],
+                                                  std::initializer_list<std::size_t> sizes,
+                                                  const std::string& where) const {
+        return childData(list_, id, sizes, where);
+    }
+
+private:
+    const Lumvex::Core::RIFFChunk& list_;
+};
+
+// A list's chunks straight from the file's bytes, whose layout is checked.
+class LayoutChunks {
+public:
+    LayoutChunks(std::span<const std::uint8_t> bytes, const ChunkLayout& list)
+        : bytes_(bytes), list_(&list) {}
+    bool has(const char (&id)[5]) const { return find(id) != nullptr; }
+    std::optional<std::vector<std::uint8_t>> data(const char (&id)[5],
+                                                  std::initializer_list<std::size_t> sizes,
+                                                  const std::string& where) const {
+        const ChunkLayout* chunk = find(id);
+        if (chunk == nullptr) {
+            return std::nullopt;
+        }
+        checkChunkSize(id, chunk->size, sizes, where);
+        const auto data = bytes_.subspan(chunk->dataOffset, chunk->size);
+        return std::vector<std::uint8_t>(data.begin(), data.end());
+    }
+
+private:
+    // The first child of the identifier, as the core library finds it.
+    const ChunkLayout* find(const char (&id)[5]) const {
+        for (const ChunkLayout& child : list_->children) {
+            if (child.id == riffId(id)) {
+                return &child;
+            }
+        }
+        return nullptr;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    const ChunkLayout* list_;
+};
+
 // The measurement chunks of one channel; none without a "DATA" chunk.
-std::optional<ChannelMeasurement> readChannel(ChannelSection& section) {
-    const Lumvex::Core::RIFFChunk& list = *section.list();
-    const std::string where = fmt::format("channel {}", section.number());
-    if (!findChild(list, riffId("DATA"))) {
+template <class Chunks>
+std::optional<ChannelMeasurement> readChannel(std::uint32_t number, const Chunks& chunks) {
+    const std::string where = fmt::format("channel {}", number);
+    if (!chunks.has("DATA")) {
         return std::nullopt;
     }
     const auto require = [&](const char(&id)[5], std::initializer_list<std::size_t> sizes) {
-        auto data = childData(list, id, sizes, where);
+        auto data = chunks.data(id, sizes, where);
         if (!data) {
             throw ToolError(fmt::format("{}: the measurement has no \"{}\"", where, id));
         }
         return *data;
     };
     ChannelMeasurement m;
-    m.channel = section.number();
+    m.channel = number;
     m.sampleRate = wordAt<double>(require("SAFR", {8}), 0);
     if (!std::isfinite(m.sampleRate) || m.sampleRate <= 0) {
         throw ToolError(
@@ -117,44 +164,118 @@ void ChannelMeasurement::values(std::uint64_t first, std::span<double> out) cons
     }
 }
 
-MeasurementFile readMeasurements(const std::string& path, std::optional<std::uint32_t> channel) {
-    LoadedFile file(path);
+namespace {
+
+// The measurements of a file from its time and its channels, by number.
+template <class Chunks>
+MeasurementFile measurementsOf(const std::string& path, std::string time,
+                               const std::vector<std::pair<std::uint32_t, Chunks>>& channels,
+                               std::optional<std::uint32_t> channel) {
     MeasurementFile result;
     result.path = path;
+    result.time = std::move(time);
     result.selected = channel;
-    ScopeSection* scope = file.lsf().scopeSection();
     std::vector<std::uint32_t> numbers;
     bool found = false;
-    try {
-        if (scope != nullptr) {
-            if (auto time = childData(*scope->list(), "TIMS", {}, "the oscilloscope")) {
-                result.time.assign(time->begin(), time->end());
-            }
-            for (ChannelSection& section : scope->channels()) {
-                numbers.push_back(section.number());
-                if (channel && section.number() != *channel) {
-                    continue;
-                }
-                found = true;
-                if (auto m = readChannel(section)) {
-                    result.channels.push_back(std::move(*m));
-                }
-            }
+    for (const auto& [number, chunks] : channels) {
+        numbers.push_back(number);
+        if (channel && number != *channel) {
+            continue;
         }
+        found = true;
+        if (auto m = readChannel(number, chunks)) {
+            result.channels.push_back(std::move(*m));
+        }
+    }
+    if (channel && !found) {
+        throw ToolError(
+            fmt::format("there is no channel {} (channels: {})", *channel, channelList(numbers)));
+    }
+    if (result.channels.empty()) {
+        throw ToolError(channel ? fmt::format("channel {} holds no measurement", *channel)
+                                : std::string("holds no measurement"));
+    }
+    return result;
+}
+
+// Faults of reading the measurement name the file.
+template <class Read>
+MeasurementFile namingThePath(const std::string& path, Read read) {
+    try {
+        return read();
     } catch (const ToolError& e) {
         throw ToolError(fmt::format("{}: {}", path, e.what()));
     } catch (const std::exception& e) {
         throw ToolError(fmt::format("{}: damaged: {}", path, e.what()));
     }
-    if (channel && !found) {
-        throw ToolError(fmt::format("{}: there is no channel {} (channels: {})", path, *channel,
-                                    channelList(numbers)));
+}
+
+} // namespace
+
+MeasurementFile readMeasurements(const std::string& path, std::optional<std::uint32_t> channel) {
+    LoadedFile file(path);
+    return readMeasurements(file, channel);
+}
+
+MeasurementFile readMeasurements(LoadedFile& file, std::optional<std::uint32_t> channel) {
+    const std::string& path = file.path();
+    return namingThePath(path, [&] {
+        ScopeSection* scope = file.lsf().scopeSection();
+        std::string time;
+        std::vector<std::pair<std::uint32_t, SectionChunks>> channels;
+        if (scope != nullptr) {
+            if (auto text = childData(*scope->list(), "TIMS", {}, "the oscilloscope")) {
+                time.assign(text->begin(), text->end());
+            }
+            for (ChannelSection& section : scope->channels()) {
+                channels.emplace_back(section.number(), SectionChunks(section));
+            }
+        }
+        return measurementsOf(path, std::move(time), channels, channel);
+    });
+}
+
+MeasurementFile readMeasurementsFromBytes(const std::string& path,
+                                          std::span<const std::uint8_t> bytes,
+                                          std::optional<std::uint32_t> channel) {
+    ChunkLayout root;
+    try {
+        root = parseRiffLayout(bytes);
+    } catch (const std::exception& e) {
+        throw ToolError(fmt::format("{}: not a readable LSF file: {}", path, e.what()));
     }
-    if (result.channels.empty()) {
-        throw ToolError(channel ? fmt::format("{}: channel {} holds no measurement", path, *channel)
-                                : fmt::format("{}: holds no measurement", path));
-    }
-    return result;
+    return namingThePath(path, [&] {
+        // As the logger loads it: the first "INST" list of the root, its
+        // "SRC " lists sorted by their numbers.
+        const auto firstList = [](const ChunkLayout& parent, const char(&group)[5]) {
+            const auto found = std::find_if(
+                parent.children.begin(), parent.children.end(),
+                [&](const ChunkLayout& c) { return c.isList && c.group == riffId(group); });
+            return found == parent.children.end() ? nullptr : &*found;
+        };
+        const ChunkLayout* scope = firstList(root, "INST");
+        std::string time;
+        std::vector<std::pair<std::uint32_t, LayoutChunks>> channels;
+        if (scope != nullptr) {
+            const LayoutChunks scopeChunks(bytes, *scope);
+            if (auto text = scopeChunks.data("TIMS", {}, "the oscilloscope")) {
+                time.assign(text->begin(), text->end());
+            }
+            for (const ChunkLayout& list : scope->children) {
+                if (list.isList && list.group == riffId("SRC ")) {
+                    const LayoutChunks chunks(bytes, list);
+                    const auto number = chunks.data("NUM ", {4}, "a channel");
+                    if (!number) {
+                        throw ToolError("a channel has no number (\"NUM \")");
+                    }
+                    channels.emplace_back(wordAt<std::uint32_t>(*number, 0), chunks);
+                }
+            }
+            std::stable_sort(channels.begin(), channels.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        return measurementsOf(path, std::move(time), channels, channel);
+    });
 }
 
 std::string serialFromFileName(const std::string& path) {

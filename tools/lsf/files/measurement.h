@@ -10,6 +10,8 @@
 
 namespace quellrec::tools::lsf {
 
+class LoadedFile;
+
 // One channel's stored measurement: the raw samples and what turns them into
 // values in the channel's units (volts) and times in seconds.
 struct ChannelMeasurement {
@@ -34,6 +36,11 @@ struct ChannelMeasurement {
     // straight line through (raw max, highest value) upwards and through
     // (raw min, lowest value) downwards.
     void values(std::uint64_t first, std::span<double> out) const;
+    // The value of one raw step above and below raw zero; for the logger's
+    // integer samples both are the value of the lowest bit.
+    double stepUp() const { return valueMax / (static_cast<double>(rawMax) - rawZeroValue()); }
+    double stepDown() const { return valueMin / (static_cast<double>(rawMin) - rawZeroValue()); }
+    double rawZeroValue() const { return static_cast<double>(rawZero); }
 };
 
 // The measurements of a file, as the logger stored them.
@@ -54,6 +61,17 @@ struct MeasurementFile {
 // any measurement.
 MeasurementFile readMeasurements(const std::string& path,
                                  std::optional<std::uint32_t> channel = std::nullopt);
+// The same of a file already loaded, for a command that also needs its bytes.
+MeasurementFile readMeasurements(LoadedFile& file,
+                                 std::optional<std::uint32_t> channel = std::nullopt);
+
+// The same from the file's bytes, read straight from its chunk tree without
+// the logger's loading code (which needs a private copy of the file): for
+// commands that read many files. It checks the tree's layout and the
+// measurement's chunks, not the settings records the logger needs.
+MeasurementFile readMeasurementsFromBytes(const std::string& path,
+                                          std::span<const std::uint8_t> bytes,
+                                          std::optional<std::uint32_t> channel = std::nullopt);
 
 // The serial number in a stored measurement's file name
 // (TIME_SERIAL.lsf, as the logger names them); empty for any other name.

@@ -6,18 +6,6 @@ namespace quellrec::tools::lsf {
 
 namespace {
 
-// An axis needs a span that its numbers can resolve: a single value, or
-// values too close for their size, get some room around them.
-void widen(Range& range) {
-    const double size = std::max(std::abs(range.low), std::abs(range.high));
-    if (range.high - range.low > size * 1e-9) {
-        return;
-    }
-    const double middle = range.low / 2 + range.high / 2;
-    const double pad = size > 0 ? size * 0.1 : 1;
-    range = {middle - pad, middle + pad};
-}
-
 // Channels whose full scales differ by more than this get a panel each:
 // beside a channel ten times its range, a waveform would be a flat line.
 constexpr double sharedAxisRatio = 10;
@@ -74,6 +62,25 @@ void layoutValues(Panel& panel) {
             }
         });
     }
+    fitValueAxis(panel);
+}
+
+} // namespace
+
+// An axis needs a span that its numbers can resolve: a single value, or
+// values too close for their size, get some room around them.
+void widen(Range& range) {
+    const double size = std::max(std::abs(range.low), std::abs(range.high));
+    if (range.high - range.low > size * 1e-9) {
+        return;
+    }
+    const double middle = range.low / 2 + range.high / 2;
+    const double pad = size > 0 ? size * 0.1 : 1;
+    range = {middle - pad, middle + pad};
+}
+
+void fitValueAxis(Panel& panel) {
+    Range& value = panel.axes.value;
     if (!std::isfinite(value.low)) {
         value = {-1, 1};
     }
@@ -92,8 +99,6 @@ void layoutValues(Panel& panel) {
              roundUp(value.high * valueUnit.factor, valueTicks.step) / valueUnit.factor};
     valueTicks = axisTicks(value.low * valueUnit.factor, value.high * valueUnit.factor, wanted);
 }
-
-} // namespace
 
 Layout layoutFor(const MeasurementFile& file) {
     Layout layout;

@@ -103,6 +103,15 @@ struct Layout {
     int height = pictureHeight;
 };
 
+// Gives a range that is a single value, or too narrow for its numbers,
+// some room around it.
+void widen(Range& range);
+
+// The panel's value axis for the values its range holds (none: -1 to 1):
+// widened, with a margin, its ends on round ticks as many as fit its height,
+// and the unit prefix that keeps the tick texts short.
+void fitValueAxis(Panel& panel);
+
 // The axes for the channels of the file that hold samples (at least one).
 Layout layoutFor(const MeasurementFile& file);
 

@@ -2,6 +2,7 @@
 
 #include "tools/lsf/plot/axis_ticks.h"
 #include "tools/lsf/plot/plot_layout.h"
+#include "tools/lsf/plot/svg_parts.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>
@@ -19,36 +20,9 @@ namespace {
 // a single point is invisible, and through a few it hides where they are.
 constexpr std::uint64_t dottedSamples = 50;
 
-constexpr std::array colours{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
-                             "#9467bd", "#8c564b", "#e377c2", "#17becf"};
-
 // A channel keeps its colour in every picture, also when drawn alone.
 const char* colourOf(const ChannelMeasurement& m) {
-    return colours[(m.channel - 1) % colours.size()];
-}
-
-std::string escaped(std::string_view text) {
-    std::string result;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        default:
-            // XML has no place for control characters.
-            result += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-        }
-    }
-    return result;
+    return channelColour(m.channel);
 }
 
 // The points of one channel's line: every sample when they are few, else the
@@ -100,8 +74,6 @@ std::string linePoints(const ChannelMeasurement& m, const Axes& axes) {
     return points;
 }
 
-using SvgOut = std::back_insert_iterator<std::string>;
-
 void drawGrid(SvgOut out, const Layout& layout, const Panel& panel) {
     const Axes& axes = panel.axes;
     fmt::format_to(out, "<g id=\"grid{}\" stroke=\"#dddddd\" stroke-width=\"1\">\n",
@@ -111,11 +83,7 @@ void drawGrid(SvgOut out, const Layout& layout, const Panel& panel) {
         fmt::format_to(out, "<line x1=\"{0:.1f}\" y1=\"{1}\" x2=\"{0:.1f}\" y2=\"{2}\"/>\n", x,
                        axes.top, axes.bottom);
     }
-    for (const double v : panel.valueTicks.values) {
-        const double y = axes.y(v / panel.valueUnit.factor);
-        fmt::format_to(out, "<line x1=\"{1}\" y1=\"{0:.1f}\" x2=\"{2}\" y2=\"{0:.1f}\"/>\n", y,
-                       plotLeft, plotRight);
-    }
+    drawValueGridLines(out, panel);
     fmt::format_to(out, "</g>\n");
 }
 
@@ -130,20 +98,6 @@ void drawTimeAxis(SvgOut out, const Layout& layout) {
     }
     fmt::format_to(out, "<text x=\"{}\" y=\"{}\">time from the trigger point ({}s)</text>\n</g>\n",
                    (plotLeft + plotRight) / 2, axes.bottom + 44, layout.timeUnit.prefix);
-}
-
-void drawValueAxis(SvgOut out, const Panel& panel) {
-    const Axes& axes = panel.axes;
-    fmt::format_to(out, "<g id=\"value-axis{}\" text-anchor=\"end\">\n", panel.idSuffix);
-    for (const double v : panel.valueTicks.values) {
-        fmt::format_to(out, "<text x=\"{}\" y=\"{:.1f}\">{}</text>\n", plotLeft - 8,
-                       axes.y(v / panel.valueUnit.factor) + 4, tickText(v, panel.valueTicks));
-    }
-    fmt::format_to(out,
-                   "<text transform=\"translate({} {}) rotate(-90)\" text-anchor=\"middle\">"
-                   "{} ({}V)</text>\n</g>\n",
-                   plotLeft - 62, (axes.top + axes.bottom) / 2, panel.label,
-                   panel.valueUnit.prefix);
 }
 
 // The dashed line at the trigger point, labelled above the topmost panel.
@@ -244,19 +198,8 @@ void drawHeading(SvgOut out, const Layout& layout, const MeasurementFile& file,
     const std::string title = fmt::format("Measurement {} · instrument serial number {}",
                                           file.time.empty() ? "(time unknown)" : file.time,
                                           serial.empty() ? "unknown" : serial);
-    fmt::format_to(out,
-                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" "
-                   "viewBox=\"0 0 {0} {1}\" font-family=\"DejaVu Sans, sans-serif\" "
-                   "font-size=\"13\">\n"
-                   "<title>{2}</title>\n"
-                   "<rect width=\"{0}\" height=\"{1}\" fill=\"white\"/>\n"
-                   "<text id=\"heading\" x=\"{3}\" y=\"32\" text-anchor=\"middle\" "
-                   "font-size=\"16\" font-weight=\"bold\">{2}</text>\n"
-                   "<text id=\"file\" x=\"{3}\" y=\"50\" text-anchor=\"middle\" "
-                   "font-size=\"11\" fill=\"#666666\">{4}</text>\n",
-                   pictureWidth, layout.height, escaped(title), (plotLeft + plotRight) / 2,
-                   escaped(std::filesystem::path(file.path).filename().string()));
+    drawPictureStart(out, layout.height, title, "file",
+                     std::filesystem::path(file.path).filename().string());
 }
 
 // Each panel's grid, value axis, trigger line and waveforms. The single axis

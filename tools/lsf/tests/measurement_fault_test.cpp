@@ -87,7 +87,7 @@ TEST_F(MeasurementTest, ExportAndPlotRefuseBadInput) {
         EXPECT_FALSE(std::filesystem::exists(path("plot.svg")));
     }
     expectOneFault(run({"plot", file}), "plot needs the output file: -o PLOT.svg");
-    expectOneFault(run({"export", file, "-o", path("x.csv")}), "unknown option '-o' for export");
+    expectOneFault(run({"plot", file, "--hdf5", path("x.h5")}), "unknown option '--hdf5' for plot");
 }
 
 // Chunks a measurement needs that are absent or do not agree.

@@ -32,14 +32,25 @@ std::vector<std::uint8_t> sampleBytes(const std::vector<T>& values) {
     return bytes;
 }
 
+// 8 bits unsigned, 1 V range, channel 1: raw 0 ... 128 (zero) ... 255 for -1 ... 127/128 V;
+// samples 0, 128, 255, 64.
+StoredChannel eightBitChannel();
+// 12 bits in 16, 2 V range, channel 2: raw 0 ... 2048 (zero) ... 4095 for -2 ... 2 - 1/1024 V;
+// samples 2048, 4095, 0, 3072.
+StoredChannel twelveBitChannel();
+// Real samples at `range` volts: value / range between raw -1 and 1.
+StoredChannel realChannel(std::uint32_t number, std::uint32_t rawType,
+                          std::vector<std::uint8_t> samples, double range, double ratio);
+
 class MeasurementTest : public ToolTest {
 protected:
     static constexpr const char* measuredAt = "2026-12-31T05:00:00.000000001+0000";
 
     // A file with these channels, measured through the logger's own storing
-    // code, under `name`.
+    // code at `time`, under `name`.
     std::string measured(const std::vector<StoredChannel>& channels,
-                         const std::string& name = "measured.lsf") const;
+                         const std::string& name = "measured.lsf",
+                         const std::string& time = measuredAt) const;
 };
 
 } // namespace quellrec::tools::lsf

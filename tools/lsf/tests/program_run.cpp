@@ -21,7 +21,13 @@ std::string quoted(const std::string& text) {
 
 ToolTest::Result runProgram(const std::vector<std::string>& args, const std::string& scratch,
                             const std::string& prelude, const std::string& output) {
-    std::string command = prelude + " " + LSF_TOOL_PATH;
+    return runCommand(LSF_TOOL_PATH, args, scratch, prelude, output);
+}
+
+ToolTest::Result runCommand(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& scratch, const std::string& prelude,
+                            const std::string& output) {
+    std::string command = prelude + " " + program;
     for (const std::string& arg : args) {
         command += " " + quoted(arg);
     }

@@ -15,4 +15,9 @@ namespace quellrec::tools::lsf {
 ToolTest::Result runProgram(const std::vector<std::string>& args, const std::string& scratch,
                             const std::string& prelude = "", const std::string& output = "");
 
+// The same for another program, such as a tool that reads what lsf wrote.
+ToolTest::Result runCommand(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& scratch, const std::string& prelude = "",
+                            const std::string& output = "");
+
 } // namespace quellrec::tools::lsf

@@ -13,7 +13,7 @@ std::string ToolTest::writeFile(const std::string& name, const std::string& cont
     return path(name);
 }
 
-ToolTest::Result ToolTest::run(const std::vector<std::string>& args) const {
+ToolTest::Result ToolTest::run(const std::vector<std::string>& args, bool terminal) const {
     std::vector<const char*> argv{"lsf"};
     for (const std::string& arg : args) {
         argv.push_back(arg.c_str());
@@ -21,7 +21,7 @@ ToolTest::Result ToolTest::run(const std::vector<std::string>& args) const {
     std::ostringstream out;
     std::ostringstream err;
     Result result;
-    result.status = runLsfTool(static_cast<int>(argv.size()), argv.data(), out, err);
+    result.status = runLsfTool(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
     result.out = out.str();
     result.err = err.str();
     return result;

@@ -23,7 +23,8 @@ public:
 protected:
     std::string path(const std::string& name) const { return dir_.file(name).string(); }
     std::string writeFile(const std::string& name, const std::string& content) const;
-    Result run(const std::vector<std::string>& args) const;
+    // `terminal`: standard error as if it showed on a terminal.
+    Result run(const std::vector<std::string>& args, bool terminal = false) const;
     // Builds `description` into a file; fails the test when that does not work.
     std::string build(const Json& description, const std::string& name = "built.lsf") const;
     // `lsf dump --json` of the file, parsed.

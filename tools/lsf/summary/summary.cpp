@@ -1,0 +1,463 @@
+#include "tools/lsf/summary/summary.h"
+
+#include "tools/lsf/files/file_io.h"
+#include "tools/lsf/tool_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+#include <iterator>
+#include <limits>
+#include <set>
+
+namespace quellrec::tools::lsf {
+
+namespace {
+
+// Running figures of a channel's values; four sums each, so that the additions
+// do not wait for one another.
+struct Figures {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    std::array<double, 4> sums{};
+    std::array<double, 4> squares{};
+    std::uint64_t count = 0;
+
+    void add(std::span<const double> values) {
+        std::size_t i = 0;
+        for (; i + 4 <= values.size(); i += 4) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double v = values[i + k];
+                low = std::min(low, v);
+                high = std::max(high, v);
+                sums[k] += v;
+                squares[k] += v * v;
+            }
+        }
+        for (; i < values.size(); ++i) {
+            const double v = values[i];
+            low = std::min(low, v);
+            high = std::max(high, v);
+            sums[0] += v;
+            squares[0] += v * v;
+        }
+        count += values.size();
+    }
+};
+
+// Sums of samples in raw steps from raw zero, kept apart for the two sides
+// of raw zero since each side has its own step.
+struct StepSums {
+    std::int32_t low = std::numeric_limits<std::int32_t>::max();
+    std::int32_t high = std::numeric_limits<std::int32_t>::min();
+    std::int64_t above = 0;
+    std::int64_t below = 0;
+    std::uint64_t aboveSquares = 0;
+    std::uint64_t belowSquares = 0;
+
+    // `count` samples of type T from `at`, raw zero a value of T, so that a
+    // step stays below 2^16 and its square fits 32 bits. All in integers,
+    // exact and free to be reordered: a block of a fixed count lets the
+    // compiler work on several samples at once.
+    template <class T, std::size_t count>
+    void addBlock(const std::uint8_t* at, std::int32_t zero) {
+        T raw[count];
+        std::memcpy(raw, at, sizeof(raw));
+        std::int32_t lo = low, hi = high, up = 0, down = 0;
+        std::uint64_t upSquares = 0, downSquares = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t d = static_cast<std::int32_t>(raw[i]) - zero;
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+            const std::int32_t plus = d > 0 ? d : 0;
+            const std::int32_t minus = d - plus;
+            up += plus;
+            down += minus;
+            const auto p = static_cast<std::uint32_t>(plus);
+            const auto q = static_cast<std::uint32_t>(-minus);
+            upSquares += p * p;
+            downSquares += q * q;
+        }
+        low = lo;
+        high = hi;
+        above += up;
+        below += down;
+        aboveSquares += upSquares;
+        belowSquares += downSquares;
+    }
+};
+
+// Samples of up to 16 bits counted in raw steps: exact integer sums, the
+// values following once at the end, several times faster than converting
+// every sample, and the same figures up to the rounding of the sums. Empty
+// where the steps do not rise on both sides (values that do not grow with
+// the raw ones), raw zero lies outside the sample type or the squares of
+// 2^32 samples and more could overflow: the general way takes those.
+template <class T>
+std::optional<ChannelSummary> rawStepSummary(const ChannelMeasurement& m) {
+    const double up = m.stepUp();
+    const double down = m.stepDown();
+    if (!(up > 0) || !(down > 0) || m.rawZero < std::numeric_limits<T>::min() ||
+        m.rawZero > std::numeric_limits<T>::max() || m.sampleCount >= (1ULL << 32)) {
+        return std::nullopt;
+    }
+    ChannelSummary summary;
+    summary.channel = m.channel;
+    summary.samples = m.sampleCount;
+    if (m.sampleCount == 0) {
+        return summary;
+    }
+    const auto zero = static_cast<std::int32_t>(m.rawZero);
+    constexpr std::size_t block = 256;
+    StepSums sums;
+    const std::uint8_t* at = m.data.data();
+    std::uint64_t left = m.sampleCount;
+    for (; left >= block; left -= block, at += block * sizeof(T)) {
+        sums.addBlock<T, block>(at, zero);
+    }
+    for (; left > 0; --left, at += sizeof(T)) {
+        sums.addBlock<T, 1>(at, zero);
+    }
+    // As ChannelMeasurement::values converts a sample.
+    const auto value = [&](std::int32_t d) {
+        const double fromZero = static_cast<double>(d);
+        return fromZero * (fromZero >= 0 ? up : down);
+    };
+    const auto n = static_cast<double>(m.sampleCount);
+    summary.min = value(sums.low);
+    summary.max = value(sums.high);
+    const double sum =
+        static_cast<double>(sums.above) * up + static_cast<double>(sums.below) * down;
+    summary.mean = std::clamp(sum / n, *summary.min, *summary.max);
+    summary.rms = std::sqrt((static_cast<double>(sums.aboveSquares) * up * up +
+                             static_cast<double>(sums.belowSquares) * down * down) /
+                            n);
+    return summary;
+}
+
+std::optional<ChannelSummary> fastSummary(const ChannelMeasurement& m) {
+    using Kind = quellrec::lsf::SampleType::Kind;
+    const bool isSigned = m.type->kind == Kind::Signed;
+    if (m.type->kind == Kind::Real) {
+        return std::nullopt;
+    }
+    switch (m.type->bytesPerSample) {
+    case 1:
+        // The sample types of one byte are unsigned.
+        return isSigned ? std::nullopt : rawStepSummary<std::uint8_t>(m);
+    case 2:
+        return isSigned ? rawStepSummary<std::int16_t>(m) : rawStepSummary<std::uint16_t>(m);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ChannelSummary summariseChannel(const ChannelMeasurement& m) {
+    if (auto summary = fastSummary(m)) {
+        return *summary;
+    }
+    return summariseValues(m);
+}
+
+ChannelSummary summariseValues(const ChannelMeasurement& m) {
+    ChannelSummary summary;
+    summary.channel = m.channel;
+    summary.samples = m.sampleCount;
+    // Integer samples always give finite values.
+    const bool real = m.type->kind == quellrec::lsf::SampleType::Kind::Real;
+    std::array<double, 4096> block;
+    Figures figures;
+    for (std::uint64_t first = 0; first < m.sampleCount; first += block.size()) {
+        auto values = std::span(block).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), m.sampleCount - first)));
+        m.values(first, values);
+        if (real) {
+            const auto end = std::remove_if(values.begin(), values.end(),
+                                            [](double v) { return !std::isfinite(v); });
+            values = values.first(static_cast<std::size_t>(end - values.begin()));
+        }
+        figures.add(values);
+    }
+    if (figures.count > 0) {
+        const auto n = static_cast<double>(figures.count);
+        const double sum =
+            (figures.sums[0] + figures.sums[1]) + (figures.sums[2] + figures.sums[3]);
+        const double squares =
+            (figures.squares[0] + figures.squares[1]) + (figures.squares[2] + figures.squares[3]);
+        summary.min = figures.low;
+        summary.max = figures.high;
+        // Rounding may take the mean a little past the values; it stays among them.
+        summary.mean = std::clamp(sum / n, figures.low, figures.high);
+        summary.rms = std::sqrt(squares / n);
+    }
+    return summary;
+}
+
+FileSummary summariseFile(const MeasurementFile& file) {
+    FileSummary summary;
+    summary.path = file.path;
+    summary.time = file.time;
+    if (file.time.empty()) {
+        throw ToolError(fmt::format("{}: holds no measurement time (\"TIMS\")", file.path));
+    }
+    const auto at = parseMeasurementTime(file.time);
+    if (!at) {
+        throw ToolError(fmt::format("{}: the measurement time '{}' is not a time as the logger "
+                                    "writes it",
+                                    file.path, file.time));
+    }
+    summary.at = *at;
+    summary.serial = serialFromFileName(file.path);
+    for (const ChannelMeasurement& m : file.channels) {
+        summary.channels.push_back(summariseChannel(m));
+    }
+    return summary;
+}
+
+std::vector<FileSummary> summariseFiles(const std::vector<std::string>& paths, FileBatch& batch) {
+    std::vector<FileSummary> rows;
+    // One buffer for all files; only the summaries stay.
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& path : paths) {
+        if (auto row = batch.read([&] {
+                readFileInto(path, bytes);
+                return summariseFile(readMeasurementsFromBytes(path, bytes));
+            })) {
+            rows.push_back(std::move(*row));
+        }
+        batch.advance();
+    }
+    batch.endProgress();
+    sortOldestFirst(
+        rows, [](const FileSummary& r) { return r.at.utcNanoseconds; },
+        [](const FileSummary& r) { return r.path; });
+    return rows;
+}
+
+Timeline timelineOf(const std::vector<FileSummary>& rows) {
+    Timeline timeline;
+    timeline.spanNanoseconds = rows.back().at.utcNanoseconds - rows.front().at.utcNanoseconds;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::int64_t gap = rows[i].at.utcNanoseconds - rows[i - 1].at.utcNanoseconds;
+        if (gap > timeline.largestGapNanoseconds) {
+            timeline.largestGapNanoseconds = gap;
+            timeline.largestGapAfter = i - 1;
+        }
+    }
+    return timeline;
+}
+
+std::string durationText(std::int64_t nanoseconds) {
+    const double seconds = static_cast<double>(nanoseconds) / 1e9;
+    if (seconds < 60) {
+        return fmt::format("{:.3f} s", seconds);
+    }
+    const auto whole = static_cast<std::int64_t>(std::floor(seconds));
+    if (seconds < 3600) {
+        // Tenths, cut rather than rounded so that 59.96 s stays below a minute.
+        const double rest = std::floor((seconds - static_cast<double>(whole / 60 * 60)) * 10) / 10;
+        return fmt::format("{} min {:04.1f} s", whole / 60, rest);
+    }
+    if (seconds < 86400) {
+        return fmt::format("{} h {:02} min {:02} s", whole / 3600, whole / 60 % 60, whole % 60);
+    }
+    return fmt::format("{} d {:02} h {:02} min", whole / 86400, whole / 3600 % 24, whole / 60 % 60);
+}
+
+namespace {
+
+std::vector<std::uint32_t> channelNumbers(const std::vector<FileSummary>& rows) {
+    std::set<std::uint32_t> numbers;
+    for (const FileSummary& row : rows) {
+        for (const ChannelSummary& c : row.channels) {
+            numbers.insert(c.channel);
+        }
+    }
+    return {numbers.begin(), numbers.end()};
+}
+
+const ChannelSummary* channelOf(const FileSummary& row, std::uint32_t number) {
+    const auto found = std::find_if(row.channels.begin(), row.channels.end(),
+                                    [&](const ChannelSummary& c) { return c.channel == number; });
+    return found == row.channels.end() ? nullptr : &*found;
+}
+
+// The five figures of a channel, each made text by `text` ("" when empty).
+template <class Text>
+std::array<std::string, 5> channelCells(const ChannelSummary* c, Text text) {
+    if (c == nullptr) {
+        return {};
+    }
+    return {fmt::format("{}", c->samples), text(c->min), text(c->max), text(c->mean), text(c->rms)};
+}
+
+constexpr std::array<const char*, 5> figureNames{"samples", "min", "max", "mean", "rms"};
+
+std::string closingLine(const std::vector<FileSummary>& rows, std::size_t skipped) {
+    const std::string left =
+        skipped == 0 ? "" : fmt::format(" ({} skipped, see the messages above)", skipped);
+    if (rows.empty()) {
+        return fmt::format("no measurement{}\n", left);
+    }
+    const Timeline timeline = timelineOf(rows);
+    if (rows.size() == 1) {
+        return fmt::format("1 file{}, at {}\n", left, rows.front().time);
+    }
+    return fmt::format(
+        "{} files{}, from {} to {}, span {}, largest gap {} (from {} to {})\n", rows.size(), left,
+        rows.front().time, rows.back().time, durationText(timeline.spanNanoseconds),
+        durationText(timeline.largestGapNanoseconds), rows[timeline.largestGapAfter].time,
+        rows[timeline.largestGapAfter + 1].time);
+}
+
+} // namespace
+
+void writeSummaryText(const std::vector<FileSummary>& rows, std::size_t skipped,
+                      std::ostream& out) {
+    const std::vector<std::uint32_t> numbers = channelNumbers(rows);
+    std::vector<std::string> header{"time", "serial"};
+    for (const std::uint32_t n : numbers) {
+        for (const char* figure : figureNames) {
+            const bool count = std::string_view(figure) == "samples";
+            header.push_back(fmt::format("ch{} {}{}", n, figure, count ? "" : " V"));
+        }
+    }
+    header.push_back("file");
+    const auto text = [](const std::optional<double>& v) {
+        return v ? fmt::format("{:.6g}", *v) : std::string("-");
+    };
+    // Made twice, for the widths and then for the lines, so that no table of all rows is kept.
+    const auto cellsOf = [&](const FileSummary& row) {
+        std::vector<std::string> line{row.time, row.serial.empty() ? "unknown" : row.serial};
+        for (const std::uint32_t n : numbers) {
+            const ChannelSummary* c = channelOf(row, n);
+            for (std::string& cell : channelCells(c, text)) {
+                line.push_back(c == nullptr ? "-" : std::move(cell));
+            }
+        }
+        line.push_back(row.path);
+        return line;
+    };
+    std::vector<std::size_t> widths(header.size());
+    const auto widen = [&](const std::vector<std::string>& line) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            widths[i] = std::max(widths[i], line[i].size());
+        }
+    };
+    widen(header);
+    for (const FileSummary& row : rows) {
+        widen(cellsOf(row));
+    }
+    std::string block;
+    const auto write = [&](const std::vector<std::string>& line) {
+        auto to = std::back_inserter(block);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            // Figures to the right, texts to the left; the file name last, unpadded.
+            const bool figure = i >= 2 && i + 1 < line.size();
+            if (i + 1 == line.size()) {
+                fmt::format_to(to, "{}", line[i]);
+            } else if (figure) {
+                fmt::format_to(to, "{:>{}}  ", line[i], widths[i]);
+            } else {
+                fmt::format_to(to, "{:<{}}  ", line[i], widths[i]);
+            }
+        }
+        block += '\n';
+        if (block.size() > 65536) {
+            out << block;
+            block.clear();
+        }
+    };
+    write(header);
+    for (const FileSummary& row : rows) {
+        write(cellsOf(row));
+    }
+    block += closingLine(rows, skipped);
+    out << block;
+}
+
+namespace {
+
+// The same text as a field: quoted when it holds a separator, a quote or a
+// line break.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + '"';
+}
+
+} // namespace
+
+void writeSummaryCsv(const std::vector<FileSummary>& rows, std::ostream& out) {
+    const std::vector<std::uint32_t> numbers = channelNumbers(rows);
+    std::string result = "file,time,serial";
+    auto to = std::back_inserter(result);
+    for (const std::uint32_t n : numbers) {
+        fmt::format_to(to, ",ch{0}_samples,ch{0}_min_V,ch{0}_max_V,ch{0}_mean_V,ch{0}_rms_V", n);
+    }
+    result += '\n';
+    // The shortest text that reads back as the same number.
+    const auto text = [](const std::optional<double>& v) {
+        return v ? fmt::format("{}", *v) : std::string();
+    };
+    for (const FileSummary& row : rows) {
+        fmt::format_to(to, "{},{},{}", csvField(row.path), csvField(row.time), row.serial);
+        for (const std::uint32_t n : numbers) {
+            for (const std::string& cell : channelCells(channelOf(row, n), text)) {
+                fmt::format_to(to, ",{}", cell);
+            }
+        }
+        result += '\n';
+        if (result.size() > 65536) {
+            out << result;
+            result.clear();
+        }
+    }
+    out << result;
+}
+
+Json summaryJson(const std::vector<FileSummary>& rows, std::size_t skipped) {
+    Json files = Json::array();
+    const auto number = [](const std::optional<double>& v) { return v ? Json(*v) : Json(); };
+    for (const FileSummary& row : rows) {
+        Json channels = Json::array();
+        for (const ChannelSummary& c : row.channels) {
+            channels.push_back({{"channel", c.channel},
+                                {"unit", "V"},
+                                {"samples", c.samples},
+                                {"min", number(c.min)},
+                                {"max", number(c.max)},
+                                {"mean", number(c.mean)},
+                                {"rms", number(c.rms)}});
+        }
+        files.push_back({{"file", row.path},
+                         {"time", row.time},
+                         {"utc_offset_minutes", row.at.offsetMinutes},
+                         {"serial", row.serial.empty() ? Json() : Json(row.serial)},
+                         {"channels", std::move(channels)}});
+    }
+    Json closing = {{"files", rows.size()}, {"skipped", skipped}};
+    if (!rows.empty()) {
+        const Timeline timeline = timelineOf(rows);
+        closing["first"] = rows.front().time;
+        closing["last"] = rows.back().time;
+        closing["span_s"] = static_cast<double>(timeline.spanNanoseconds) / 1e9;
+        if (rows.size() > 1) {
+            closing["largest_gap_s"] = static_cast<double>(timeline.largestGapNanoseconds) / 1e9;
+            closing["largest_gap_from"] = rows[timeline.largestGapAfter].time;
+            closing["largest_gap_to"] = rows[timeline.largestGapAfter + 1].time;
+        }
+    }
+    return {{"measurements", std::move(files)}, {"summary", std::move(closing)}};
+}
+
+} // namespace quellrec::tools::lsf

@@ -1,0 +1,130 @@
+#include "measurement_fixture.h"
+#include "program_run.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace quellrec::tools::lsf;
+namespace fs = std::filesystem;
+
+class Hdf5ExportTest : public MeasurementTest {
+protected:
+    // The HDF5 file as Python's h5py reads it, against each file and its CSV export.
+    Result checkWithPython(const std::string& h5, const std::vector<std::string>& files) {
+        std::vector<std::string> args{LSF_HDF5_CHECK, h5};
+        for (const std::string& file : files) {
+            const Result csv = run({"export", file});
+            EXPECT_EQ(csv.status, 0) << csv.err;
+            args.push_back(file);
+            args.push_back(writeFile(fs::path(file).filename().string() + ".csv", csv.out));
+        }
+        // Debian's h5py is seen by Debian's Python, not necessarily by another one on the PATH.
+        return runCommand("/usr/bin/python3", args, path("python"));
+    }
+};
+
+TEST_F(Hdf5ExportTest, EveryFileIsKeptAndScaledAsTheCsvExportScalesIt) {
+    fs::create_directories(path("night"));
+    StoredChannel disabled = twelveBitChannel();
+    disabled.store = false;
+    // Odd byte counts: the samples' chunk is padded, and 8 bits take no shuffle.
+    StoredChannel odd = eightBitChannel();
+    odd.samples = {3, 250, 128};
+    // Steps of their own on the two sides of raw zero.
+    StoredChannel skewed = twelveBitChannel();
+    skewed.number = 3;
+    skewed.valueMax = 0.5;
+    const std::vector<std::string> files = {
+        measured({eightBitChannel(), twelveBitChannel()},
+                 "night/2026-12-31T05-00-00-000000001+0000_4711.lsf",
+                 "2026-12-31T05:00:00.000000001+0000"),
+        measured({realChannel(3, 256, sampleBytes(std::vector<float>{0.5F, -0.25F}), 4, 0),
+                  realChannel(4, 512, sampleBytes(std::vector<double>{-1, 0, 1, 0.125}), 0.5, 0.5)},
+                 "night/2026-12-31T05-00-01-5+0000_4711.lsf", "2026-12-31T05:00:01.5+0000"),
+        measured({odd, disabled, skewed}, "night/2026-12-31T05-00-02-000000000+0000_4711.lsf",
+                 "2026-12-31T05:00:02.000000000+0000"),
+    };
+    writeFile("night/2026-12-31T05-00-03-000000000+0000_4711.lsf",
+              fileBytes(files[0]).substr(0, 500));
+    build(Json::object(), "night/settings.lsf");
+    const std::string h5 = path("night.h5");
+
+    const Result result = run({"export", "--hdf5", h5, path("night")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.starts_with("wrote " + h5 + " (3 measurements, ")) << result.out;
+    EXPECT_NE(result.err.find("05-00-03-000000000+0000_4711.lsf: not a readable LSF file"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("settings.lsf: holds no measurement; skipped"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("lsf: 2 of 5 files skipped\n")) << result.err;
+    EXPECT_FALSE(fs::exists(h5 + ".partial"));
+
+    const Result python = checkWithPython(h5, files);
+    EXPECT_EQ(python.status, 0) << python.out << python.err;
+    EXPECT_EQ(python.out, "checked 3 measurements\n");
+
+    // The HDF5 tools see the groups by time, chunked and compressed datasets, and the
+    // attributes that describe them.
+    const Result header = runCommand(H5DUMP, {"-H", "-p", h5}, path("h5dump"));
+    ASSERT_EQ(header.status, 0) << header.err;
+    for (const char* expected :
+         {"GROUP \"2026-12-31T05:00:00.000000001+0000\"", "GROUP \"2026-12-31T05:00:01.5+0000\"",
+          "DATASET \"ch1\"", "DATASET \"ch4\"", "DATASET \"chunks\"", "CHUNKED ( 4 )",
+          "PREPROCESSING SHUFFLE", "COMPRESSION DEFLATE { LEVEL 4 }", "H5T_STD_U16LE",
+          "H5T_IEEE_F32LE", "ATTRIBUTE \"volts_per_step_up\"", "ATTRIBUTE \"SANE\""}) {
+        EXPECT_NE(header.out.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_EQ(header.out.find("DATASET \"ch2\"", header.out.find("05:00:02")), std::string::npos)
+        << "a channel without a measurement has no dataset";
+    const Result rate =
+        runCommand(H5DUMP, {"-a", "/2026-12-31T05:00:00.000000001+0000/ch2/sample_rate_Hz", h5},
+                   path("h5dump"));
+    EXPECT_NE(rate.out.find("(0): 1000\n"), std::string::npos) << rate.out;
+    const Result serial =
+        runCommand(H5DUMP, {"-a", "/2026-12-31T05:00:01.5+0000/serial", h5}, path("h5dump"));
+    EXPECT_NE(serial.out.find("(0): \"4711\""), std::string::npos) << serial.out;
+}
+
+// Measurements of one time (copies, or two instruments) keep a group each.
+TEST_F(Hdf5ExportTest, MeasurementsOfOneTimeKeepAGroupEach) {
+    const std::vector<std::string> files = {measured({eightBitChannel()}, "a.lsf"),
+                                            measured({twelveBitChannel()}, "b.lsf")};
+    const Result result = run({"export", "--hdf5", path("out.h5"), files[0], files[1], files[0]});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("wrote " + path("out.h5") + " (2 measurements, "))
+        << result.out;
+    const Result listed = runCommand(H5DUMP, {"-n", path("out.h5")}, path("h5dump"));
+    EXPECT_NE(listed.out.find(std::string(" group      /") + measuredAt + "\n"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find(std::string(" group      /") + measuredAt + "_b\n"),
+              std::string::npos)
+        << listed.out;
+}
+
+TEST_F(Hdf5ExportTest, NothingIsLeftWhenTheOutputCannotBeWritten) {
+    const std::string file = measured({eightBitChannel()});
+    const std::string before = writeFile("out.h5", "an earlier file");
+    const struct {
+        std::vector<std::string> args;
+        std::string fault;
+    } cases[] = {
+        {{"export", "--hdf5", path("missing/out.h5"), file}, "missing/out.h5: cannot write it"},
+        {{"export", "--hdf5", file, file}, "would overwrite the input"},
+        {{"export", "--hdf5", path("out.h5"), build(Json::object(), "settings.lsf")},
+         "out.h5: not written, none of the files could be exported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const Result result = run(c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.fault), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(fileBytes(path("out.h5")), "an earlier file");
+    EXPECT_FALSE(fs::exists(path("out.h5.partial")));
+    EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+} // namespace

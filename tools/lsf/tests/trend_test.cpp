@@ -1,0 +1,179 @@
+#include "measurement_fixture.h"
+#include "svg_check.h"
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+
+namespace {
+
+using namespace quellrec::tools::lsf;
+namespace fs = std::filesystem;
+
+std::string readText(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// An 8-bit channel of constant raw samples, so that each statistic is known.
+StoredChannel level(std::uint32_t number, std::uint8_t raw) {
+    StoredChannel c = eightBitChannel();
+    c.number = number;
+    c.samples = {raw, raw, static_cast<std::uint8_t>(raw + 2)};
+    return c;
+}
+
+class TrendTest : public MeasurementTest {
+protected:
+    // Measurements every 10 s from 05:00:00, the three after `gapAfter` a
+    // minute and a half later; channel 1 rising, channel 2 falling.
+    void measureNight(std::size_t count, std::size_t gapAfter) {
+        fs::create_directories(path("night"));
+        for (std::size_t i = 0; i < count; ++i) {
+            const int seconds = static_cast<int>(i) * 10 + (i > gapAfter ? 80 : 0);
+            const std::string at =
+                fmt::format("2026-12-31T05:{:02}:{:02}.000000000+0000", seconds / 60, seconds % 60);
+            std::string name = at;
+            std::replace(name.begin(), name.end(), ':', '-');
+            std::replace(name.begin(), name.end(), '.', '-');
+            measured({level(1, static_cast<std::uint8_t>(130 + 4 * i)),
+                      level(2, static_cast<std::uint8_t>(120 - 4 * i))},
+                     "night/" + name + "_4711.lsf", at);
+        }
+    }
+};
+
+std::vector<const Element*> withClass(const std::vector<Element>& svg, const std::string& name,
+                                      const std::string& cls) {
+    std::vector<const Element*> found;
+    for (const Element* e : named(svg, name)) {
+        if (e->attributes.count("class") != 0 && e->attributes.at("class") == cls) {
+            found.push_back(e);
+        }
+    }
+    return found;
+}
+
+TEST_F(TrendTest, OneLinePerChannelBrokenAtTheGapsThatTheCaptionLists) {
+    measureNight(7, 3);
+    const std::string svg = path("trend.svg");
+    const Result result = run({"trend", path("night"), "-o", svg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("wrote " + svg + " (7 measurements, ")) << result.out;
+    const std::vector<Element> elements = parseSvg(readText(svg));
+
+    // Two stretches per channel, of 4 and 3 measurements, oldest first.
+    const std::vector<const Element*> lines = withClass(elements, "polyline", "trend");
+    ASSERT_EQ(lines.size(), 4U);
+    std::map<std::string, std::vector<std::vector<std::pair<double, double>>>> byChannel;
+    for (const Element* line : lines) {
+        byChannel[line->attributes.at("data-channel")].push_back(points(*line));
+    }
+    ASSERT_EQ(byChannel.size(), 2U);
+    for (const auto& [number, stretches] : byChannel) {
+        SCOPED_TRACE("channel " + number);
+        ASSERT_EQ(stretches.size(), 2U);
+        ASSERT_EQ(stretches[0].size(), 4U);
+        ASSERT_EQ(stretches[1].size(), 3U);
+        // The time axis runs with the time: 10 s steps, the gap nine of them.
+        const double step = stretches[0][1].first - stretches[0][0].first;
+        EXPECT_GT(step, 0);
+        EXPECT_NEAR(stretches[0][3].first - stretches[0][0].first, 3 * step, 1);
+        EXPECT_NEAR(stretches[1][0].first - stretches[0][3].first, 9 * step, 1);
+        // Channel 1 rises (smaller y on the picture), channel 2 falls.
+        const double rise = stretches[1][2].second - stretches[0][0].second;
+        EXPECT_TRUE(number == "1" ? rise < 0 : rise > 0) << rise;
+    }
+
+    // The gap is shaded between its two measurements and listed below.
+    const std::vector<const Element*> gaps = withClass(elements, "rect", "gap");
+    ASSERT_EQ(gaps.size(), 1U);
+    EXPECT_EQ(gaps[0]->attributes.at("data-after"), "2026-12-31T05:00:30.000000000+0000");
+    const double gapLeft = std::stod(gaps[0]->attributes.at("x"));
+    const double gapWidth = std::stod(gaps[0]->attributes.at("width"));
+    EXPECT_NEAR(gapLeft, byChannel["1"][0][3].first, 0.2);
+    EXPECT_NEAR(gapLeft + gapWidth, byChannel["1"][1][0].first, 0.2);
+    const Element* head = byId(elements, "caption-head");
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->text, "1 gap without stored measurements, longer than 3 × the usual interval "
+                          "of 10.000 s (the median):");
+    const std::vector<const Element*> items = withClass(elements, "text", "gap-item");
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items[0]->text, "1. 2026-12-31T05:00:30 to 2026-12-31T05:02:00 (1 min 30.0 s)");
+
+    // Time of day on the axis; the statistic and the serial in the title.
+    const Element* axis = byId(elements, "time-axis");
+    ASSERT_NE(axis, nullptr);
+    bool clock = false;
+    for (const Element* text : named(elements, "text")) {
+        clock = clock || (text->within(*axis) && text->text == "05:01:00");
+    }
+    EXPECT_TRUE(clock);
+    const Element* heading = byId(elements, "heading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_NE(heading->text.find("mean"), std::string::npos) << heading->text;
+    EXPECT_NE(heading->text.find("4711"), std::string::npos) << heading->text;
+}
+
+// Each statistic draws its own figure. Channel 2 falls below raw zero with
+// a spread of two steps, so its minimum, mean and maximum fall (the line goes
+// down the picture), its RMS rises and its peak to peak stays.
+TEST_F(TrendTest, TheStatisticAndTheChannelAreChosen) {
+    measureNight(3, 3);
+    const std::pair<const char*, int> cases[] = {
+        {"min", 1}, {"mean", 1}, {"max", 1}, {"rms", -1}, {"pp", 0}};
+    for (const auto& [stat, direction] : cases) {
+        SCOPED_TRACE(stat);
+        const std::string svg = path(fmt::format("{}.svg", stat));
+        const Result result =
+            run({"trend", path("night"), "-o", svg, "--channel", "2", "--stat", stat});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<Element> elements = parseSvg(readText(svg));
+        const std::vector<const Element*> lines = withClass(elements, "polyline", "trend");
+        ASSERT_EQ(lines.size(), 1U);
+        EXPECT_EQ(lines[0]->attributes.at("data-channel"), "2");
+        const auto drawn = points(*lines[0]);
+        ASSERT_EQ(drawn.size(), 3U);
+        for (std::size_t i = 1; i < drawn.size(); ++i) {
+            const double down = drawn[i].second - drawn[i - 1].second;
+            if (direction == 0) {
+                EXPECT_NEAR(down, 0, 0.05);
+            } else {
+                EXPECT_GT(down * direction, 1) << down;
+            }
+        }
+        const Element* head = byId(elements, "caption-head");
+        ASSERT_NE(head, nullptr);
+        EXPECT_TRUE(head->text.starts_with("No gaps")) << head->text;
+    }
+    // Too few measurements to tell a gap are said so.
+    fs::remove_all(path("night"));
+    measureNight(2, 3);
+    const Result two = run({"trend", path("night"), "-o", path("two.svg")});
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_NE(readText(path("two.svg")).find("Too few measurements to tell gaps"),
+              std::string::npos);
+}
+
+// Files that are no measurement are named and skipped; the picture of the
+// others is still written, and the status is 1.
+TEST_F(TrendTest, SkippedFilesMakeTheStatusOne) {
+    measureNight(3, 3);
+    build(Json::object(), "night/settings.lsf");
+    const Result result = run({"trend", path("night"), "-o", path("t.svg")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "lsf: " + path("night/settings.lsf") +
+                              ": holds no measurement; skipped\nlsf: 1 of 4 files skipped\n");
+    EXPECT_TRUE(result.out.starts_with("wrote " + path("t.svg") + " (3 measurements, "));
+    EXPECT_EQ(withClass(parseSvg(readText(path("t.svg"))), "polyline", "trend").size(), 2U);
+
+    fs::remove_all(path("night"));
+    fs::create_directories(path("night"));
+    build(Json::object(), "night/settings.lsf");
+    const Result none = run({"trend", path("night"), "-o", path("none.svg")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no measurement to draw"), std::string::npos) << none.err;
+    EXPECT_FALSE(fs::exists(path("none.svg")));
+}
+
+} // namespace
