@@ -1,26 +1,23 @@
 #include "status/service_notifier.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "testsupport/datagram_socket.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using namespace quellrec::status;
+using quellrec::testsupport::BoundDatagramSocket;
 using quellrec::testsupport::TempDir;
 using namespace std::chrono_literals;
 
@@ -54,34 +51,14 @@ private:
 // The service manager's end: a datagram socket bound in the test's directory.
 class NotifySocket {
 public:
-    explicit NotifySocket(const std::string& path)
-        : fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        if (fd_ < 0) {
-            throw std::system_error(errno, std::generic_category(), "socket");
-        }
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) {
-            ::close(fd_);
-            throw std::runtime_error("socket path too long: " + path);
-        }
-        std::strcpy(address.sun_path, path.c_str());
-        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            const int error = errno;
-            ::close(fd_);
-            throw std::system_error(error, std::generic_category(), "bind " + path);
-        }
-    }
-    NotifySocket(const NotifySocket&) = delete;
-    NotifySocket& operator=(const NotifySocket&) = delete;
-    ~NotifySocket() { ::close(fd_); }
+    explicit NotifySocket(const std::string& path) : socket_(path) {}
 
     // What is queued: sd_notify has sent it before it returns.
     std::vector<std::string> take() const {
         std::vector<std::string> received;
         char data[4096];
         for (;;) {
-            const ssize_t size = ::recv(fd_, data, sizeof data, MSG_DONTWAIT);
+            const ssize_t size = ::recv(socket_.fd(), data, sizeof data, MSG_DONTWAIT);
             if (size < 0) {
                 return received;
             }
@@ -90,7 +67,7 @@ public:
     }
 
 private:
-    int fd_;
+    BoundDatagramSocket socket_;
 };
 
 class ServiceNotifierTest : public ::testing::Test {

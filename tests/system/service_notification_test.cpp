@@ -3,13 +3,13 @@
 // the journal's priorities when standard error is the journal.
 
 #include "tests/system/system_expectations.h"
+#include "testsupport/datagram_socket.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace quellrec::systest;
+using quellrec::testsupport::BoundDatagramSocket;
 
 namespace {
 
@@ -49,27 +50,10 @@ struct Notification {
 // got to read them.
 class NotifySocket {
 public:
-    explicit NotifySocket(const Workspace& workspace)
-        : path_(workspace.file("notify").string()),
-          fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        if (fd_ < 0) {
-            throw std::system_error(errno, std::generic_category(), "socket");
-        }
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path_.size() >= sizeof address.sun_path) {
-            ::close(fd_);
-            throw std::runtime_error("socket path too long: " + path_);
-        }
-        std::strcpy(address.sun_path, path_.c_str());
-        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            const int error = errno;
-            ::close(fd_);
-            throw std::system_error(error, std::generic_category(), "bind " + path_);
-        }
+    explicit NotifySocket(const Workspace& workspace) : socket_(workspace.file("notify")) {
         // Where the kernel gives no time stamps (an emulator may not), the time of reading.
         const int on = 1;
-        static_cast<void>(::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on));
+        static_cast<void>(::setsockopt(socket_.fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on));
         reader_ = std::jthread([this](std::stop_token stop) { receive(stop); });
     }
     NotifySocket(const NotifySocket&) = delete;
@@ -77,10 +61,9 @@ public:
     ~NotifySocket() {
         reader_.request_stop();
         reader_.join();
-        ::close(fd_);
     }
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return socket_.path(); }
 
     // Everything that arrived so far, in order of arrival.
     std::vector<Notification> read() {
@@ -99,7 +82,7 @@ public:
 private:
     void receive(const std::stop_token& stop) {
         while (!stop.stop_requested()) {
-            pollfd ready{fd_, POLLIN, 0};
+            pollfd ready{socket_.fd(), POLLIN, 0};
             if (::poll(&ready, 1, 20) > 0) {
                 const std::lock_guard lock(mutex_);
                 drain();
@@ -118,7 +101,7 @@ private:
             message.msg_iovlen = 1;
             message.msg_control = control;
             message.msg_controllen = sizeof control;
-            const ssize_t size = ::recvmsg(fd_, &message, MSG_DONTWAIT);
+            const ssize_t size = ::recvmsg(socket_.fd(), &message, MSG_DONTWAIT);
             if (size < 0) {
                 return;
             }
@@ -137,8 +120,7 @@ private:
         }
     }
 
-    std::string path_;
-    int fd_;
+    BoundDatagramSocket socket_;
     std::mutex mutex_;
     std::vector<Notification> received_;
     std::jthread reader_;
