@@ -60,6 +60,28 @@ void encodeFloat(const RawScale& s, double range, std::span<const double> values
 }
 
 template <class T>
+T load(const std::byte* in, std::size_t index) {
+    T value;
+    std::memcpy(&value, in + index * sizeof(T), sizeof(T));
+    return value;
+}
+
+template <class T>
+void decodeInteger(const RawScale& s, const std::byte* in, std::span<double> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto steps = static_cast<std::int64_t>(load<T>(in, i)) - s.rawZero;
+        out[i] = static_cast<double>(steps) * s.lsb;
+    }
+}
+
+template <class T>
+void decodeFloat(double range, const std::byte* in, std::span<double> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<double>(load<T>(in, i)) * range;
+    }
+}
+
+template <class T>
 void decodeAs(const std::byte* in, std::size_t count, std::span<double> out, double zero,
               double fullScale) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -148,6 +170,41 @@ void encodeSamples(const RawFormat& format, const RawScale& scale, std::span<con
         break;
     case 512:
         encodeFloat<double>(scale, -scale.valueMin, values, out);
+        break;
+    default:
+        break;
+    }
+}
+
+void decodeSamples(const RawFormat& format, const RawScale& scale, const std::byte* in,
+                   std::span<double> out) {
+    switch (format.type) {
+    case 2:
+        decodeInteger<std::int16_t>(scale, in, out);
+        break;
+    case 4:
+        decodeInteger<std::int32_t>(scale, in, out);
+        break;
+    case 8:
+        decodeInteger<std::int64_t>(scale, in, out);
+        break;
+    case 16:
+        decodeInteger<std::uint8_t>(scale, in, out);
+        break;
+    case 32:
+        decodeInteger<std::uint16_t>(scale, in, out);
+        break;
+    case 64:
+        decodeInteger<std::uint32_t>(scale, in, out);
+        break;
+    case 128:
+        decodeInteger<std::uint64_t>(scale, in, out);
+        break;
+    case 256:
+        decodeFloat<float>(-scale.valueMin, in, out);
+        break;
+    case 512:
+        decodeFloat<double>(-scale.valueMin, in, out);
         break;
     default:
         break;

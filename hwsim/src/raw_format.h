@@ -38,6 +38,10 @@ RawScale rawScale(const RawFormat& format, unsigned resolution, double range);
 void encodeSamples(const RawFormat& format, const RawScale& scale, std::span<const double> values,
                    std::byte* out);
 
+// Turns raw samples back into values in the channel's units, as encodeSamples made them.
+void decodeSamples(const RawFormat& format, const RawScale& scale, const std::byte* in,
+                   std::span<double> out);
+
 // Reads `count` samples of a generator waveform as values in -1 ... 1
 // (integer types full scale, floats as they are, clamped).
 void decodeNormalised(const RawFormat& format, const std::byte* in, std::size_t count,
