@@ -23,21 +23,6 @@ double clipToLimit(double value, double limit, std::int32_t& status) {
     return value;
 }
 
-// Copies `count` samples from position `start` of a record that repeats the
-// stored samples.
-void copyRepeating(const std::vector<std::byte>& stored, std::size_t bytes, std::uint64_t start,
-                   std::uint64_t count, std::byte* out) {
-    const std::uint64_t storedCount = stored.size() / bytes;
-    std::uint64_t position = start % storedCount;
-    while (count > 0) {
-        const std::uint64_t n = std::min(count, storedCount - position);
-        std::memcpy(out, stored.data() + position * bytes, n * bytes);
-        out += n * bytes;
-        count -= n;
-        position = 0;
-    }
-}
-
 WaveSetup waveOf(const SignalSetup& s, std::uint64_t seed) {
     WaveSetup w;
     switch (s.shape) {

@@ -29,8 +29,13 @@ struct RecordOverlay {
 RecordOverlay overlayOf(const SignalSetup& signal, double seconds, std::uint64_t measurement,
                         std::uint64_t recordLength, std::uint64_t stream);
 
-// Copies `count` samples from position `start` of a record that repeats `stored`, laying the
-// overlay over them; `base` is the signal's offset, about which its amplitude drifts.
+// Copies `count` samples of `bytes` each from position `start` of a record that repeats
+// `stored`.
+void copyRepeating(std::span<const std::byte> stored, std::size_t bytes, std::uint64_t start,
+                   std::uint64_t count, std::byte* out);
+
+// As copyRepeating, with the overlay laid over the samples; `base` is the signal's offset,
+// about which its amplitude drifts.
 void copyWithOverlay(std::span<const std::byte> stored, const RawFormat& format,
                      const RawScale& scale, double base, const RecordOverlay& overlay,
                      std::uint64_t start, std::uint64_t count, std::byte* out);

@@ -211,6 +211,52 @@ INSTANTIATE_TEST_SUITE_P(
                       WallClockCase{"StoppedByAScaleOfNothing", 7200, 0.0, 0.0, 1e-9}),
     [](const auto& info) { return info.param.name; });
 
+class DriftReadInParts : public SimTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+// A long read goes through a table of the raw codes, short ones compute each sample: both
+// give the same samples, drift and glitch alike.
+TEST_P(DriftReadInParts, GivesTheSamplesOfOneRead) {
+    const std::uint32_t rawType = GetParam();
+    json scenario = scopeScenario(
+        {{"drift", {{"amplitude_per_hour", 0.1}, {"offset_per_hour", 0.02}}},
+         {"glitches", {{"amplitude", 0.3}, {"length", 10000}, {"measurements", {3}}}}},
+        rawType, {{"time_scale", 0}, {"seconds_per_start", 7200}});
+    const std::uint64_t length = 40000;
+    scenario["devices"][0]["record_length"] = length;
+    start(scenario.dump());
+    const lumvex_hw_handle scope = open(0, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    ASSERT_NE(scope, 0u);
+    const hwsim::test::Bounds b = boundsOf(scope, 0);
+    const double lsb = (b.valueMax - b.valueMin) / static_cast<double>(b.rawMax - b.rawMin);
+    const std::size_t bytes = hwsim::test::bytesOf(rawType);
+    // Hours 0, 2 and 4; a glitch in the last.
+    const double peaks[] = {1.5, 0.5 + 1.2 + 0.04, 0.5 + 1.4 + 0.08 + 0.3};
+    for (const double peak : peaks) {
+        lumvex_hw_oscilloscope_start(scope);
+        ASSERT_TRUE(lumvex_hw_oscilloscope_is_data_ready(scope));
+        std::vector<std::byte> whole(length * bytes);
+        void* buffers[] = {whole.data()};
+        ASSERT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers, 1, 0, length), length);
+        std::vector<std::byte> parts(length * bytes);
+        for (std::uint64_t from = 0; from < length; from += 999) {
+            const std::uint64_t n = std::min<std::uint64_t>(999, length - from);
+            buffers[0] = parts.data() + from * bytes;
+            ASSERT_EQ(lumvex_hw_oscilloscope_get_data_raw(scope, buffers, 1, from, n), n);
+        }
+        EXPECT_EQ(parts, whole) << "peak " << peak;
+        double highest = b.valueMin;
+        for (std::size_t i = 0; i < length; ++i) {
+            const double raw = hwsim::test::rawAt(whole, rawType, i);
+            highest = std::max(highest, b.valueMin + (raw - static_cast<double>(b.rawMin)) * lsb);
+        }
+        EXPECT_NEAR(highest, peak, lsb) << "peak " << peak;
+    }
+}
+
+// 16, 32 and 64 hold 12 bits unsigned; 16 only 8 of them, whose table is short enough for
+// every read; 2 and 4 are signed.
+INSTANTIATE_TEST_SUITE_P(Cases, DriftReadInParts, ::testing::Values(2u, 4u, 16u, 32u, 64u));
+
 using DriftDefaults = SimTest;
 
 // Without drift keys nothing reads the night: records of a long night are all alike.
