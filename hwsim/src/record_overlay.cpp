@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 namespace hwsim {
@@ -158,36 +159,6 @@ void copyMapped(const Stretch& r, const Transform& t, std::uint64_t start, std::
     }
 }
 
-// Calls f.template operator()<T>() with the C type of an integer raw type; false for others.
-template <class F>
-bool withIntegerType(std::uint32_t rawType, F&& f) {
-    switch (rawType) {
-    case 2:
-        f.template operator()<std::int16_t>();
-        return true;
-    case 4:
-        f.template operator()<std::int32_t>();
-        return true;
-    case 8:
-        f.template operator()<std::int64_t>();
-        return true;
-    case 16:
-        f.template operator()<std::uint8_t>();
-        return true;
-    case 32:
-        f.template operator()<std::uint16_t>();
-        return true;
-    case 64:
-        f.template operator()<std::uint32_t>();
-        return true;
-    case 128:
-        f.template operator()<std::uint64_t>();
-        return true;
-    default:
-        return false;
-    }
-}
-
 void copyStretch(const Stretch& r, const Transform& t, std::uint64_t start, std::uint64_t count,
                  std::byte* out) {
     if (count == 0) {
@@ -198,13 +169,16 @@ void copyStretch(const Stretch& r, const Transform& t, std::uint64_t start, std:
         return;
     }
     // A table pays when the stretch is longer than the table.
-    const bool mapped =
-        r.format.kind != RawKind::Float && r.scale.bits <= 16 &&
-        count >= (std::uint64_t{2} << r.scale.bits) &&
-        withIntegerType(r.format.type, [&]<class T>() { copyMapped<T>(r, t, start, count, out); });
-    if (!mapped) {
+    if (r.format.kind == RawKind::Float || r.scale.bits > 16 ||
+        count < (std::uint64_t{2} << r.scale.bits)) {
         copyComputed(r, t, start, count, out);
+        return;
     }
+    withSampleType(r.format.type, [&]<class T>() {
+        if constexpr (std::is_integral_v<T>) {
+            copyMapped<T>(r, t, start, count, out);
+        }
+    });
 }
 
 } // namespace

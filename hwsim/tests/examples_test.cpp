@@ -157,9 +157,10 @@ TEST_F(NightExample, ChannelOneHasDriftedBySixHours) {
     const auto v = measure(scope);
     ASSERT_EQ(v.size(), 2u);
     // After 6 h: 12 % more amplitude and 30 mV more offset; the wander of 4 h is at its
-    // zero again (a second's doubt is 0.2 % and 1 mV).
-    EXPECT_NEAR(maxOf(v[0]), 0.03 + 1.12, 0.01);
-    EXPECT_NEAR(minOf(v[0]), 0.03 - 1.12, 0.01);
+    // zero again. Each wall-clock second between the start written and the measurement
+    // moves the peak by about 9 mV; two such seconds are allowed.
+    EXPECT_NEAR(maxOf(v[0]), 0.03 + 1.12, 0.02);
+    EXPECT_NEAR(minOf(v[0]), 0.03 - 1.12, 0.02);
 }
 
 TEST_F(NightExample, ChannelTwoGlitchesNowAndThen) {
