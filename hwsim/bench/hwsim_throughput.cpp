@@ -1,5 +1,5 @@
 // The simulator's own costs, as the logger's figures include them: reads of 10
-// million samples on two channels for several signals (the first read, which
+// million samples on two channels for several signals, also drifting ones (the first read, which
 // computes the record, then the following reads), the memory the simulator keeps
 // for the records, and the cost of a call while no trace is written.
 #include <lumvex/hw.h>
@@ -142,6 +142,11 @@ bool isolated(Part&& part) {
 
 } // namespace
 
+constexpr const char* driftingSine =
+    R"({"shape": "sine", "frequency": 1000, "drift": {"amplitude_per_hour": 0.02,)"
+    R"( "offset_per_hour": 0.01}, "glitches": {"amplitude": 0.5, "length": 1000,)"
+    R"( "measurements": [1]}})";
+
 int main() {
     const quellrec::testsupport::TempDir directory("hwsim-bench");
     const std::filesystem::path& dir = directory.path();
@@ -153,6 +158,9 @@ int main() {
         {"sine 500 Hz + noise at 1 MS/s", 32, 2, 1e6,
          R"({"shape": "sine", "frequency": 500, "amplitude": 0.2, "noise": 0.02})"},
         {"sine 1234.567 Hz (no repeat)", 32, 2, 1e6, R"({"shape": "sine", "frequency": 1234.567})"},
+        // Drift and a glitch are laid over the samples as they are copied out.
+        {"sine 1 kHz at 100 MS/s, drift+glitch", 32, 2, 1e8, driftingSine},
+        {"sine 1 kHz at 100 MS/s, drift+glitch", 512, 8, 1e8, driftingSine},
     };
     bool ok = true;
     for (const Case& c : cases) {

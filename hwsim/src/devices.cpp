@@ -1,5 +1,6 @@
 #include "devices.h"
 
+#include "record_overlay.h"
 #include "status_codes.h"
 #include "value_checks.h"
 #include "waveform.h"
@@ -20,21 +21,6 @@ double clipToLimit(double value, double limit, std::int32_t& status) {
         return limit;
     }
     return value;
-}
-
-// Copies `count` samples from position `start` of a record that repeats the
-// stored samples.
-void copyRepeating(const std::vector<std::byte>& stored, std::size_t bytes, std::uint64_t start,
-                   std::uint64_t count, std::byte* out) {
-    const std::uint64_t storedCount = stored.size() / bytes;
-    std::uint64_t position = start % storedCount;
-    while (count > 0) {
-        const std::uint64_t n = std::min(count, storedCount - position);
-        std::memcpy(out, stored.data() + position * bytes, n * bytes);
-        out += n * bytes;
-        count -= n;
-        position = 0;
-    }
 }
 
 WaveSetup waveOf(const SignalSetup& s, std::uint64_t seed) {
@@ -267,11 +253,12 @@ Channel::Channel(const ChannelSetup& s)
     trigger.times.assign(s.triggerTimeCount, 0.0);
 }
 
-Oscilloscope::Oscilloscope(const DeviceSetup& setup, const Generator* source)
-    : Device(setup), source_(source), resolution_(setup.resolution), sampleRate_(setup.sampleRate),
-      recordLength_(setup.recordLength) {
+Oscilloscope::Oscilloscope(const DeviceSetup& setup, const Generator* source, NightClock& clock)
+    : Device(setup), source_(source), clock_(clock), resolution_(setup.resolution),
+      sampleRate_(setup.sampleRate), recordLength_(setup.recordLength) {
     for (const auto& c : setup.channels) {
         channels_.emplace_back(c);
+        overlaid_ = overlaid_ || c.signal.drift.any() || c.signal.glitches.any();
     }
     // Block mode when the instrument has it, else its lowest mode.
     measureMode_ = (setup.measureModes & 2u) != 0 ? 2u : (setup.measureModes & -setup.measureModes);
@@ -403,6 +390,21 @@ void Oscilloscope::start() {
     const double seconds = std::min(static_cast<double>(recordLength_) / sampleRate_, 1e9);
     readyAt_ = Clock::now() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    ++measurements_;
+    if (overlaid_) {
+        // The measurement's time is that of its start.
+        const double at = clock_.now();
+        for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+            channels_[ch].overlay = overlayOf(channels_[ch].setup.signal, at, measurements_,
+                                              recordLength_, channelSeed(ch));
+        }
+    }
+    clock_.countStart();
+}
+
+void Oscilloscope::loseMeasurement() {
+    running_ = false;
+    ready_ = false;
 }
 
 void Oscilloscope::stop() {
@@ -475,9 +477,9 @@ const std::vector<std::byte>& Oscilloscope::samples(std::uint16_t ch) {
     c.samplesValid = false;
     const RawFormat& f = format(ch);
     const RawScale s = scale(ch);
-    const WaveSetup wave = fromGenerator
-                               ? source_->output()
-                               : waveOf(c.setup.signal, (std::uint64_t{serial()} << 16) + ch + 1);
+    const WaveSetup wave =
+        fromGenerator ? source_->output() : waveOf(c.setup.signal, channelSeed(ch));
+    c.signalOffset = wave.offset;
     constexpr std::size_t block = 65536;
     const std::uint64_t period = shapeRepeatLength(wave, sampleRate_, recordLength_);
     std::uint64_t stored = recordLength_;
@@ -532,8 +534,15 @@ std::uint64_t Oscilloscope::getDataRaw(void** buffers, std::uint16_t count, std:
         if (buffers[ch] == nullptr || n == 0) {
             continue;
         }
-        copyRepeating(samples(ch), format(ch).bytes, start, n,
-                      static_cast<std::byte*>(buffers[ch]));
+        const std::vector<std::byte>& stored = samples(ch);
+        const Channel& c = channels_[ch];
+        auto* out = static_cast<std::byte*>(buffers[ch]);
+        if (c.overlay.identity()) {
+            copyRepeating(stored, format(ch).bytes, start, n, out);
+        } else {
+            copyWithOverlay(stored, format(ch), scale(ch), c.signalOffset, c.overlay, start, n,
+                            out);
+        }
     }
     return n;
 }

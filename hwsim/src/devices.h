@@ -1,6 +1,8 @@
 #pragma once
 
+#include "night_clock.h"
 #include "raw_format.h"
+#include "record_overlay.h"
 #include "scenario.h"
 #include "waveform.h"
 
@@ -33,6 +35,7 @@ public:
     std::uint32_t serial() const { return setup_.serial; }
     bool canOpen() const { return setup_.canOpen; }
     bool ioFlag() const { return setup_.ioFlag; }
+    const std::vector<DepartureSetup>& departures() const { return setup_.departures; }
 
     std::uint16_t inputCount() const { return static_cast<std::uint16_t>(inputs_.size()); }
     std::uint16_t outputCount() const { return static_cast<std::uint16_t>(outputs_.size()); }
@@ -148,6 +151,9 @@ struct Channel {
     std::vector<std::byte> samples;
     bool samplesValid = false;
     std::uint64_t generatorVersion = 0;
+    double signalOffset = 0.0; // of the signal the samples hold, about which it drifts
+    // What the latest measurement lays over the record as it is read.
+    RecordOverlay overlay;
 };
 
 class Oscilloscope : public Device {
@@ -157,8 +163,9 @@ public:
 
     using Clock = std::chrono::steady_clock;
 
-    // `source` is the generator that channels with the shape "generator" show.
-    Oscilloscope(const DeviceSetup& setup, const Generator* source);
+    // `source` is the generator that channels with the shape "generator" show; `clock` the
+    // night's, which each start moves on and whose time the drifts follow.
+    Oscilloscope(const DeviceSetup& setup, const Generator* source, NightClock& clock);
 
     std::uint16_t channelCount() const { return static_cast<std::uint16_t>(channels_.size()); }
     bool hasTrigger() const { return setup_.hasTrigger; }
@@ -178,6 +185,8 @@ public:
     double setTriggerDelay(double seconds);
     void start();
     void stop();
+    // The instrument was unplugged: a measurement under way or completed is lost with it.
+    void loseMeasurement();
     bool isDataReady();
     std::uint64_t getDataRaw(void** buffers, std::uint16_t count, std::uint64_t start,
                              std::uint64_t length);
@@ -204,9 +213,16 @@ public:
 private:
     void invalidate();
     bool measurementComplete() const;
+    // Tells the channels' noise and glitches apart, of this and of every other device.
+    std::uint64_t channelSeed(std::size_t ch) const {
+        return (std::uint64_t{serial()} << 16) + ch + 1;
+    }
 
     const Generator* source_;
+    NightClock& clock_;
     std::vector<Channel> channels_;
+    bool overlaid_ = false; // a channel drifts or glitches
+    std::uint64_t measurements_ = 0;
     std::uint32_t measureMode_;
     std::uint32_t clockSource_ = 1;
     double clockSourceFrequency_ = 10e6;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace hwsim {
 namespace {
@@ -56,6 +57,28 @@ void encodeFloat(const RawScale& s, double range, std::span<const double> values
         double v = std::nearbyint(values[i] / range * steps) / steps;
         v = std::isnan(v) ? -1.0 : std::clamp(v, -1.0, 1.0);
         store<T>(out, i, static_cast<T>(v));
+    }
+}
+
+template <class T>
+T load(const std::byte* in, std::size_t index) {
+    T value;
+    std::memcpy(&value, in + index * sizeof(T), sizeof(T));
+    return value;
+}
+
+template <class T>
+void decodeInteger(const RawScale& s, const std::byte* in, std::span<double> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto steps = static_cast<std::int64_t>(load<T>(in, i)) - s.rawZero;
+        out[i] = static_cast<double>(steps) * s.lsb;
+    }
+}
+
+template <class T>
+void decodeFloat(double range, const std::byte* in, std::span<double> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<double>(load<T>(in, i)) * range;
     }
 }
 
@@ -121,72 +144,35 @@ RawScale rawScale(const RawFormat& format, unsigned resolution, double range) {
 
 void encodeSamples(const RawFormat& format, const RawScale& scale, std::span<const double> values,
                    std::byte* out) {
-    switch (format.type) {
-    case 2:
-        encodeInteger<std::int16_t>(scale, values, out);
-        break;
-    case 4:
-        encodeInteger<std::int32_t>(scale, values, out);
-        break;
-    case 8:
-        encodeInteger<std::int64_t>(scale, values, out);
-        break;
-    case 16:
-        encodeInteger<std::uint8_t>(scale, values, out);
-        break;
-    case 32:
-        encodeInteger<std::uint16_t>(scale, values, out);
-        break;
-    case 64:
-        encodeInteger<std::uint32_t>(scale, values, out);
-        break;
-    case 128:
-        encodeInteger<std::uint64_t>(scale, values, out);
-        break;
-    case 256:
-        encodeFloat<float>(scale, -scale.valueMin, values, out);
-        break;
-    case 512:
-        encodeFloat<double>(scale, -scale.valueMin, values, out);
-        break;
-    default:
-        break;
-    }
+    withSampleType(format.type, [&]<class T>() {
+        if constexpr (std::is_floating_point_v<T>) {
+            encodeFloat<T>(scale, -scale.valueMin, values, out);
+        } else {
+            encodeInteger<T>(scale, values, out);
+        }
+    });
+}
+
+void decodeSamples(const RawFormat& format, const RawScale& scale, const std::byte* in,
+                   std::span<double> out) {
+    withSampleType(format.type, [&]<class T>() {
+        if constexpr (std::is_floating_point_v<T>) {
+            decodeFloat<T>(-scale.valueMin, in, out);
+        } else {
+            decodeInteger<T>(scale, in, out);
+        }
+    });
 }
 
 void decodeNormalised(const RawFormat& format, const std::byte* in, std::size_t count,
                       std::span<double> out) {
-    switch (format.type) {
-    case 2:
-        decodeIntegerType<std::int16_t>(in, count, out);
-        break;
-    case 4:
-        decodeIntegerType<std::int32_t>(in, count, out);
-        break;
-    case 8:
-        decodeIntegerType<std::int64_t>(in, count, out);
-        break;
-    case 16:
-        decodeIntegerType<std::uint8_t>(in, count, out);
-        break;
-    case 32:
-        decodeIntegerType<std::uint16_t>(in, count, out);
-        break;
-    case 64:
-        decodeIntegerType<std::uint32_t>(in, count, out);
-        break;
-    case 128:
-        decodeIntegerType<std::uint64_t>(in, count, out);
-        break;
-    case 256:
-        decodeAs<float>(in, count, out, 0.0, 1.0);
-        break;
-    case 512:
-        decodeAs<double>(in, count, out, 0.0, 1.0);
-        break;
-    default:
-        break;
-    }
+    withSampleType(format.type, [&]<class T>() {
+        if constexpr (std::is_floating_point_v<T>) {
+            decodeAs<T>(in, count, out, 0.0, 1.0);
+        } else {
+            decodeIntegerType<T>(in, count, out);
+        }
+    });
 }
 
 } // namespace hwsim

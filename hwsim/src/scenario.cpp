@@ -293,12 +293,68 @@ Setup readObject(const json& object, const std::string& path, Setup setup,
     return setup;
 }
 
+constexpr Key<DriftSetup> driftKeys[] = {
+    {"amplitude_per_hour", set<&DriftSetup::amplitudePerHour, asFinite>},
+    {"offset_per_hour", set<&DriftSetup::offsetPerHour, asFinite>},
+    {"period_s", set<&DriftSetup::period, asPositive>},
+    {"amplitude_swing", set<&DriftSetup::amplitudeSwing, asFinite>},
+    {"offset_swing", set<&DriftSetup::offsetSwing, asFinite>},
+};
+
+DriftSetup parseDrift(const json& j, const std::string& path) {
+    const DriftSetup d = readObject(j, path, DriftSetup{}, driftKeys);
+    // A swing without a period would be silently still.
+    if (d.period == 0.0) {
+        if (d.amplitudeSwing != 0.0) {
+            fail(member(path, "amplitude_swing"), "needs period_s");
+        }
+        if (d.offsetSwing != 0.0) {
+            fail(member(path, "offset_swing"), "needs period_s");
+        }
+    }
+    return d;
+}
+
+double asChance(const json& v, const std::string& path) {
+    const double d = asReal(v, path);
+    if (!(d >= 0.0 && d <= 1.0)) {
+        fail(path, "expected a number from 0 to 1");
+    }
+    return d;
+}
+
+std::uint64_t asMeasurementNumber(const json& v, const std::string& path) {
+    const std::uint64_t n = asUnsignedOf<std::uint64_t>(v, path);
+    if (n == 0) {
+        fail(path, "measurements are counted from 1");
+    }
+    return n;
+}
+
+std::vector<std::uint64_t> asMeasurements(const json& v, const std::string& path) {
+    return asList(v, path, "numbers", asMeasurementNumber);
+}
+
+constexpr Key<GlitchSetup> glitchKeys[] = {
+    {"amplitude", set<&GlitchSetup::amplitude, asFinite>},
+    {"length", set<&GlitchSetup::length, asCount<recordLengthCeiling>>},
+    {"chance", set<&GlitchSetup::chance, asChance>},
+    {"measurements", set<&GlitchSetup::measurements, asMeasurements>},
+    {"seed", set<&GlitchSetup::seed, asUnsignedOf<std::uint64_t>>},
+};
+
+GlitchSetup parseGlitches(const json& j, const std::string& path) {
+    return readObject(j, path, GlitchSetup{}, glitchKeys);
+}
+
 constexpr Key<SignalSetup> signalKeys[] = {
     {"shape", set<&SignalSetup::shape, asShape>},
     {"frequency", set<&SignalSetup::frequency, asFiniteNotNegative>},
     {"amplitude", set<&SignalSetup::amplitude, asFinite>},
     {"offset", set<&SignalSetup::offset, asFinite>},
     {"noise", set<&SignalSetup::noise, asFinite>},
+    {"drift", set<&SignalSetup::drift, parseDrift>},
+    {"glitches", set<&SignalSetup::glitches, parseGlitches>},
 };
 
 SignalSetup parseSignal(const json& j, const std::string& path) {
@@ -324,6 +380,36 @@ std::vector<ChannelSetup> asChannels(const json& v, const std::string& path) {
     return asList(v, path, "channels", parseChannel, 256, "at most 256 channels");
 }
 
+constexpr Key<DepartureSetup> departureKeys[] = {
+    {"at_s", set<&DepartureSetup::at, asFiniteNotNegative>},
+    {"for_s", set<&DepartureSetup::duration, asPositive>},
+};
+
+DepartureSetup parseDeparture(const json& j, const std::string& path) {
+    checkKeys(j, path, departureKeys);
+    if (!j.contains("at_s")) {
+        fail(path, R"(a departure needs "at_s")");
+    }
+    DepartureSetup d;
+    readKeys(j, path, d, departureKeys);
+    return d;
+}
+
+// One departure after the other: a device is away at most once at a time.
+std::vector<DepartureSetup> asDepartures(const json& v, const std::string& path) {
+    auto departures = asList(v, path, "departures", parseDeparture);
+    for (std::size_t i = 1; i < departures.size(); ++i) {
+        const DepartureSetup& before = departures[i - 1];
+        if (!before.duration) {
+            fail(element(path, i), "the departure before it never ends");
+        }
+        if (departures[i].at < before.at + *before.duration) {
+            fail(element(path, i) + ".at_s", "before the end of the departure before it");
+        }
+    }
+    return departures;
+}
+
 // Keys of every device. "type" is read before all others: it picks the kind.
 constexpr Key<DeviceSetup> deviceKeys[] = {
     {"type", [](DeviceSetup&, const json&, const std::string&) {}},
@@ -333,6 +419,7 @@ constexpr Key<DeviceSetup> deviceKeys[] = {
     {"io_flag", set<&DeviceSetup::ioFlag, asBool>},
     {"trigger_inputs", set<&DeviceSetup::triggerInputs, asIdList>},
     {"trigger_outputs", set<&DeviceSetup::triggerOutputs, asIdList>},
+    {"departures", set<&DeviceSetup::departures, asDepartures>},
 };
 
 constexpr Key<DeviceSetup> oscilloscopeKeys[] = {
@@ -533,8 +620,19 @@ std::vector<FaultSetup> asFaults(const json& v, const std::string& path) {
     return asList(v, path, "faults", parseFault);
 }
 
+constexpr Key<ClockSetup> clockKeys[] = {
+    {"time_scale", set<&ClockSetup::timeScale, asFiniteNotNegative>},
+    {"seconds_per_start", set<&ClockSetup::secondsPerStart, asFiniteNotNegative>},
+    {"start", set<&ClockSetup::start, asFinite>},
+};
+
+ClockSetup parseClock(const json& j, const std::string& path) {
+    return readObject(j, path, ClockSetup{}, clockKeys);
+}
+
 constexpr Key<Scenario> scenarioKeys[] = {
     {"attach_after_updates", set<&Scenario::attachAfterUpdates, asUnsignedOf<std::uint64_t>>},
+    {"clock", set<&Scenario::clock, parseClock>},
     {"devices", readDevices},
     {"faults", set<&Scenario::faults, asFaults>},
 };

@@ -17,12 +17,41 @@ enum class Shape { Sine, Square, Triangle, Dc, Noise, Generator };
 
 enum class Pacing { Polls, Realtime };
 
+// A slow change of a signal over the night's time (see ClockSetup): a steady drift per
+// hour and a sinusoidal wander, of its amplitude (about its offset) and of its offset.
+struct DriftSetup {
+    double amplitudePerHour = 0.0; // relative: 0.01 is 1 % more amplitude each hour
+    double offsetPerHour = 0.0;    // in the channel's units
+    double period = 0.0;           // seconds of one wander; 0: no wander
+    double amplitudeSwing = 0.0;   // relative peak of the amplitude's wander
+    double offsetSwing = 0.0;      // peak of the offset's wander, in the channel's units
+
+    bool any() const {
+        return amplitudePerHour != 0.0 || offsetPerHour != 0.0 ||
+               (period > 0.0 && (amplitudeSwing != 0.0 || offsetSwing != 0.0));
+    }
+};
+
+// Occasional events: `amplitude` added to `length` samples in a row, at a place in the
+// record drawn from the seed, in the measurements listed and in each other one by chance.
+struct GlitchSetup {
+    double amplitude = 0.0;
+    std::uint64_t length = 1;
+    double chance = 0.0;                     // of each measurement
+    std::vector<std::uint64_t> measurements; // of the oscilloscope, counted from 1
+    std::uint64_t seed = 1;
+
+    bool any() const { return chance > 0.0 || !measurements.empty(); }
+};
+
 struct SignalSetup {
     Shape shape = Shape::Sine;
     double frequency = 1000.0;
     double amplitude = 1.0;
     double offset = 0.0;
     double noise = 0.0; // peak of uniform noise added to the shape
+    DriftSetup drift{};
+    GlitchSetup glitches{};
 };
 
 struct ChannelSetup {
@@ -36,6 +65,13 @@ struct ChannelSetup {
     SignalSetup signal;
 };
 
+// A time at which the device leaves the device list, as an instrument unplugged or reset
+// would, and how long it stays away (for good when not given); in night seconds.
+struct DepartureSetup {
+    double at = 0.0;
+    std::optional<double> duration;
+};
+
 // The initialisers are the defaults of every kind of device; the fields left
 // without one differ by kind (see defaultDevice).
 struct DeviceSetup {
@@ -46,6 +82,7 @@ struct DeviceSetup {
     bool ioFlag{};
     std::vector<std::uint32_t> triggerInputs;
     std::vector<std::uint32_t> triggerOutputs;
+    std::vector<DepartureSetup> departures{}; // in time order, none overlapping
     // Oscilloscope only.
     std::uint32_t measureModes = 3;
     bool hasTrigger = true;
@@ -72,8 +109,19 @@ struct FaultSetup {
     std::optional<double> delaySeconds; // slept before the call does anything else
 };
 
+// The night's time, which drifts and departures follow: the wall clock since the night's
+// start, scaled, plus a fixed step at each oscilloscope start.
+struct ClockSetup {
+    double timeScale = 1.0;       // night seconds per wall-clock second
+    double secondsPerStart = 0.0; // night seconds each oscilloscope start adds
+    // The night's start as Unix time in seconds, so that programs started one after the
+    // other share one night; absent: each lumvex_hw_init starts a night of its own.
+    std::optional<double> start;
+};
+
 struct Scenario {
     std::uint64_t attachAfterUpdates = 0;
+    ClockSetup clock;
     std::vector<DeviceSetup> devices;
     std::vector<FaultSetup> faults;
 };

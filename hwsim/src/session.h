@@ -1,7 +1,9 @@
 #pragma once
 
+#include "departures.h"
 #include "devices.h"
 #include "fault_table.h"
+#include "night_clock.h"
 #include "scenario.h"
 
 #include <cstdint>
@@ -19,6 +21,9 @@ enum class HandleKind { Item, Oscilloscope, Generator };
 class Session {
 public:
     explicit Session(const Scenario& scenario);
+    // The oscilloscopes hold on to the session's clock.
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     void updateDeviceList();
     std::uint32_t deviceCount() const;
@@ -46,13 +51,24 @@ private:
         HandleKind kind;
         std::size_t device;
         bool open;
+        std::size_t departures; // of its device, begun when the handle was given out
     };
+    // An open handle, also one whose device has gone since.
     const HandleEntry& entry(std::uint32_t handle) const;
+    // An open handle whose device is there: as when it was given out, not unplugged since.
+    const HandleEntry& liveEntry(std::uint32_t handle) const;
+    bool gone(const HandleEntry& e) const;
+    Presence presence(std::size_t device) const;
     std::uint32_t issue(HandleKind kind, std::size_t device);
 
+    NightClock clock_;
     std::vector<std::unique_ptr<Device>> devices_;
+    // Per device: the departures it has been opened after.
+    std::vector<std::size_t> departuresSeen_;
     std::uint64_t attachAfterUpdates_;
     std::uint64_t updates_ = 0;
+    // The devices the latest update found, in scenario order.
+    std::vector<std::size_t> listed_;
     std::map<std::uint32_t, HandleEntry> handles_;
     std::uint32_t nextHandle_ = 1;
 };

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -100,6 +103,89 @@ TEST_F(Examples, FaultsActAsTheirNotesSay) {
     sigaction(SIGINT, &previous, nullptr);
     // Channel 2 holds 0.5 V: 256 steps of 4 V / 2048 above the zero code 2048.
     EXPECT_EQ(second[0], 2048 + 256);
+}
+
+// The night's notes: both instruments there at its start, both away from 3 h to 5.5 h, and
+// channel 1 drifted by 6 h as its keys say; a glitch on channel 2 now and then.
+class NightExample : public Examples {
+protected:
+    nlohmann::json night() const {
+        std::ifstream in(std::string(HWSIM_EXAMPLES_DIR) + "/night.json");
+        return nlohmann::json::parse(in);
+    }
+
+    // The example as it runs when its night began `hours` of night ago.
+    void startAtHour(double hours) {
+        nlohmann::json scenario = night();
+        const double scale = scenario["clock"]["time_scale"];
+        scenario["clock"]["start"] = unixNow() - hours * 3600 / scale;
+        start(scenario.dump());
+        ASSERT_EQ(lumvex_hw_get_last_status(), 0);
+    }
+
+    static double unixNow() {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    static std::uint32_t listedCount() {
+        lumvex_hw_devicelist_update();
+        return lumvex_hw_devicelist_get_count();
+    }
+};
+
+TEST_F(NightExample, BothInstrumentsLeaveForAWhile) {
+    startExample("night.json");
+    EXPECT_EQ(listedCount(), 2u);
+    finish();
+    // A minute of the wall clock is 10 hours: a second either way is 10 minutes.
+    startAtHour(4.0);
+    EXPECT_EQ(listedCount(), 0u);
+    finish();
+    startAtHour(6.0);
+    EXPECT_EQ(listedCount(), 2u);
+}
+
+TEST_F(NightExample, ChannelOneHasDriftedBySixHours) {
+    startAtHour(6.0);
+    const lumvex_hw_handle generator = open(0, LUMVEX_HW_DEVICETYPE_GENERATOR);
+    const lumvex_hw_handle scope = open(1, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    ASSERT_NE(scope, 0u);
+    // As the demo's settings set the generator: a sine of 1 V.
+    lumvex_hw_generator_set_output_enable(generator, true);
+    lumvex_hw_generator_start(generator);
+    const auto v = measure(scope);
+    ASSERT_EQ(v.size(), 2u);
+    // After 6 h: 12 % more amplitude and 30 mV more offset; the wander of 4 h is at its
+    // zero again. Each wall-clock second between the start written and the measurement
+    // moves the peak by about 9 mV; two such seconds are allowed.
+    EXPECT_NEAR(maxOf(v[0]), 0.03 + 1.12, 0.02);
+    EXPECT_NEAR(minOf(v[0]), 0.03 - 1.12, 0.02);
+}
+
+TEST_F(NightExample, ChannelTwoGlitchesNowAndThen) {
+    // As fast as the records can be read.
+    nlohmann::json scenario = night();
+    scenario["devices"][1]["pacing"] = "polls";
+    start(scenario.dump());
+    const lumvex_hw_handle scope = open(1, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
+    ASSERT_NE(scope, 0u);
+    // The noise is the same in every record, so a spike of 0.5 V over 200 samples is all that
+    // sets a record apart from one without.
+    const std::vector<double> clean = measure(scope).at(1);
+    int glitched = 0;
+    for (int m = 0; m < 5000; ++m) {
+        const std::vector<double> record = measure(scope).at(1);
+        int raised = 0;
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            raised += std::abs(record[i] - clean[i] - 0.5) < 1e-3 ? 1 : 0;
+        }
+        ASSERT_TRUE(raised == 0 || raised == 200) << raised;
+        glitched += raised == 200 ? 1 : 0;
+    }
+    // One in 500 by the seeded chance.
+    EXPECT_GE(glitched, 3);
+    EXPECT_LE(glitched, 20);
 }
 
 } // namespace

@@ -81,11 +81,15 @@ json instruments() {
 }
 
 // Every key of the scenario file given its documented default.
+// (The night's start and the wander's period have no value to spell out: absent, each init
+// starts a night and nothing wanders.)
 const char* const everyDefault = R"({
   "attach_after_updates": 0,
+  "clock": { "time_scale": 1, "seconds_per_start": 0 },
   "devices": [
     { "type": "oscilloscope", "name": "SIM-SCOPE", "serial": 10001, "can_open": true,
-      "io_flag": false, "trigger_inputs": [1, 2], "trigger_outputs": [], "measure_modes": 3,
+      "io_flag": false, "trigger_inputs": [1, 2], "trigger_outputs": [], "departures": [],
+      "measure_modes": 3,
       "has_trigger": true, "record_length": 10000, "sample_rate": 1e6, "resolution": 12,
       "max_sample_rate": 1e9, "max_record_length": 67108864, "data_ready_after_polls": 0,
       "pacing": "polls",
@@ -93,9 +97,14 @@ const char* const everyDefault = R"({
         { "raw_type": 32, "enabled": true, "has_trigger": true, "range": 4.0,
           "trigger_time_count": 2, "trigger_conditions": 31, "safeground_threshold_max": 10.0,
           "signal": { "shape": "sine", "frequency": 1000, "amplitude": 1.0, "offset": 0.0,
-                      "noise": 0.0 } } ] },
+                      "noise": 0.0,
+                      "drift": { "amplitude_per_hour": 0, "offset_per_hour": 0,
+                                 "amplitude_swing": 0, "offset_swing": 0 },
+                      "glitches": { "amplitude": 0, "length": 1, "chance": 0,
+                                    "measurements": [], "seed": 1 } } } ] },
     { "type": "generator", "name": "SIM-AWG", "serial": 20001, "can_open": true,
-      "io_flag": true, "trigger_inputs": [1], "trigger_outputs": [5], "data_raw_type": 2 }
+      "io_flag": true, "trigger_inputs": [1], "trigger_outputs": [5], "departures": [],
+      "data_raw_type": 2 }
   ],
   "faults": []
 })";
@@ -199,7 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // A serial given takes the place of one counted.
                       Refusal{R"({"devices": [{"serial": 10002}, {}]})",
                               "devices[1].serial: serial 10002 is used twice"},
-                      Refusal{R"({"faults": {}})", "faults: expected a list of faults"}));
+                      Refusal{R"({"faults": {}})", "faults: expected a list of faults"},
+                      Refusal{R"({"clock": 1})", "clock: expected an object"},
+                      Refusal{R"({"clock": {"speed": 2}})", "clock.speed: unknown key"},
+                      Refusal{R"({"clock": {"time_scale": -1}})",
+                              "clock.time_scale: expected a number not below 0"},
+                      Refusal{R"({"clock": {"seconds_per_start": "60"}})",
+                              "clock.seconds_per_start: expected a number"},
+                      Refusal{R"({"clock": {"start": "now"}})", "clock.start: expected a number"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Device, Refused,
@@ -261,7 +277,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{scope(R"("channels": {})"), "devices[0].channels: expected a list of channels"},
         Refusal{scope(R"("channels": )" + listOf(257, "{}")),
                 "devices[0].channels: at most 256 channels"},
-        Refusal{scope(R"("channels": [{}, []])"), "devices[0].channels[1]: expected an object"}));
+        Refusal{scope(R"("channels": [{}, []])"), "devices[0].channels[1]: expected an object"},
+        Refusal{scope(R"("type": "generator", "departures": 5)"),
+                "devices[0].departures: expected a list of departures"},
+        Refusal{scope(R"("departures": [{}])"),
+                R"(devices[0].departures[0]: a departure needs "at_s")"},
+        Refusal{scope(R"("departures": [{"at_s": 10, "until": 20}])"),
+                "devices[0].departures[0].until: unknown key"},
+        Refusal{scope(R"("departures": [{"at_s": -1}])"),
+                "devices[0].departures[0].at_s: expected a number not below 0"},
+        Refusal{scope(R"("departures": [{"at_s": 10, "for_s": 0}])"),
+                "devices[0].departures[0].for_s: expected a number above 0"},
+        Refusal{scope(R"("departures": [{"at_s": 10}, {"at_s": 20}])"),
+                "devices[0].departures[1]: the departure before it never ends"},
+        Refusal{scope(R"("departures": [{"at_s": 10, "for_s": 20}, {"at_s": 20}])"),
+                "devices[0].departures[1].at_s: before the end of the departure before it"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Channel, Refused,
@@ -299,7 +329,43 @@ INSTANTIATE_TEST_SUITE_P(
                 "devices[0].channels[0].signal.noise: expected a number"},
         Refusal{scope(R"("channels": [{}, {"signal": {"shape": "generator"}}])"),
                 R"(devices[0].channels[1].signal.shape: "generator" needs a generator in the )"
-                "scenario"}));
+                "scenario"},
+        Refusal{channel(R"("signal": {"drift": 1})"),
+                "devices[0].channels[0].signal.drift: expected an object"},
+        Refusal{channel(R"("signal": {"drift": {"rate": 1}})"),
+                "devices[0].channels[0].signal.drift.rate: unknown key"},
+        Refusal{channel(R"("signal": {"drift": {"amplitude_per_hour": "1"}})"),
+                "devices[0].channels[0].signal.drift.amplitude_per_hour: expected a number"},
+        Refusal{channel(R"("signal": {"drift": {"offset_per_hour": null}})"),
+                "devices[0].channels[0].signal.drift.offset_per_hour: expected a number"},
+        Refusal{channel(R"("signal": {"drift": {"period_s": 0}})"),
+                "devices[0].channels[0].signal.drift.period_s: expected a number above 0"},
+        // A swing without a period would never move.
+        Refusal{channel(R"("signal": {"drift": {"amplitude_swing": 0.1}})"),
+                "devices[0].channels[0].signal.drift.amplitude_swing: needs period_s"},
+        Refusal{channel(R"("signal": {"drift": {"offset_swing": 0.1}})"),
+                "devices[0].channels[0].signal.drift.offset_swing: needs period_s"},
+        Refusal{channel(R"("signal": {"glitches": []})"),
+                "devices[0].channels[0].signal.glitches: expected an object"},
+        Refusal{channel(R"("signal": {"glitches": {"size": 1}})"),
+                "devices[0].channels[0].signal.glitches.size: unknown key"},
+        Refusal{channel(R"("signal": {"glitches": {"amplitude": "1"}})"),
+                "devices[0].channels[0].signal.glitches.amplitude: expected a number"},
+        Refusal{channel(R"("signal": {"glitches": {"length": 0}})"),
+                "devices[0].channels[0].signal.glitches.length: expected a number above 0"},
+        Refusal{channel(R"("signal": {"glitches": {"length": 268435457}})"),
+                "devices[0].channels[0].signal.glitches.length: must not exceed 268435456"},
+        Refusal{channel(R"("signal": {"glitches": {"chance": 1.5}})"),
+                "devices[0].channels[0].signal.glitches.chance: expected a number from 0 to 1"},
+        Refusal{channel(R"("signal": {"glitches": {"chance": -0.1}})"),
+                "devices[0].channels[0].signal.glitches.chance: expected a number from 0 to 1"},
+        Refusal{channel(R"("signal": {"glitches": {"measurements": 3}})"),
+                "devices[0].channels[0].signal.glitches.measurements: expected a list of numbers"},
+        Refusal{channel(R"("signal": {"glitches": {"measurements": [2, 0]}})"),
+                "devices[0].channels[0].signal.glitches.measurements[1]: measurements are "
+                "counted from 1"},
+        Refusal{channel(R"("signal": {"glitches": {"seed": -1}})"),
+                "devices[0].channels[0].signal.glitches.seed: expected a number not below 0"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Fault, Refused,

@@ -101,13 +101,16 @@ std::filesystem::path builtLogger() {
 
 namespace {
 
-// Runs a command to its end and fails with its output when it does not succeed.
-void runTool(const std::vector<std::string>& command) {
+// Runs a command to its end and gives its output (with its standard error, or with that
+// left to the test's own); fails with the output when it does not succeed.
+std::string runTool(const std::vector<std::string>& command, bool withErrors = true) {
     std::string line;
     for (const auto& word : command) {
         line += "'" + word + "' ";
     }
-    line += "2>&1";
+    if (withErrors) {
+        line += "2>&1";
+    }
     std::string output;
     FILE* pipe = ::popen(line.c_str(), "r");
     if (!pipe) {
@@ -120,6 +123,7 @@ void runTool(const std::vector<std::string>& command) {
     if (::pclose(pipe) != 0) {
         throw std::runtime_error(line + " failed: " + output);
     }
+    return output;
 }
 
 } // namespace
@@ -141,6 +145,12 @@ void Workspace::writeSettings(const Json& description, const std::string& name) 
     command.insert(command.end(), {"build", descriptionPath.string(), "-o", file(name).string()});
     runTool(command);
     fs::remove(descriptionPath);
+}
+
+std::string lsfOutput(const std::vector<std::string>& arguments) {
+    auto command = programCommand(QUELLREC_LSF_TOOL);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runTool(command, false);
 }
 
 Json Workspace::status(const std::string& name) const {

@@ -84,6 +84,10 @@ struct RunOptions {
 // The logger binary the build made, for tests that run a copy of it.
 std::filesystem::path builtLogger();
 
+// The standard output of the lsf tool the build made, run with `arguments`; throws with it
+// when the tool fails (its standard error goes to the test's).
+std::string lsfOutput(const std::vector<std::string>& arguments);
+
 inline RunOptions withArguments(std::vector<std::string> arguments) {
     RunOptions options;
     options.arguments = std::move(arguments);
