@@ -85,7 +85,7 @@ TEST_F(ToolTest, FailedBuildLeavesTheEarlierFileAsItWas) {
         writeFile("d.json", R"({"generator": {"settings": {"output_enable": 2}}})");
     expectOneFault(run({"build", input, "-o", out}), "output_enable");
     EXPECT_EQ(fileBytes(out), "earlier contents");
-    EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+    EXPECT_TRUE(leftoversBeside(out).empty());
 }
 
 TEST_F(ToolTest, BuildRefusesWhatTheLoggerWouldNotLoad) {
