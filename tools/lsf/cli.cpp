@@ -10,6 +10,7 @@
 #include "tools/lsf/files/file_io.h"
 #include "tools/lsf/files/measurement.h"
 #include "tools/lsf/files/measurement_files.h"
+#include "tools/lsf/metrics/ring_metrics.h"
 #ifdef QUELLREC_LSF_HDF5
 #include "tools/lsf/hdf5/hdf5_export.h"
 #endif
@@ -38,6 +39,8 @@ struct Arguments {
     std::optional<std::string> hdf5;
     std::optional<std::string> channelText;
     std::optional<std::string> stat;
+    std::optional<std::string> status;
+    std::optional<std::string> ring;
     bool json = false;
     bool csv = false;
     // channelText as a number, once the command line is accepted.
@@ -51,7 +54,7 @@ struct Streams {
 };
 
 // The options the tool knows; a command takes a set of them.
-enum class Option : unsigned { Output, Hdf5, Channel, Stat, Json, Csv };
+enum class Option : unsigned { Output, Hdf5, Channel, Stat, Status, Ring, Json, Csv };
 
 class OptionSet {
 public:
@@ -104,6 +107,10 @@ const std::array optionSpecs{
                [](const std::string& text) { channelNumber(text); }},
     OptionSpec{Option::Stat, "--stat", "", &Arguments::stat, nullptr,
                "the statistic is given twice", "--stat needs one of min, max, mean, rms, pp"},
+    OptionSpec{Option::Status, "--status", "", &Arguments::status, nullptr,
+               "the status file is given twice", "--status needs a file name", true},
+    OptionSpec{Option::Ring, "--ring", "", &Arguments::ring, nullptr, "the ring is given twice",
+               "--ring needs a name", true},
     OptionSpec{Option::Json, "--json", "", nullptr, &Arguments::json},
     OptionSpec{Option::Csv, "--csv", "", nullptr, &Arguments::csv},
 };
@@ -256,6 +263,10 @@ void trend(const Arguments& args, const Streams& streams) {
     batch.finish();
 }
 
+void metrics(const Arguments& args, const Streams& streams) {
+    writeRingMetrics(args.positional[0], args.status, args.ring, *args.output, streams.out);
+}
+
 const std::array commands{
     Command{"build",
             "build DESCRIPTION.json -o FILE",
@@ -332,6 +343,20 @@ than 3 times the usual interval shown and listed)",
             {.placeholder = "TREND.svg"},
             {},
             trend},
+    Command{"metrics",
+            "metrics DIRECTORY [--status FILE] [--ring NAME] -o FILE.prom",
+            R"(writes what a monitoring system follows of the logger's ring
+DIRECTORY to FILE.prom in the Prometheus text format, for
+node_exporter's textfile collector: the measurement files and
+their size, the newest and oldest measurement time from their
+names and the space available; with --status the level and
+text of the status FILE. --ring NAME labels them (default:
+the directory's absolute path). No file of the ring is read)",
+            {Option::Output, Option::Status, Option::Ring},
+            {.what = "directory"},
+            {.placeholder = "FILE.prom"},
+            {},
+            metrics},
 };
 
 std::vector<std::string_view> linesOf(std::string_view text) {

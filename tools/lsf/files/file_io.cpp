@@ -44,7 +44,8 @@ void readFileInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
     const auto cannotRead = [&](int error) {
         return ToolError(fmt::format("{}: cannot read it: {}", path, std::strerror(error)));
     };
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking, so that a FIFO is refused below instead of waiting for a writer.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd() < 0) {
         if (errno == ENOENT) {
             throw ToolError(fmt::format("{}: no such file", path));

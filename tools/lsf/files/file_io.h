@@ -28,6 +28,8 @@ public:
     ~Descriptor();
 
     int fd() const { return fd_; }
+    // Gives the descriptor up to another owner.
+    int release() { return std::exchange(fd_, -1); }
     // Closes it now, reporting what a file system could only tell then
     // (std::system_error).
     void close();

@@ -246,6 +246,7 @@ TEST_F(ToolTest, HelpTextListsEveryCommand) {
        lsf summary FILE|DIRECTORY... [--csv | --json]
        lsf trend FILE|DIRECTORY... -o TREND.svg [--channel N]
                  [--stat min|max|mean|rms|pp]
+       lsf metrics DIRECTORY [--status FILE] [--ring NAME] -o FILE.prom
        lsf --help
 
   build   makes the settings file FILE from the JSON description
@@ -273,6 +274,13 @@ TEST_F(ToolTest, HelpTextListsEveryCommand) {
           every measurement over the time of day into TREND.svg, one line
           per channel (--channel N: only channel N), with the gaps longer
           than 3 times the usual interval shown and listed
+  metrics writes what a monitoring system follows of the logger's ring
+          DIRECTORY to FILE.prom in the Prometheus text format, for
+          node_exporter's textfile collector: the measurement files and
+          their size, the newest and oldest measurement time from their
+          names and the space available; with --status the level and
+          text of the status FILE. --ring NAME labels them (default:
+          the directory's absolute path). No file of the ring is read
 )");
 }
 

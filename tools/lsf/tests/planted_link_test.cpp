@@ -82,6 +82,9 @@ TEST_F(PlantedLinkTest, NoLinkBesideTheOutputIsWrittenThrough) {
         {"export -o",
          {"export", "-o", shared, night_},
          shared + "/2026-12-31T05-00-00-000000001+0000_4711.csv"},
+        {"metrics",
+         {"metrics", path("inputs/night"), "-o", shared + "/ring.prom"},
+         shared + "/ring.prom"},
 #ifdef QUELLREC_LSF_HDF5
         {"export --hdf5", {"export", "--hdf5", shared + "/night.h5", night_}, shared + "/night.h5"},
 #endif
