@@ -126,6 +126,26 @@ TEST_F(MetricsTest, TheRingIsCountedFromTheNamesOfItsMeasurementFiles) {
     EXPECT_EQ(m.samples.size(), 5U);
 }
 
+// A ring large enough to be asked from several threads: every file is
+// counted once, with its own size.
+TEST_F(MetricsTest, ALargeRingIsCountedWhole) {
+    constexpr int count = 4500;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        file(fmt::format("ring/2026-12-31T{:02}-{:02}-{:02}-000000000+0000_7.lsf", i / 3600,
+                         i / 60 % 60, i % 60),
+             static_cast<std::size_t>(i % 7));
+        bytes += static_cast<std::uint64_t>(i % 7);
+    }
+    const Exposition m = metrics();
+    EXPECT_EQ(m.samples.at(series("quellrec_measurement_files")), std::to_string(count));
+    EXPECT_EQ(m.samples.at(series("quellrec_measurement_bytes")), std::to_string(bytes));
+    EXPECT_EQ(m.samples.at(series("quellrec_oldest_measurement_timestamp_seconds")),
+              "1798675200.000000000");
+    EXPECT_EQ(m.samples.at(series("quellrec_newest_measurement_timestamp_seconds")),
+              fmt::format("{}.000000000", 1798675200 + count - 1));
+}
+
 TEST_F(MetricsTest, AnEmptyRingHasNoTimes) {
     file("ring/standalone.lsf", 10);
     const Exposition m = metrics();
