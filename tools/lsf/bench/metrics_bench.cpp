@@ -9,6 +9,7 @@
 // 12 ms; --keep DIR makes them in DIR and leaves them there. The two
 // commands run in turns, N rounds (default 21) after one round that warms
 // the caches, the order swapped every round; the figures are medians.
+#include "bench_directory.h"
 #include "program_runs.h"
 #include "tools/lsf/metrics/ring_figures.h"
 
@@ -136,25 +137,12 @@ int main(int argc, char** argv) {
             count = std::stoul(arg);
         }
     }
-    fs::path dir;
-    if (keep) {
-        fs::create_directories(*keep);
-        dir = *keep;
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "lsf-metrics-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return 1;
-        }
-        dir = pattern;
-    }
     int status = 1;
     try {
-        status = runBench(dir, count, std::max(rounds, 1));
+        const bench::BenchDirectory directory(keep, "lsf-metrics-bench");
+        status = runBench(directory.path(), count, std::max(rounds, 1));
     } catch (const std::exception& e) {
         fmt::print(stderr, "lsf_metrics_bench: {}\n", e.what());
-    }
-    if (!keep) {
-        fs::remove_all(dir);
     }
     return status;
 }

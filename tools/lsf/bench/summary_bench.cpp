@@ -8,6 +8,7 @@
 //
 // FILES (default 10000) demo measurements of 42 KB are made first, as the
 // logger stores them; --keep DIR makes them in DIR and leaves them there.
+#include "bench_directory.h"
 #include "demo_measurements.h"
 #include "program_runs.h"
 #include "tools/lsf/files/file_io.h"
@@ -142,26 +143,13 @@ int main(int argc, char** argv) {
             count = std::stoul(arg);
         }
     }
-    fs::path dir;
-    if (keep) {
-        fs::create_directories(*keep);
-        dir = *keep;
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "lsf-summary-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return 1;
-        }
-        dir = pattern;
-    }
     int status = 0;
     try {
-        runBench(dir, count);
+        const quellrec::tools::lsf::bench::BenchDirectory directory(keep, "lsf-summary-bench");
+        runBench(directory.path(), count);
     } catch (const std::exception& e) {
         fmt::print(stderr, "lsf_summary_bench: {}\n", e.what());
         status = 1;
-    }
-    if (!keep) {
-        fs::remove_all(dir);
     }
     return status;
 }
