@@ -85,7 +85,7 @@ struct OptionSpec {
     Option id;
     std::string_view name;
     std::string_view shortName; // empty: none
-    // The value's place; empty for a flag.
+    // The value's place; null for a flag, which has `flag` instead.
     std::optional<std::string> Arguments::*value = nullptr;
     bool Arguments::*flag = nullptr;
     std::string_view givenTwice{};
