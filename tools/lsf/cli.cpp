@@ -1,7 +1,7 @@
 #include "tools/lsf/cli.h"
 
-#include "tools/lsf/build/description.h"
-#include "tools/lsf/build/file_build.h"
+#include "tools/lsf/description/description.h"
+#include "tools/lsf/description/file_build.h"
 #include "tools/lsf/dump/dump_text.h"
 #include "tools/lsf/dump/file_dump.h"
 #include "tools/lsf/export/csv_export.h"
@@ -10,6 +10,7 @@
 #include "tools/lsf/files/file_io.h"
 #include "tools/lsf/files/measurement.h"
 #include "tools/lsf/files/measurement_files.h"
+#include "tools/lsf/metrics/ring_metrics.h"
 #ifdef QUELLREC_LSF_HDF5
 #include "tools/lsf/hdf5/hdf5_export.h"
 #endif
@@ -19,62 +20,54 @@
 #include "tools/lsf/trend/trend_svg.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <fmt/format.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quellrec::tools::lsf {
 
 namespace {
 
-constexpr const char* usage = R"(usage: lsf build DESCRIPTION.json -o FILE
-       lsf dump FILE [--json]
-       lsf export FILE [--channel N]
-       lsf export -o DIRECTORY FILE|DIRECTORY... [--channel N]
-       lsf export --hdf5 OUT.h5 FILE|DIRECTORY...
-       lsf plot FILE -o PLOT.svg [--channel N]
-       lsf summary FILE|DIRECTORY... [--csv | --json]
-       lsf trend FILE|DIRECTORY... -o TREND.svg [--channel N]
-                 [--stat min|max|mean|rms|pp]
-       lsf --help
-
-  build   makes the settings file FILE from the JSON description
-          (-o FILE, --output FILE or --output=FILE names the file)
-  dump    shows the chunk tree, the settings records with their fields,
-          the text settings and each channel's measurement of FILE;
-          --json prints the same as one JSON document
-  export  writes the measured samples of FILE as CSV to standard output:
-          the time in seconds from the trigger point, then one column of
-          values in volts per channel (--channel N: only channel N);
-          with -o DIRECTORY each file's CSV goes to DIRECTORY/NAME.csv
-          instead, for any number of files and directories of them;
-          with --hdf5 OUT.h5 all of them go to one HDF5 file, a group per
-          measurement (see README.md); files that cannot be exported are
-          named on standard error and skipped, and the status is then 1
-  plot    draws the waveforms of FILE into the SVG picture PLOT.svg
-          (--channel N: only channel N)
-  summary one line per measurement file (a directory: its *.lsf files),
-          oldest first: the time, the serial number and per channel the
-          samples' count, minimum, maximum, mean and RMS in volts; then
-          the count, the time span and the largest gap; --csv and --json
-          give the same as data. Files that are no measurement are named
-          on standard error and make the exit status 1
-  trend   draws the statistic (--stat, default mean; pp: max - min) of
-          every measurement over the time of day into TREND.svg, one line
-          per channel (--channel N: only channel N), with the gaps longer
-          than 3 times the usual interval shown and listed
-)";
-
+// What a command line gave, after the command's name.
 struct Arguments {
     std::vector<std::string> positional;
     std::optional<std::string> output;
     std::optional<std::string> hdf5;
-    std::optional<std::uint32_t> channel;
+    std::optional<std::string> channelText;
+    std::optional<std::string> stat;
+    std::optional<std::string> status;
+    std::optional<std::string> ring;
     bool json = false;
     bool csv = false;
-    std::optional<std::string> stat;
+    // channelText as a number, once the command line is accepted.
+    std::optional<std::uint32_t> channel;
+};
+
+struct Streams {
+    std::ostream& out;
+    std::ostream& err;
+    bool errIsTerminal;
+};
+
+// The options the tool knows; a command takes a set of them.
+enum class Option : unsigned { Output, Hdf5, Channel, Stat, Status, Ring, Json, Csv };
+
+class OptionSet {
+public:
+    constexpr OptionSet(std::initializer_list<Option> options) {
+        for (const Option option : options) {
+            bits_ |= bit(option);
+        }
+    }
+    constexpr bool has(Option option) const { return (bits_ & bit(option)) != 0; }
+
+private:
+    static constexpr unsigned bit(Option option) { return 1U << static_cast<unsigned>(option); }
+    unsigned bits_ = 0;
 };
 
 std::uint32_t channelNumber(const std::string& text) {
@@ -86,109 +79,103 @@ std::uint32_t channelNumber(const std::string& text) {
     return number;
 }
 
-Arguments parseArguments(const std::string& command, const std::vector<std::string>& args) {
-    Arguments parsed;
-    const bool isBuild = command == "build";
-    const bool isExport = command == "export";
-    const bool manyFiles = command == "summary" || command == "trend";
-    const bool takesOutput = isBuild || isExport || command == "plot" || command == "trend";
-    const bool takesChannel = isExport || command == "plot" || command == "trend";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (takesOutput && (arg == "-o" || arg == "--output")) {
-            if (i + 1 == args.size()) {
-                throw ToolError(fmt::format("{} needs a file name", arg));
-            }
-            if (parsed.output) {
-                throw ToolError("the output file is given twice");
-            }
-            parsed.output = args[++i];
-        } else if (takesOutput && arg.starts_with("--output=")) {
-            if (parsed.output) {
-                throw ToolError("the output file is given twice");
-            }
-            parsed.output = arg.substr(9);
-        } else if (isExport && (arg == "--hdf5" || arg.starts_with("--hdf5="))) {
-            if (parsed.hdf5) {
-                throw ToolError("the HDF5 file is given twice");
-            }
-            if (arg == "--hdf5" && i + 1 == args.size()) {
-                throw ToolError("--hdf5 needs a file name");
-            }
-            parsed.hdf5 = arg == "--hdf5" ? args[++i] : arg.substr(7);
-            if (parsed.hdf5->empty()) {
-                throw ToolError("--hdf5 needs a file name");
-            }
-        } else if ((command == "dump" || command == "summary") && arg == "--json") {
-            parsed.json = true;
-        } else if (command == "summary" && arg == "--csv") {
-            parsed.csv = true;
-        } else if (command == "trend" && (arg == "--stat" || arg.starts_with("--stat="))) {
-            if (parsed.stat) {
-                throw ToolError("the statistic is given twice");
-            }
-            if (arg == "--stat" && i + 1 == args.size()) {
-                throw ToolError("--stat needs one of min, max, mean, rms, pp");
-            }
-            parsed.stat = arg == "--stat" ? args[++i] : arg.substr(7);
-        } else if (takesChannel && (arg == "--channel" || arg.starts_with("--channel="))) {
-            if (parsed.channel) {
-                throw ToolError("the channel is given twice");
-            }
-            if (arg == "--channel" && i + 1 == args.size()) {
-                throw ToolError("--channel needs a channel number");
-            }
-            parsed.channel = channelNumber(arg == "--channel" ? args[++i] : arg.substr(10));
-        } else if (arg.size() > 1 && arg.front() == '-') {
-            throw ToolError(
-                fmt::format("unknown option '{}' for {} (see lsf --help)", arg, command));
-        } else {
-            parsed.positional.push_back(arg);
+// An option as it is written: "--name VALUE", "--name=VALUE", "-x VALUE" or,
+// for a flag, "--name".
+struct OptionSpec {
+    Option id;
+    std::string_view name;
+    std::string_view shortName; // empty: none
+    // The value's place; null for a flag, which has `flag` instead.
+    std::optional<std::string> Arguments::*value = nullptr;
+    bool Arguments::*flag = nullptr;
+    std::string_view givenTwice{};
+    // When the value is missing after the option ("{}" is the option as
+    // written), and whether an empty "--name=" is refused with it too.
+    std::string_view needsValue{};
+    bool refuseEmpty = false;
+    // Checks the value as soon as it is read; may be null.
+    void (*check)(const std::string&) = nullptr;
+};
+
+const std::array optionSpecs{
+    OptionSpec{Option::Output, "--output", "-o", &Arguments::output, nullptr,
+               "the output file is given twice", "{} needs a file name"},
+    OptionSpec{Option::Hdf5, "--hdf5", "", &Arguments::hdf5, nullptr,
+               "the HDF5 file is given twice", "--hdf5 needs a file name", true},
+    OptionSpec{Option::Channel, "--channel", "", &Arguments::channelText, nullptr,
+               "the channel is given twice", "--channel needs a channel number", false,
+               [](const std::string& text) { channelNumber(text); }},
+    OptionSpec{Option::Stat, "--stat", "", &Arguments::stat, nullptr,
+               "the statistic is given twice", "--stat needs one of min, max, mean, rms, pp"},
+    OptionSpec{Option::Status, "--status", "", &Arguments::status, nullptr,
+               "the status file is given twice", "--status needs a file name", true},
+    OptionSpec{Option::Ring, "--ring", "", &Arguments::ring, nullptr, "the ring is given twice",
+               "--ring needs a name", true},
+    OptionSpec{Option::Json, "--json", "", nullptr, &Arguments::json},
+    OptionSpec{Option::Csv, "--csv", "", nullptr, &Arguments::csv},
+};
+
+bool given(const Arguments& args, Option option) {
+    for (const OptionSpec& spec : optionSpecs) {
+        if (spec.id == option) {
+            return spec.value != nullptr ? (args.*spec.value).has_value() : args.*spec.flag;
         }
     }
-    if (isExport && (parsed.output || parsed.hdf5)) {
-        if (parsed.output && parsed.hdf5) {
-            throw ToolError("export takes either -o DIRECTORY or --hdf5 OUT.h5 (see lsf --help)");
-        }
-        if (parsed.hdf5 && parsed.channel) {
-            throw ToolError("--channel does not go with --hdf5: the HDF5 file holds every "
-                            "channel (see lsf --help)");
-        }
-        if (parsed.output && parsed.output->empty()) {
-            throw ToolError("-o needs a directory name");
-        }
-        if (parsed.positional.empty()) {
-            throw ToolError("export needs the files or directories to export (see lsf --help)");
-        }
-        return parsed;
-    }
-    if (manyFiles && parsed.positional.empty()) {
-        throw ToolError(
-            fmt::format("{} takes one or more files or directories (see lsf --help)", command));
-    }
-    if (parsed.csv && parsed.json) {
-        throw ToolError("--csv and --json exclude each other");
-    }
-    if (!manyFiles && parsed.positional.size() != 1) {
-        throw ToolError(fmt::format("{} takes one {} (see lsf --help)", command,
-                                    isBuild ? "description file" : "file"));
-    }
-    if (takesOutput && !isExport && (!parsed.output || parsed.output->empty())) {
-        throw ToolError(fmt::format("{} needs the output file: -o {} (see lsf --help)", command,
-                                    isBuild             ? "FILE"
-                                    : command == "plot" ? "PLOT.svg"
-                                                        : "TREND.svg"));
-    }
-    return parsed;
+    return false;
 }
 
-void build(const Arguments& args, std::ostream& out) {
+bool anyGiven(const Arguments& args, OptionSet options) {
+    return std::any_of(optionSpecs.begin(), optionSpecs.end(), [&](const OptionSpec& spec) {
+        return options.has(spec.id) && given(args, spec.id);
+    });
+}
+
+// Two options that a command does not take together.
+struct Exclusion {
+    Option first;
+    Option second;
+    std::string_view message;
+};
+
+// What the command reads: one file (`what` names it in the message), or any
+// number of files and directories, at least one. `manyWith`: options with
+// which it reads many instead of one; `noneGiven` is then the message when
+// there is none.
+struct Inputs {
+    bool many = false;
+    std::string_view what = "file";
+    OptionSet manyWith{};
+    std::string_view noneGiven{};
+};
+
+// What -o names: nothing (the command takes none), a file that must be
+// given (`placeholder` in the message), or a directory that may be.
+struct Output {
+    std::string_view placeholder{};
+    bool directory = false;
+};
+
+// One command of the tool: its usage lines (after "lsf "; a line that
+// continues the one before starts with a blank), its paragraph of the help
+// text, what it takes, and what runs it.
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;
+    std::string_view help;
+    OptionSet options;
+    Inputs inputs;
+    Output output;
+    std::array<Exclusion, 2> exclusions;
+    void (*run)(const Arguments&, const Streams&);
+};
+
+void build(const Arguments& args, const Streams& streams) {
     refuseOutputOverInput(args.positional[0], *args.output);
     const Description description = loadDescription(args.positional[0]);
     const std::vector<std::uint8_t> bytes = buildFileBytes(description);
     checkLoadable(bytes);
     replaceFile(*args.output, bytes);
-    out << fmt::format("wrote {} ({} bytes)\n", *args.output, bytes.size());
+    streams.out << fmt::format("wrote {} ({} bytes)\n", *args.output, bytes.size());
 }
 
 // Standard output holds the command's result: a write that fails there (a
@@ -200,20 +187,21 @@ void finishOutput(std::ostream& out, const char* what) {
     }
 }
 
-void dump(const Arguments& args, std::ostream& out) {
+void dump(const Arguments& args, const Streams& streams) {
     const Json document = dumpFile(args.positional[0]);
     if (args.json) {
-        out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        streams.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     } else {
-        printDumpText(document, out);
+        printDumpText(document, streams.out);
     }
-    finishOutput(out, "the dump");
+    finishOutput(streams.out, "the dump");
 }
 
-void exportCsv(const Arguments& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+void exportCsv(const Arguments& args, const Streams& streams) {
     if (args.hdf5) {
 #ifdef QUELLREC_LSF_HDF5
-        exportHdf5(collectMeasurementFiles(args.positional), *args.hdf5, out, err, errIsTerminal);
+        exportHdf5(collectMeasurementFiles(args.positional), *args.hdf5, streams.out, streams.err,
+                   streams.errIsTerminal);
         return;
 #else
         throw ToolError("this lsf is built without HDF5 (QUELLREC_HDF5=OFF), so it cannot "
@@ -221,48 +209,48 @@ void exportCsv(const Arguments& args, std::ostream& out, std::ostream& err, bool
 #endif
     }
     if (args.output) {
-        exportCsvFiles(collectMeasurementFiles(args.positional), *args.output, args.channel, out,
-                       err, errIsTerminal);
+        exportCsvFiles(collectMeasurementFiles(args.positional), *args.output, args.channel,
+                       streams.out, streams.err, streams.errIsTerminal);
         return;
     }
-    writeCsv(readMeasurements(args.positional[0], args.channel), out);
-    finishOutput(out, "the samples");
+    writeCsv(readMeasurements(args.positional[0], args.channel), streams.out);
+    finishOutput(streams.out, "the samples");
 }
 
-void plot(const Arguments& args, std::ostream& out) {
+void plot(const Arguments& args, const Streams& streams) {
     refuseOutputOverInput(args.positional[0], *args.output);
     const MeasurementFile file = readMeasurements(args.positional[0], args.channel);
     const std::string svg = plotSvg(file, serialFromFileName(file.path));
     replaceFile(*args.output,
                 std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
-    out << fmt::format("wrote {} ({} bytes)\n", *args.output, svg.size());
+    streams.out << fmt::format("wrote {} ({} bytes)\n", *args.output, svg.size());
 }
 
 // Status 1, after the summary, when a file was left out.
-void summary(const Arguments& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+void summary(const Arguments& args, const Streams& streams) {
     const std::vector<std::string> files = collectMeasurementFiles(args.positional);
-    FileBatch batch(err, errIsTerminal, files.size());
+    FileBatch batch(streams.err, streams.errIsTerminal, files.size());
     const std::vector<FileSummary> rows = summariseFiles(files, batch);
     if (args.json) {
-        out << summaryJson(rows, batch.skipped())
-                   .dump(2, ' ', false, Json::error_handler_t::replace)
-            << '\n';
+        streams.out << summaryJson(rows, batch.skipped())
+                           .dump(2, ' ', false, Json::error_handler_t::replace)
+                    << '\n';
     } else if (args.csv) {
-        writeSummaryCsv(rows, out);
+        writeSummaryCsv(rows, streams.out);
     } else {
-        writeSummaryText(rows, batch.skipped(), out);
+        writeSummaryText(rows, batch.skipped(), streams.out);
     }
-    finishOutput(out, "the summary");
+    finishOutput(streams.out, "the summary");
     batch.finish();
 }
 
-void trend(const Arguments& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+void trend(const Arguments& args, const Streams& streams) {
     const TrendStat stat = args.stat ? trendStatFrom(*args.stat) : TrendStat::Mean;
     const std::vector<std::string> files = collectMeasurementFiles(args.positional);
     for (const std::string& input : files) {
         refuseOutputOverInput(input, *args.output);
     }
-    FileBatch batch(err, errIsTerminal, files.size());
+    FileBatch batch(streams.err, streams.errIsTerminal, files.size());
     const std::vector<FileSummary> rows = summariseFiles(files, batch);
     if (rows.empty()) {
         throw ToolError("no measurement to draw");
@@ -270,9 +258,241 @@ void trend(const Arguments& args, std::ostream& out, std::ostream& err, bool err
     const std::string svg = trendSvg(rows, stat, args.channel);
     replaceFile(*args.output,
                 std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
-    out << fmt::format("wrote {} ({} measurements, {} bytes)\n", *args.output, rows.size(),
-                       svg.size());
+    streams.out << fmt::format("wrote {} ({} measurements, {} bytes)\n", *args.output, rows.size(),
+                               svg.size());
     batch.finish();
+}
+
+void metrics(const Arguments& args, const Streams& streams) {
+    writeRingMetrics(args.positional[0], args.status, args.ring, *args.output, streams.out);
+}
+
+const std::array commands{
+    Command{"build",
+            "build DESCRIPTION.json -o FILE",
+            R"(makes the settings file FILE from the JSON description
+(-o FILE, --output FILE or --output=FILE names the file))",
+            {Option::Output},
+            {.what = "description file"},
+            {.placeholder = "FILE"},
+            {},
+            build},
+    Command{"dump",
+            "dump FILE [--json]",
+            R"(shows the chunk tree, the settings records with their fields,
+the text settings and each channel's measurement of FILE;
+--json prints the same as one JSON document)",
+            {Option::Json},
+            {},
+            {},
+            {},
+            dump},
+    Command{"export",
+            R"(export FILE [--channel N]
+export -o DIRECTORY FILE|DIRECTORY... [--channel N]
+export --hdf5 OUT.h5 FILE|DIRECTORY...)",
+            R"(writes the measured samples of FILE as CSV to standard output:
+the time in seconds from the trigger point, then one column of
+values in volts per channel (--channel N: only channel N);
+with -o DIRECTORY each file's CSV goes to DIRECTORY/NAME.csv
+instead, for any number of files and directories of them;
+with --hdf5 OUT.h5 all of them go to one HDF5 file, a group per
+measurement (see README.md); files that cannot be exported are
+named on standard error and skipped, and the status is then 1)",
+            {Option::Output, Option::Hdf5, Option::Channel},
+            {.manyWith = {Option::Output, Option::Hdf5},
+             .noneGiven = "export needs the files or directories to export (see lsf --help)"},
+            {.placeholder = "DIRECTORY", .directory = true},
+            {{{Option::Output, Option::Hdf5,
+               "export takes either -o DIRECTORY or --hdf5 OUT.h5 (see lsf --help)"},
+              {Option::Hdf5, Option::Channel,
+               "--channel does not go with --hdf5: the HDF5 file holds every channel (see lsf "
+               "--help)"}}},
+            exportCsv},
+    Command{"plot",
+            "plot FILE -o PLOT.svg [--channel N]",
+            R"(draws the waveforms of FILE into the SVG picture PLOT.svg
+(--channel N: only channel N))",
+            {Option::Output, Option::Channel},
+            {},
+            {.placeholder = "PLOT.svg"},
+            {},
+            plot},
+    Command{"summary",
+            "summary FILE|DIRECTORY... [--csv | --json]",
+            R"(one line per measurement file (a directory: its *.lsf files),
+oldest first: the time, the serial number and per channel the
+samples' count, minimum, maximum, mean and RMS in volts; then
+the count, the time span and the largest gap; --csv and --json
+give the same as data. Files that are no measurement are named
+on standard error and make the exit status 1)",
+            {Option::Json, Option::Csv},
+            {.many = true},
+            {},
+            {{{Option::Csv, Option::Json, "--csv and --json exclude each other"}}},
+            summary},
+    Command{"trend",
+            R"(trend FILE|DIRECTORY... -o TREND.svg [--channel N]
+ [--stat min|max|mean|rms|pp])",
+            R"(draws the statistic (--stat, default mean; pp: max - min) of
+every measurement over the time of day into TREND.svg, one line
+per channel (--channel N: only channel N), with the gaps longer
+than 3 times the usual interval shown and listed)",
+            {Option::Output, Option::Channel, Option::Stat},
+            {.many = true},
+            {.placeholder = "TREND.svg"},
+            {},
+            trend},
+    Command{"metrics",
+            "metrics DIRECTORY [--status FILE] [--ring NAME] -o FILE.prom",
+            R"(writes what a monitoring system follows of the logger's ring
+DIRECTORY to FILE.prom in the Prometheus text format, for
+node_exporter's textfile collector: the measurement files and
+their size, the newest and oldest measurement time from their
+names and the space available; with --status the level and
+text of the status FILE. --ring NAME labels them (default:
+the directory's absolute path). No file of the ring is read)",
+            {Option::Output, Option::Status, Option::Ring},
+            {.what = "directory"},
+            {.placeholder = "FILE.prom"},
+            {},
+            metrics},
+};
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return lines;
+        }
+        start = end + 1;
+    }
+}
+
+std::string usageText() {
+    std::string text;
+    auto out = std::back_inserter(text);
+    std::string_view lead = "usage: lsf ";
+    for (const Command& command : commands) {
+        for (const std::string_view line : linesOf(command.synopsis)) {
+            if (line.starts_with(' ')) {
+                // Under the first word after the command's name.
+                fmt::format_to(out, "{:{}}{}\n", "", 11 + command.name.size(), line);
+            } else {
+                fmt::format_to(out, "{:>11}{}\n", lead, line);
+                lead = "lsf ";
+            }
+        }
+    }
+    fmt::format_to(out, "{:>11}--help\n\n", lead);
+    for (const Command& command : commands) {
+        std::string_view name = command.name;
+        for (const std::string_view line : linesOf(command.help)) {
+            fmt::format_to(out, "  {:<8}{}\n", name, line);
+            name = "";
+        }
+    }
+    return text;
+}
+
+const Command* findCommand(std::string_view name) {
+    for (const Command& command : commands) {
+        if (command.name == name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the option at args[i] into `parsed`, moving i past its value; false
+// when args[i] is none of the options that the command takes.
+bool readOption(const Command& command, const std::vector<std::string>& args, std::size_t& i,
+                Arguments& parsed) {
+    const std::string& arg = args[i];
+    for (const OptionSpec& spec : optionSpecs) {
+        if (!command.options.has(spec.id)) {
+            continue;
+        }
+        if (spec.flag != nullptr) {
+            if (arg == spec.name) {
+                parsed.*spec.flag = true;
+                return true;
+            }
+            continue;
+        }
+        const bool separate =
+            arg == spec.name || (!spec.shortName.empty() && arg == spec.shortName);
+        const bool joined = arg.size() > spec.name.size() && arg.starts_with(spec.name) &&
+                            arg[spec.name.size()] == '=';
+        if (!separate && !joined) {
+            continue;
+        }
+        std::optional<std::string>& value = parsed.*spec.value;
+        if (value) {
+            throw ToolError(std::string(spec.givenTwice));
+        }
+        if (separate && i + 1 == args.size()) {
+            throw ToolError(fmt::format(fmt::runtime(spec.needsValue), arg));
+        }
+        value = separate ? args[++i] : arg.substr(spec.name.size() + 1);
+        if (spec.refuseEmpty && value->empty()) {
+            throw ToolError(fmt::format(fmt::runtime(spec.needsValue), arg));
+        }
+        if (spec.check != nullptr) {
+            spec.check(*value);
+        }
+        return true;
+    }
+    return false;
+}
+
+// The command line after the command's name, checked against what the
+// command takes.
+Arguments parseArguments(const Command& command, const std::vector<std::string>& args) {
+    Arguments parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (readOption(command, args, i, parsed)) {
+            continue;
+        }
+        if (args[i].size() > 1 && args[i].front() == '-') {
+            throw ToolError(
+                fmt::format("unknown option '{}' for {} (see lsf --help)", args[i], command.name));
+        }
+        parsed.positional.push_back(args[i]);
+    }
+    for (const Exclusion& exclusion : command.exclusions) {
+        if (!exclusion.message.empty() && given(parsed, exclusion.first) &&
+            given(parsed, exclusion.second)) {
+            throw ToolError(std::string(exclusion.message));
+        }
+    }
+    const Output& output = command.output;
+    if (output.directory && parsed.output && parsed.output->empty()) {
+        throw ToolError("-o needs a directory name");
+    }
+    const Inputs& inputs = command.inputs;
+    const bool many = inputs.many || anyGiven(parsed, inputs.manyWith);
+    if (many && parsed.positional.empty()) {
+        throw ToolError(inputs.noneGiven.empty()
+                            ? fmt::format("{} takes one or more files or directories (see lsf "
+                                          "--help)",
+                                          command.name)
+                            : std::string(inputs.noneGiven));
+    }
+    if (!many && parsed.positional.size() != 1) {
+        throw ToolError(fmt::format("{} takes one {} (see lsf --help)", command.name, inputs.what));
+    }
+    if (!output.directory && !output.placeholder.empty() &&
+        (!parsed.output || parsed.output->empty())) {
+        throw ToolError(fmt::format("{} needs the output file: -o {} (see lsf --help)",
+                                    command.name, output.placeholder));
+    }
+    if (parsed.channelText) {
+        parsed.channel = channelNumber(*parsed.channelText);
+    }
+    return parsed;
 }
 
 std::string oneLine(std::string text) {
@@ -292,31 +512,18 @@ int runLsfTool(int argc, const char* const* argv, std::ostream& out, std::ostrea
         const std::vector<std::string> all(argv + 1, argv + std::max(argc, 1));
         const auto isHelp = [](const std::string& a) { return a == "--help" || a == "-h"; };
         if (std::any_of(all.begin(), all.end(), isHelp) || (all.size() == 1 && all[0] == "help")) {
-            out << usage;
+            out << usageText();
             return 0;
         }
         if (all.empty()) {
             throw ToolError("no command given (see lsf --help)");
         }
-        const std::string& command = all[0];
-        if (command != "build" && command != "dump" && command != "export" && command != "plot" &&
-            command != "summary" && command != "trend") {
-            throw ToolError(fmt::format("unknown command '{}' (see lsf --help)", command));
+        const Command* command = findCommand(all[0]);
+        if (command == nullptr) {
+            throw ToolError(fmt::format("unknown command '{}' (see lsf --help)", all[0]));
         }
-        const Arguments args = parseArguments(command, {all.begin() + 1, all.end()});
-        if (command == "summary") {
-            summary(args, out, err, errIsTerminal);
-        } else if (command == "trend") {
-            trend(args, out, err, errIsTerminal);
-        } else if (command == "build") {
-            build(args, out);
-        } else if (command == "dump") {
-            dump(args, out);
-        } else if (command == "export") {
-            exportCsv(args, out, err, errIsTerminal);
-        } else {
-            plot(args, out);
-        }
+        command->run(parseArguments(*command, {all.begin() + 1, all.end()}),
+                     Streams{out, err, errIsTerminal});
         out.flush();
         return 0;
     } catch (const std::exception& e) {

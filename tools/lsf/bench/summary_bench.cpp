@@ -8,7 +8,9 @@
 //
 // FILES (default 10000) demo measurements of 42 KB are made first, as the
 // logger stores them; --keep DIR makes them in DIR and leaves them there.
+#include "bench_directory.h"
 #include "demo_measurements.h"
+#include "program_runs.h"
 #include "tools/lsf/files/file_io.h"
 #include "tools/lsf/files/measurement.h"
 #include "tools/lsf/files/measurement_files.h"
@@ -17,59 +19,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quellrec::tools::lsf;
 using quellrec::tools::lsf::bench::makeDemoMeasurements;
-
-struct Run {
-    double seconds = 0;
-    long peakKilobytes = 0;
-};
-
-// One run of the program with standard output to /dev/null.
-Run spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        throw std::runtime_error(fmt::format("cannot start {}", args[0]));
-    }
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(fmt::format("{} failed", args[0]));
-    }
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            usage.ru_maxrss};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using quellrec::tools::lsf::bench::median;
+using quellrec::tools::lsf::bench::ProgramRun;
+using quellrec::tools::lsf::bench::runProgram;
 
 template <class Work>
 double seconds(Work work) {
@@ -104,8 +66,8 @@ void runBench(const fs::path& dir, std::size_t count) {
     std::vector<double> catTimes, summaryTimes, ratios;
     long peak = 0;
     for (int round = 0; round < 8; ++round) {
-        const Run a = spawn(cat);
-        const Run b = spawn(summary);
+        const ProgramRun a = runProgram(cat);
+        const ProgramRun b = runProgram(summary);
         if (round > 0) {
             catTimes.push_back(a.seconds);
             summaryTimes.push_back(b.seconds);
@@ -129,7 +91,7 @@ void runBench(const fs::path& dir, std::size_t count) {
     std::vector<std::string> tenth{LSF_TOOL_PATH, "summary"};
     tenth.insert(tenth.end(), files.begin(),
                  files.begin() + static_cast<std::ptrdiff_t>(files.size() / 10));
-    const Run fewer = spawn(tenth);
+    const ProgramRun fewer = runProgram(tenth);
     fmt::print("peak memory: {:.1f} MB for {} files, {:.1f} MB for {}\n",
                static_cast<double>(fewer.peakKilobytes) / 1024, files.size() / 10,
                static_cast<double>(peak) / 1024, files.size());
@@ -181,26 +143,13 @@ int main(int argc, char** argv) {
             count = std::stoul(arg);
         }
     }
-    fs::path dir;
-    if (keep) {
-        fs::create_directories(*keep);
-        dir = *keep;
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "lsf-summary-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return 1;
-        }
-        dir = pattern;
-    }
     int status = 0;
     try {
-        runBench(dir, count);
+        const quellrec::tools::lsf::bench::BenchDirectory directory(keep, "lsf-summary-bench");
+        runBench(directory.path(), count);
     } catch (const std::exception& e) {
         fmt::print(stderr, "lsf_summary_bench: {}\n", e.what());
         status = 1;
-    }
-    if (!keep) {
-        fs::remove_all(dir);
     }
     return status;
 }

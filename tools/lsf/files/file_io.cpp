@@ -7,43 +7,45 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
-#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace quellrec::tools::lsf {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A descriptor closed again when the object goes.
-class ReadDescriptor {
-public:
-    explicit ReadDescriptor(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ReadDescriptor(const ReadDescriptor&) = delete;
-    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-    ~ReadDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
-    int fd() const { return fd_; }
+}
 
-private:
-    int fd_;
-};
+void Descriptor::close() {
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+}
 
-} // namespace
+Descriptor createUniqueFile(std::string& pattern) {
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    pattern = name.data();
+    return Descriptor(fd);
+}
 
 void readFileInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
     const auto cannotRead = [&](int error) {
         return ToolError(fmt::format("{}: cannot read it: {}", path, std::strerror(error)));
     };
-    const ReadDescriptor file(path);
+    // Not blocking, so that a FIFO is refused below instead of waiting for a writer.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd() < 0) {
         if (errno == ENOENT) {
             throw ToolError(fmt::format("{}: no such file", path));
@@ -107,7 +109,7 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 } // namespace
 
 void refuseOutputOverInput(const std::string& input, const std::string& output) {
-    if (sameFile(input, output) || sameFile(input, partialName(output))) {
+    if (sameFile(input, output)) {
         throw ToolError(fmt::format("{}: this output would overwrite the input {}; name another "
                                     "output file",
                                     output, input));
@@ -127,72 +129,64 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
     }
 }
 
-namespace {
-
-// A file opened for writing, closed again when the object goes.
-class WriteDescriptor {
-public:
-    explicit WriteDescriptor(const std::string& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-        if (fd_ < 0) {
-            throw std::system_error(errno, std::generic_category());
-        }
-    }
-    WriteDescriptor(const WriteDescriptor&) = delete;
-    WriteDescriptor& operator=(const WriteDescriptor&) = delete;
-    ~WriteDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int fd() const { return fd_; }
-    // Closing reports what a file system could only tell then.
-    void close() {
-        if (::close(std::exchange(fd_, -1)) != 0) {
-            throw std::system_error(errno, std::generic_category());
-        }
-    }
-
-private:
-    int fd_;
-};
-
-} // namespace
-
 void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (fs::is_directory(path)) {
         throw ToolError(fmt::format("{}: is a directory", path));
     }
     PartialOutput partial(path);
-    const auto failed = [&](const std::string& what, const std::system_error& e) {
-        return ToolError(fmt::format("{}: cannot write it: {}{}", path, what, e.code().message()));
-    };
-    std::optional<WriteDescriptor> file;
     try {
-        file.emplace(partial.path());
+        writeAll(partial.fd(), bytes);
     } catch (const std::system_error& e) {
-        throw failed(fmt::format("cannot create {}: ", partial.path()), e);
-    }
-    try {
-        writeAll(file->fd(), bytes);
-        file->close();
-    } catch (const std::system_error& e) {
-        throw failed("", e);
+        throw ToolError(fmt::format("{}: cannot write it: {}", path, e.code().message()));
     }
     partial.commit();
 }
 
-std::string partialName(const std::string& output) {
-    return output + ".partial";
+namespace {
+
+// ".NAME.partial-XXXXXX" in the output's directory: hidden, and not taken for
+// the output by whoever reads that directory by extension (such as a metrics
+// collector reading *.prom).
+std::string partialPattern(const std::string& output) {
+    const fs::path target(output);
+    return (target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX")).string();
 }
 
+Descriptor createPartial(const std::string& output, std::string& pattern) {
+    try {
+        Descriptor file = createUniqueFile(pattern);
+        // The mode open() would give; the umask can only be read by setting it,
+        // and the tool has no other thread that could create a file meanwhile.
+        const mode_t umask = ::umask(0);
+        ::umask(umask);
+        if (::fchmod(file.fd(), 0666 & ~umask) != 0) {
+            const int cause = errno;
+            ::unlink(pattern.c_str());
+            throw std::system_error(cause, std::generic_category());
+        }
+        return file;
+    } catch (const std::system_error& e) {
+        throw ToolError(fmt::format("{}: cannot write it: cannot create a temporary file beside "
+                                    "it: {}",
+                                    output, e.code().message()));
+    }
+}
+
+} // namespace
+
 PartialOutput::PartialOutput(std::string output)
-    : output_(std::move(output)), partial_(partialName(output_)) {}
+    : output_(std::move(output)), partial_(partialPattern(output_)),
+      file_(createPartial(output_, partial_)) {}
 
 PartialOutput::~PartialOutput() {
-    if (!committed_) {
+    // Still open: not committed.
+    if (file_.fd() >= 0) {
         ::unlink(partial_.c_str());
     }
+}
+
+std::string PartialOutput::path() const {
+    return fmt::format("/proc/self/fd/{}", file_.fd());
 }
 
 void PartialOutput::commit() {
@@ -202,22 +196,21 @@ void PartialOutput::commit() {
     };
     // Only a file flushed to the disk may replace an earlier one: a flush
     // that fails is reported, never a success over a lost file.
-    const int fd = ::open(partial_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw failed(fmt::format("cannot open {}: ", partial_), errno);
+    if (::fsync(file_.fd()) != 0) {
+        throw failed("flushing it to the disk failed: ", errno);
     }
-    const int synced = ::fsync(fd);
-    const int cause = errno;
-    ::close(fd);
-    if (synced != 0) {
-        throw failed("flushing it to the disk failed: ", cause);
+    try {
+        file_.close();
+    } catch (const std::system_error& e) {
+        ::unlink(partial_.c_str());
+        throw failed("", e.code().value());
     }
     std::error_code error;
     fs::rename(partial_, output_, error);
     if (error) {
+        ::unlink(partial_.c_str());
         throw ToolError(fmt::format("{}: cannot write it: {}", output_, error.message()));
     }
-    committed_ = true;
 }
 
 } // namespace quellrec::tools::lsf

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quellrec::tools::lsf {
@@ -13,26 +14,50 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path);
 void readFileInto(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // Refuses (ToolError) an output that names the input file, however spelt or
-// linked, or whose temporary name beside it does: writing it would replace
-// what the command reads.
+// linked: writing it would replace what the command reads.
 void refuseOutputOverInput(const std::string& input, const std::string& output);
+
+// An open file descriptor, closed again when the object goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&&) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+
+    int fd() const { return fd_; }
+    // Gives the descriptor up to another owner.
+    int release() { return std::exchange(fd_, -1); }
+    // Closes it now, reporting what a file system could only tell then
+    // (std::system_error).
+    void close();
+
+private:
+    int fd_;
+};
+
+// A new file under a name of its own: `pattern` ends in "XXXXXX", which
+// mkstemp replaces, so `pattern` then holds the name. Made with O_EXCL, so it
+// is never a file or a link that was there before, however the name was
+// guessed; mode 0600. std::system_error when it cannot be made.
+Descriptor createUniqueFile(std::string& pattern);
 
 // Writes all bytes to the open file; std::system_error when that fails.
 void writeAll(int fd, std::span<const std::uint8_t> bytes);
 
-// Writes the file under a temporary name beside it, flushes it to the disk
-// and then renames it, so that a failure (ToolError naming the path) leaves
-// any earlier file of that name as it was.
+// Writes the file through a PartialOutput: a failure (ToolError naming the
+// path) leaves any earlier file of that name as it was.
 void replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// The temporary name beside an output, "OUTPUT.partial", that it is written
-// under.
-std::string partialName(const std::string& output);
-
-// The temporary file beside an output, partialName(output), that the output is
-// written under: removed again when the object goes, unless commit() has
-// flushed it to the disk and renamed it to the output. For replaceFile, and
-// for an output that a library writes itself under path().
+// The temporary file that an output is written under, made beside it (so that
+// the rename stays in one file system) with a name of its own,
+// ".OUTPUT.partial-XXXXXX", by createUniqueFile: another user who may write
+// the directory cannot have put a link there that the output would be
+// written through. Its mode is what an output created with open() would get,
+// 0666 less the umask. Removed again when the object goes, unless commit()
+// has flushed it to the disk and renamed it to the output.
 class PartialOutput {
 public:
     explicit PartialOutput(std::string output);
@@ -40,16 +65,22 @@ public:
     PartialOutput& operator=(const PartialOutput&) = delete;
     ~PartialOutput();
 
-    // The temporary name.
-    const std::string& path() const { return partial_; }
-    // Flushes the finished, closed temporary file to the disk and renames it
-    // to the output; ToolError naming the output when either fails.
+    // The open temporary file, to write the output to.
+    int fd() const { return file_.fd(); }
+    // The temporary's name in the directory.
+    const std::string& name() const { return partial_; }
+    // For a library that opens its output by name: a path that opens this
+    // very file through the descriptor held (/proc/self/fd/N), whatever has
+    // been put at the temporary's name since.
+    std::string path() const;
+    // Flushes the temporary file to the disk, closes it and renames it to the
+    // output; ToolError naming the output when any of it fails.
     void commit();
 
 private:
     std::string output_;
     std::string partial_;
-    bool committed_ = false;
+    Descriptor file_;
 };
 
 } // namespace quellrec::tools::lsf

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -17,25 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The instant of a logger's file name "2024-05-17T09-03-27-041275613+0200_SERIAL.lsf": its
-// measurement time with ":" and "." made "-"; none for any other name.
+// The instant of a logger's file name; none for any other name.
 std::optional<std::int64_t> nameTime(const fs::path& path) {
-    const std::string name = path.filename().string();
-    const std::size_t split = name.rfind('_');
-    if (split == std::string::npos || split < 20 || !name.ends_with(".lsf")) {
-        return std::nullopt;
-    }
-    std::string text = name.substr(0, split);
-    if (text[13] != '-' || text[16] != '-') {
-        return std::nullopt;
-    }
-    text[13] = text[16] = ':';
-    // The fraction's point, when there is one, before the offset's sign.
-    if (text.size() > 25 && text[19] == '-') {
-        text[19] = '.';
-    }
-    const auto time = parseMeasurementTime(text);
-    return time ? std::optional(time->utcNanoseconds) : std::nullopt;
+    const auto name = parseMeasurementName(path.filename().string());
+    return name ? std::optional(name->at.utcNanoseconds) : std::nullopt;
 }
 
 struct Found {
@@ -196,9 +182,38 @@ std::optional<MeasurementTime> parseMeasurementTime(std::string_view text) {
     time.offsetMinutes = (east ? 1 : -1) * (offsetHours * 60 + offsetMinutes);
     const std::int64_t localSeconds = sys_days(date).time_since_epoch().count() * 86400LL +
                                       hour * 3600LL + minute * 60LL + second;
-    time.utcNanoseconds =
-        (localSeconds - time.offsetMinutes * 60LL) * 1'000'000'000LL + nanoseconds;
+    // Years 0 to 9999 hold seconds far inside 64 bits; their nanoseconds do not.
+    const std::int64_t utcSeconds = localSeconds - time.offsetMinutes * 60LL;
+    constexpr std::int64_t perSecond = 1'000'000'000LL;
+    if (utcSeconds > (std::numeric_limits<std::int64_t>::max() - nanoseconds) / perSecond ||
+        utcSeconds < std::numeric_limits<std::int64_t>::min() / perSecond) {
+        return std::nullopt;
+    }
+    time.utcNanoseconds = utcSeconds * perSecond + nanoseconds;
     return time;
+}
+
+std::optional<MeasurementName> parseMeasurementName(std::string_view name) {
+    const std::size_t split = name.rfind('_');
+    if (split == std::string_view::npos || split < 20 || !name.ends_with(".lsf")) {
+        return std::nullopt;
+    }
+    const std::string_view serial = name.substr(split + 1, name.size() - split - 1 - 4);
+    if (serial.empty() ||
+        !std::all_of(serial.begin(), serial.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::string text(name.substr(0, split));
+    if (text[13] != '-' || text[16] != '-') {
+        return std::nullopt;
+    }
+    text[13] = text[16] = ':';
+    // The fraction's point, when there is one, before the offset's sign.
+    if (text.size() > 25 && text[19] == '-') {
+        text[19] = '.';
+    }
+    const auto time = parseMeasurementTime(text);
+    return time ? std::optional(MeasurementName{*time, serial}) : std::nullopt;
 }
 
 } // namespace quellrec::tools::lsf

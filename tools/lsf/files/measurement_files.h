@@ -29,8 +29,21 @@ struct MeasurementTime {
     int offsetMinutes = 0;
 };
 
-// Empty for any text of another shape or an impossible date or time.
+// Empty for any text of another shape, an impossible date or time, or an
+// instant that a 64-bit count of nanoseconds does not hold (years before
+// 1678 or after 2262).
 std::optional<MeasurementTime> parseMeasurementTime(std::string_view text);
+
+// A file name as the logger names its measurements, TIME_SERIAL.lsf, such as
+// "2024-05-17T09-03-27-041275613+0200_10001.lsf": the measurement time text
+// with ":" and "." made "-", and the serial number in decimal.
+struct MeasurementName {
+    MeasurementTime at;
+    std::string_view serial;
+};
+
+// Empty for any other name (a path's last component only).
+std::optional<MeasurementName> parseMeasurementName(std::string_view name);
 
 // Oldest first: by measurement time, files of the same time by path. Keeps
 // the order of files that compare equal.

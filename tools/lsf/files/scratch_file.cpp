@@ -3,14 +3,12 @@
 #include "tools/lsf/files/file_io.h"
 #include "tools/lsf/tool_error.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace quellrec::tools::lsf {
 
@@ -51,28 +49,21 @@ struct TemporaryDirectory {
 
 ScratchFile::ScratchFile(std::span<const std::uint8_t> bytes) {
     const TemporaryDirectory directory;
-    std::string pattern = (std::filesystem::path(directory.path) / "lsf-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        throw directory.failure(fmt::format("cannot be written to ({})", std::strerror(errno)));
-    }
-    path_ = name.data();
+    std::string name = (std::filesystem::path(directory.path) / "lsf-XXXXXX").string();
+    std::optional<Descriptor> file;
     try {
-        writeAll(fd, bytes);
+        file.emplace(createUniqueFile(name));
     } catch (const std::system_error& e) {
-        ::close(fd);
+        throw directory.failure(fmt::format("cannot be written to ({})", e.code().message()));
+    }
+    path_ = name;
+    try {
+        writeAll(file->fd(), bytes);
+        file->close();
+    } catch (const std::system_error& e) {
         ::unlink(path_.c_str());
         throw directory.failure(
             fmt::format("cannot hold a copy of the file ({})", e.code().message()));
-    }
-    // Closing reports what a file system could only tell then.
-    if (::close(fd) != 0) {
-        const int cause = errno;
-        ::unlink(path_.c_str());
-        throw directory.failure(
-            fmt::format("cannot hold a copy of the file ({})", std::strerror(cause)));
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(ToolTest, FailedBuildLeavesTheEarlierFileAsItWas) {
         writeFile("d.json", R"({"generator": {"settings": {"output_enable": 2}}})");
     expectOneFault(run({"build", input, "-o", out}), "output_enable");
     EXPECT_EQ(fileBytes(out), "earlier contents");
-    EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+    EXPECT_TRUE(leftoversBeside(out).empty());
 }
 
 TEST_F(ToolTest, BuildRefusesWhatTheLoggerWouldNotLoad) {
@@ -232,6 +232,98 @@ TEST_F(ToolTest, BadCommandLinesGiveOneMessage) {
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.err, "");
         EXPECT_TRUE(help.out.starts_with("usage: lsf build DESCRIPTION.json -o FILE\n"));
+    }
+}
+
+// The help text is made from the table of commands; this is what users read.
+TEST_F(ToolTest, HelpTextListsEveryCommand) {
+    EXPECT_EQ(run({"--help"}).out, R"(usage: lsf build DESCRIPTION.json -o FILE
+       lsf dump FILE [--json]
+       lsf export FILE [--channel N]
+       lsf export -o DIRECTORY FILE|DIRECTORY... [--channel N]
+       lsf export --hdf5 OUT.h5 FILE|DIRECTORY...
+       lsf plot FILE -o PLOT.svg [--channel N]
+       lsf summary FILE|DIRECTORY... [--csv | --json]
+       lsf trend FILE|DIRECTORY... -o TREND.svg [--channel N]
+                 [--stat min|max|mean|rms|pp]
+       lsf metrics DIRECTORY [--status FILE] [--ring NAME] -o FILE.prom
+       lsf --help
+
+  build   makes the settings file FILE from the JSON description
+          (-o FILE, --output FILE or --output=FILE names the file)
+  dump    shows the chunk tree, the settings records with their fields,
+          the text settings and each channel's measurement of FILE;
+          --json prints the same as one JSON document
+  export  writes the measured samples of FILE as CSV to standard output:
+          the time in seconds from the trigger point, then one column of
+          values in volts per channel (--channel N: only channel N);
+          with -o DIRECTORY each file's CSV goes to DIRECTORY/NAME.csv
+          instead, for any number of files and directories of them;
+          with --hdf5 OUT.h5 all of them go to one HDF5 file, a group per
+          measurement (see README.md); files that cannot be exported are
+          named on standard error and skipped, and the status is then 1
+  plot    draws the waveforms of FILE into the SVG picture PLOT.svg
+          (--channel N: only channel N)
+  summary one line per measurement file (a directory: its *.lsf files),
+          oldest first: the time, the serial number and per channel the
+          samples' count, minimum, maximum, mean and RMS in volts; then
+          the count, the time span and the largest gap; --csv and --json
+          give the same as data. Files that are no measurement are named
+          on standard error and make the exit status 1
+  trend   draws the statistic (--stat, default mean; pp: max - min) of
+          every measurement over the time of day into TREND.svg, one line
+          per channel (--channel N: only channel N), with the gaps longer
+          than 3 times the usual interval shown and listed
+  metrics writes what a monitoring system follows of the logger's ring
+          DIRECTORY to FILE.prom in the Prometheus text format, for
+          node_exporter's textfile collector: the measurement files and
+          their size, the newest and oldest measurement time from their
+          names and the space available; with --status the level and
+          text of the status FILE. --ring NAME labels them (default:
+          the directory's absolute path). No file of the ring is read
+)");
+}
+
+// Each command's inputs, options and their combinations, with the message
+// for each slip.
+TEST_F(ToolTest, EachCommandTakesItsOwnOptionsAndInputs) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"export", "-o", "csv", "--hdf5", "a.h5", "x.lsf"},
+         "export takes either -o DIRECTORY or --hdf5 OUT.h5 (see lsf --help)"},
+        {{"export", "--hdf5", "a.h5", "--channel", "1", "x.lsf"},
+         "--channel does not go with --hdf5: the HDF5 file holds every channel (see lsf --help)"},
+        {{"export", "--hdf5=", "x.lsf"}, "--hdf5 needs a file name"},
+        {{"export", "-o", "", "x.lsf"}, "-o needs a directory name"},
+        {{"export", "-o", "csv"},
+         "export needs the files or directories to export (see lsf --help)"},
+        {{"export", "a.lsf", "b.lsf"}, "export takes one file (see lsf --help)"},
+        {{"export", "--channel", "0", "x.lsf"}, "--channel needs a channel number, not '0'"},
+        {{"export", "--channel=2", "--channel", "3", "x.lsf"}, "the channel is given twice"},
+        {{"plot", "x.lsf", "-o", ""}, "plot needs the output file: -o PLOT.svg (see lsf --help)"},
+        {{"plot", "x.lsf", "-o", "p.svg", "--stat", "rms"},
+         "unknown option '--stat' for plot (see lsf --help)"},
+        {{"summary"}, "summary takes one or more files or directories (see lsf --help)"},
+        {{"summary", "x.lsf", "--csv", "--json"}, "--csv and --json exclude each other"},
+        {{"summary", "x.lsf", "-o", "s.txt"}, "unknown option '-o' for summary (see lsf --help)"},
+        {{"trend", "x.lsf"}, "trend needs the output file: -o TREND.svg (see lsf --help)"},
+        {{"trend", "x.lsf", "-o", "t.svg", "--stat"},
+         "--stat needs one of min, max, mean, rms, pp"},
+        {{"trend", "x.lsf", "-o", "t.svg", "--stat=a", "--stat", "b"},
+         "the statistic is given twice"},
+        {{"trend", "x.lsf", "-o", "t.svg", "--stat=q"},
+         "--stat takes min, max, mean, rms or pp, not 'q'"},
+        {{"dump", "--output", "x.lsf"}, "unknown option '--output' for dump (see lsf --help)"},
+        {{"plot", "x.lsf", "--output"}, "--output needs a file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Result result = run(c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, std::string("lsf: ") + c.message + "\n");
+        EXPECT_EQ(result.out, "");
     }
 }
 

@@ -1,5 +1,5 @@
 #include "lsf/record_encoding.h"
-#include "tools/lsf/build/description.h"
+#include "tools/lsf/description/description.h"
 #include "tools/lsf/tool_error.h"
 
 #include <cstring>

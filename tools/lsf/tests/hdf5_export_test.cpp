@@ -59,7 +59,7 @@ TEST_F(Hdf5ExportTest, EveryFileIsKeptAndScaledAsTheCsvExportScalesIt) {
     EXPECT_NE(result.err.find("settings.lsf: holds no measurement; skipped"), std::string::npos)
         << result.err;
     EXPECT_TRUE(result.err.ends_with("lsf: 2 of 5 files skipped\n")) << result.err;
-    EXPECT_FALSE(fs::exists(h5 + ".partial"));
+    EXPECT_TRUE(leftoversBeside(h5).empty());
 
     const Result python = checkWithPython(h5, files);
     EXPECT_EQ(python.status, 0) << python.out << python.err;
@@ -123,7 +123,7 @@ TEST_F(Hdf5ExportTest, NothingIsLeftWhenTheOutputCannotBeWritten) {
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(fileBytes(path("out.h5")), "an earlier file");
-    EXPECT_FALSE(fs::exists(path("out.h5.partial")));
+    EXPECT_TRUE(leftoversBeside(path("out.h5")).empty());
     EXPECT_FALSE(fs::exists(path("missing")));
 }
 

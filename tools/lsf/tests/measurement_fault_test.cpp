@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -149,9 +150,6 @@ TEST_F(MeasurementTest, OutputNamingAnInputIsRefused) {
     one.samples = {1, 2, 3, 4};
     const std::string measurement = measured({one}, "m.lsf");
     const std::string description = writeFile("d.json", "{}");
-    // Inputs named like the temporary file that is written beside the output.
-    std::filesystem::copy_file(measurement, path("p.svg.partial"));
-    std::filesystem::copy_file(description, path("q.lsf.partial"));
     std::filesystem::create_directory(path("sub"));
     std::filesystem::create_symlink(measurement, path("m-link.lsf"));
     std::filesystem::create_hard_link(measurement, path("m-hard.lsf"));
@@ -163,16 +161,10 @@ TEST_F(MeasurementTest, OutputNamingAnInputIsRefused) {
         std::string input;
         std::string output;
     } cases[] = {
-        {"plot", measurement, measurement},
-        {"plot", measurement, path("sub/../m.lsf")},
-        {"plot", measurement, path("m-link.lsf")},
-        {"plot", measurement, path("m-hard.lsf")},
-        {"plot", path("p.svg.partial"), path("p.svg")},
-        {"build", description, description},
-        {"build", description, path("sub/../d.json")},
-        {"build", description, path("d-link.json")},
-        {"build", description, path("d-hard.json")},
-        {"build", path("q.lsf.partial"), path("q.lsf")},
+        {"plot", measurement, measurement},          {"plot", measurement, path("sub/../m.lsf")},
+        {"plot", measurement, path("m-link.lsf")},   {"plot", measurement, path("m-hard.lsf")},
+        {"build", description, description},         {"build", description, path("sub/../d.json")},
+        {"build", description, path("d-link.json")}, {"build", description, path("d-hard.json")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.input + " -o " + c.output);
@@ -182,11 +174,23 @@ TEST_F(MeasurementTest, OutputNamingAnInputIsRefused) {
         std::ifstream after(c.input, std::ios::binary);
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == before)
             << "the input was changed";
-        EXPECT_FALSE(std::filesystem::exists(c.output + ".partial") &&
-                     !std::filesystem::equivalent(c.output + ".partial", c.input));
+        EXPECT_TRUE(leftoversBeside(c.output).empty());
     }
     EXPECT_TRUE(std::filesystem::is_symlink(path("m-link.lsf")));
     EXPECT_TRUE(std::filesystem::is_symlink(path("d-link.json")));
-    EXPECT_FALSE(std::filesystem::exists(path("p.svg")));
-    EXPECT_FALSE(std::filesystem::exists(path("q.lsf")));
+
+    // The temporary file beside the output has a name of its own, so an
+    // input named as one might guess it ("OUTPUT.partial") is read and kept.
+    std::filesystem::copy_file(measurement, path("p.svg.partial"));
+    std::filesystem::copy_file(description, path("q.lsf.partial"));
+    for (const auto& [command, input, output] :
+         {std::tuple{"plot", path("p.svg.partial"), path("p.svg")},
+          std::tuple{"build", path("q.lsf.partial"), path("q.lsf")}}) {
+        SCOPED_TRACE(input);
+        const std::string before = fileBytes(input);
+        const Result result = run({command, input, "-o", output});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(fileBytes(input), before);
+        EXPECT_FALSE(fileBytes(output).empty());
+    }
 }

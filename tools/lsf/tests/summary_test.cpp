@@ -408,6 +408,13 @@ TEST(MeasurementTimeText, ParsesTheLoggersTimesOnly) {
         {"2024-01-01T00:00:00+0000 ", std::nullopt, 0},
         {"2024-01-01 00:00:00+0000", std::nullopt, 0},
         {"2024-1-01T00:00:00+0000", std::nullopt, 0},
+        // Only what 64 bits of nanoseconds hold: the last one, and past it.
+        {"2262-04-11T23:47:16.854775807+0000", 9223372036854775807LL, 0},
+        {"2262-04-11T23:47:16.854775808+0000", std::nullopt, 0},
+        {"2262-04-12T01:47:16.854775807+0200", 9223372036854775807LL, 120},
+        {"9999-12-31T23:59:59+0000", std::nullopt, 0},
+        {"1678-01-01T00:00:00+0000", -9214560000000000000LL, 0},
+        {"0000-01-01T00:00:00+0000", std::nullopt, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -4,6 +4,7 @@
 #include "tools/lsf/cli.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace quellrec::tools::lsf {
@@ -44,6 +45,28 @@ Json ToolTest::dump(const std::string& file) const {
         ADD_FAILURE() << "dump --json is not JSON: " << e.what();
         return nullptr;
     }
+}
+
+std::vector<std::string> leftoversBeside(const std::string& output) {
+    const std::filesystem::path target(output);
+    const std::string hidden = "." + target.filename().string();
+    std::vector<std::string> found;
+    for (const std::string& name :
+         entriesOf(target.has_parent_path() ? target.parent_path().string() : ".")) {
+        if (name.starts_with(hidden)) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+std::set<std::string> entriesOf(const std::string& directory) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
 }
 
 std::string fileBytes(const std::string& file) {

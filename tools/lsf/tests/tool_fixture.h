@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ private:
 
 // All bytes of a file; empty when there is no such file.
 std::string fileBytes(const std::string& file);
+
+// The hidden entries beside an output that carry its name (".NAME..."): the
+// temporary files that the tool writes an output under, left over.
+std::vector<std::string> leftoversBeside(const std::string& output);
+// The names in a directory.
+std::set<std::string> entriesOf(const std::string& directory);
 
 // The fields of a dumped record as number -> entry.
 const Json& fieldOf(const Json& record, int number);

@@ -1,7 +1,10 @@
 #include "measurement_fixture.h"
 #include "svg_check.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <fstream>
 
@@ -42,6 +45,14 @@ protected:
         }
     }
 };
+
+// The logger's file name of a measurement time text.
+std::string nameOf(const std::string& at) {
+    std::string name = at;
+    std::replace(name.begin(), name.end(), ':', '-');
+    std::replace(name.begin(), name.end(), '.', '-');
+    return name + "_4711.lsf";
+}
 
 std::vector<const Element*> withClass(const std::vector<Element>& svg, const std::string& name,
                                       const std::string& cls) {
@@ -109,10 +120,108 @@ TEST_F(TrendTest, OneLinePerChannelBrokenAtTheGapsThatTheCaptionLists) {
         clock = clock || (text->within(*axis) && text->text == "05:01:00");
     }
     EXPECT_TRUE(clock);
+    // One day: no dates under the ticks, and no run is too short to show.
+    EXPECT_TRUE(withClass(elements, "text", "date").empty());
+    EXPECT_TRUE(withClass(elements, "rect", "run").empty());
     const Element* heading = byId(elements, "heading");
     ASSERT_NE(heading, nullptr);
     EXPECT_NE(heading->text.find("mean"), std::string::npos) << heading->text;
     EXPECT_NE(heading->text.find("4711"), std::string::npos) << heading->text;
+}
+
+// Over several days each tick gives the time of day, and the first tick and
+// every one that starts another day also the date, in the measurements' local
+// time.
+TEST_F(TrendTest, TheDaysAreDatedOnTheTimeAxis) {
+    fs::create_directories(path("days"));
+    using namespace std::chrono;
+    // Every 3 hours from 2026-12-30T10:00 to 2027-01-02T04:00 at UTC+01:00.
+    const sys_seconds start = sys_days{2026y / 12 / 30} + 9h;
+    for (int i = 0; i * 3 <= 66; ++i) {
+        const sys_seconds local = start + hours(3 * i) + 1h;
+        const std::string at = fmt::format("{:%Y-%m-%dT%H:%M:%S}.000000000+0100", local);
+        measured({level(1, static_cast<std::uint8_t>(130 + i))}, "days/" + nameOf(at), at);
+    }
+    ASSERT_EQ(run({"trend", path("days"), "-o", path("days.svg")}).status, 0);
+    const std::vector<Element> elements = parseSvg(readText(path("days.svg")));
+    std::map<std::string, double> tickAt; // the last tick of each label
+    for (const Element* tick : withClass(elements, "text", "tick")) {
+        tickAt[tick->text] = std::stod(tick->attributes.at("x"));
+    }
+    const std::vector<const Element*> dates = withClass(elements, "text", "date");
+    std::vector<std::string> texts;
+    for (const Element* date : dates) {
+        texts.push_back(date->text);
+    }
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"2026-12-30", "2026-12-31", "2027-01-01", "2027-01-02"}));
+    // Each new day's date stands under its midnight, and below the times.
+    ASSERT_EQ(dates.size(), 4U);
+    const auto ticks = withClass(elements, "text", "tick");
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(dates[0]->attributes.at("x"), ticks.front()->attributes.at("x"));
+    for (std::size_t i = 1; i < dates.size(); ++i) {
+        const double x = std::stod(dates[i]->attributes.at("x"));
+        const bool underMidnight = std::any_of(ticks.begin(), ticks.end(), [&](const Element* t) {
+            return t->text == "00:00" && std::stod(t->attributes.at("x")) == x;
+        });
+        EXPECT_TRUE(underMidnight) << dates[i]->text;
+        EXPECT_GT(std::stod(dates[i]->attributes.at("y")), std::stod(ticks[0]->attributes.at("y")));
+    }
+}
+
+// A run of measurements much shorter than a pixel of the time axis, between
+// two long gaps, is drawn as a mark as wide as a dot, spanning its values.
+TEST_F(TrendTest, AShortRunBetweenLongGapsStaysVisible) {
+    fs::create_directories(path("runs"));
+    using namespace std::chrono;
+    const sys_seconds start = sys_days{2026y / 12 / 31} + 6h;
+    // Runs of 2 hours, a measurement a minute, and 10 hours after the first
+    // one of 20 s.
+    std::vector<sys_seconds> times;
+    for (int i = 0; i < 120; ++i) {
+        times.push_back(start + minutes(i));
+    }
+    for (int i = 0; i < 3; ++i) {
+        times.push_back(start + 12h + seconds(10 * i));
+    }
+    for (int i = 0; i < 120; ++i) {
+        times.push_back(start + 22h + minutes(i));
+    }
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const std::string at = fmt::format("{:%Y-%m-%dT%H:%M:%S}.000000000+0000", times[i]);
+        // The short run at levels of its own, 140 to 144.
+        const bool shortRun = i >= 120 && i < 123;
+        measured({level(1, static_cast<std::uint8_t>(shortRun ? 140 + 2 * (i - 120) : 130)),
+                  level(2, 120)},
+                 "runs/" + nameOf(at), at);
+    }
+    ASSERT_EQ(run({"trend", path("runs"), "-o", path("runs.svg")}).status, 0);
+    const std::vector<Element> elements = parseSvg(readText(path("runs.svg")));
+    const std::vector<const Element*> gaps = withClass(elements, "rect", "gap");
+    ASSERT_EQ(gaps.size(), 2U);
+    const double runLeft =
+        std::stod(gaps[0]->attributes.at("x")) + std::stod(gaps[0]->attributes.at("width"));
+    const double runRight = std::stod(gaps[1]->attributes.at("x"));
+    ASSERT_LT(runRight - runLeft, 1) << "the short run is narrower than a pixel";
+
+    const std::vector<const Element*> marks = withClass(elements, "rect", "run");
+    ASSERT_EQ(marks.size(), 2U);
+    std::map<std::string, const Element*> byChannel;
+    for (const Element* mark : marks) {
+        byChannel[mark->attributes.at("data-channel")] = mark;
+    }
+    ASSERT_EQ(byChannel.size(), 2U);
+    const double centre = (runLeft + runRight) / 2;
+    for (const auto& [channel, mark] : byChannel) {
+        SCOPED_TRACE("channel " + channel);
+        EXPECT_EQ(mark->attributes.at("width"), "6");
+        EXPECT_NEAR(std::stod(mark->attributes.at("x")) + 3, centre, 0.6);
+    }
+    // Channel 1 rose over the run: its mark is taller than channel 2's,
+    // which stayed at one value and is a dot.
+    EXPECT_GT(std::stod(byChannel["1"]->attributes.at("height")), 6.5);
+    EXPECT_EQ(byChannel["2"]->attributes.at("height"), "6.0");
 }
 
 // Each statistic draws its own figure. Channel 2 falls below raw zero with

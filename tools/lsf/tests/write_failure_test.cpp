@@ -45,7 +45,7 @@ protected:
                               const std::string& fragment) {
         expectOneFault(result, fragment);
         EXPECT_EQ(fileBytes(writing.output), "earlier");
-        EXPECT_FALSE(std::filesystem::exists(writing.output + ".partial"));
+        EXPECT_TRUE(leftoversBeside(writing.output).empty());
     }
 };
 
@@ -109,7 +109,7 @@ TEST_F(WriteFailureTest, CoreLibraryFailuresNeverGiveAFalseOutput) {
             EXPECT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(fileBytes(w.output), expected[i]);
-            EXPECT_FALSE(std::filesystem::exists(w.output + ".partial"));
+            EXPECT_TRUE(leftoversBeside(w.output).empty());
         }
     }
 }

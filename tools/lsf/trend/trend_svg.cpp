@@ -29,6 +29,10 @@ constexpr std::array<std::pair<TrendStat, std::string_view>, 5> statNames{{
 constexpr std::int64_t gapFactor = 3;
 // At most this many points get a dot each.
 constexpr std::size_t dottedPoints = 50;
+// The dot's radius; a run of measurements drawn narrower than the dot gets a
+// mark of the dot's width instead, so that it does not vanish between the
+// shading of the gaps around it.
+constexpr double dotRadius = 3;
 // Gaps listed one a line in the caption; the rest are counted.
 constexpr std::size_t listedGaps = 12;
 constexpr double captionTop = plotBottom + 70;
@@ -300,15 +304,26 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
     drawValueGridLines(out, panel);
     fmt::format_to(out, "</g>\n");
 
-    fmt::format_to(out, "<g id=\"time-axis\" text-anchor=\"middle\">\n");
-    for (const double t : clock.ticks) {
-        fmt::format_to(out, "<text x=\"{:.1f}\" y=\"{}\">{}</text>\n", axes.x(t), axes.bottom + 18,
-                       tickLabel(clock, t));
-    }
     const std::string firstDate = dateText(clock.baseLocal + time.low);
     const std::string lastDate = dateText(clock.baseLocal + time.high);
+    // Over more than a day the time of day alone repeats: the date goes below
+    // the first tick and below every tick that starts another day.
+    const bool dated = clock.step < 86400 && firstDate != lastDate;
+    fmt::format_to(out, "<g id=\"time-axis\" text-anchor=\"middle\">\n");
+    std::string previousDate;
+    for (const double t : clock.ticks) {
+        fmt::format_to(out, "<text class=\"tick\" x=\"{:.1f}\" y=\"{}\">{}</text>\n", axes.x(t),
+                       axes.bottom + 18, tickLabel(clock, t));
+        const std::string date = dateText(clock.baseLocal + t);
+        if (dated && date != previousDate) {
+            fmt::format_to(out, "<text class=\"date\" x=\"{:.1f}\" y=\"{}\">{}</text>\n", axes.x(t),
+                           axes.bottom + 32, date);
+        }
+        previousDate = date;
+    }
     fmt::format_to(out, "<text x=\"{}\" y=\"{}\">time of day ({}), {}</text>\n</g>\n",
-                   (plotLeft + plotRight) / 2, axes.bottom + 44, offsetText(clock.offsetMinutes),
+                   (plotLeft + plotRight) / 2, axes.bottom + (dated ? 50 : 44),
+                   offsetText(clock.offsetMinutes),
                    firstDate == lastDate ? firstDate : firstDate + " to " + lastDate);
     drawValueAxis(out, panel);
 
@@ -331,9 +346,17 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
         return stretch[a.row] == stretch[b.row];
     };
     std::vector<std::pair<std::uint32_t, Point>> dots;
+    // A run too narrow to show as a line: its channel, the middle of its
+    // times and the lowest and highest of its values, on the picture.
+    struct RunMark {
+        std::uint32_t channel;
+        double x, top, bottom;
+    };
+    std::vector<RunMark> marks;
     for (const auto& [number, points] : series) {
         std::string line;
-        const auto finish = [&]() {
+        std::size_t first = 0; // of the stretch being drawn
+        const auto finish = [&](std::size_t end) {
             if (!line.empty()) {
                 fmt::format_to(out,
                                "<polyline class=\"trend\" data-channel=\"{}\" stroke=\"{}\" "
@@ -341,10 +364,21 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
                                number, channelColour(number), line);
             }
             line.clear();
+            const double left = axes.x(points[first].time);
+            const double right = axes.x(points[end - 1].time);
+            if (end - first > 1 && right - left < 2 * dotRadius) {
+                const auto [low, high] = std::minmax_element(
+                    points.begin() + static_cast<std::ptrdiff_t>(first),
+                    points.begin() + static_cast<std::ptrdiff_t>(end),
+                    [](const Point& a, const Point& b) { return a.value < b.value; });
+                marks.push_back(
+                    {number, (left + right) / 2, axes.y(high->value), axes.y(low->value)});
+            }
+            first = end;
         };
         for (std::size_t p = 0; p < points.size(); ++p) {
             if (p > 0 && !together(points[p - 1], points[p])) {
-                finish();
+                finish(p);
             }
             fmt::format_to(std::back_inserter(line), "{:.1f},{:.1f} ", axes.x(points[p].time),
                            axes.y(points[p].value));
@@ -355,7 +389,9 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
                 dots.emplace_back(number, points[p]);
             }
         }
-        finish();
+        if (!points.empty()) {
+            finish(points.size());
+        }
     }
     fmt::format_to(out,
                    "</g>\n<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"none\" "
@@ -364,8 +400,17 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
     for (const auto& [number, point] : dots) {
         fmt::format_to(out,
                        "<circle class=\"point\" data-channel=\"{}\" cx=\"{:.1f}\" cy=\"{:.1f}\" "
-                       "r=\"3\" fill=\"{}\"/>\n",
-                       number, axes.x(point.time), axes.y(point.value), channelColour(number));
+                       "r=\"{}\" fill=\"{}\"/>\n",
+                       number, axes.x(point.time), axes.y(point.value), dotRadius,
+                       channelColour(number));
+    }
+    for (const RunMark& mark : marks) {
+        fmt::format_to(out,
+                       "<rect class=\"run\" data-channel=\"{}\" x=\"{:.1f}\" y=\"{:.1f}\" "
+                       "width=\"{}\" height=\"{:.1f}\" rx=\"{}\" fill=\"{}\"/>\n",
+                       mark.channel, mark.x - dotRadius, mark.top - dotRadius, 2 * dotRadius,
+                       mark.bottom - mark.top + 2 * dotRadius, dotRadius,
+                       channelColour(mark.channel));
     }
     fmt::format_to(out, "</g>\n<g id=\"legend\">\n");
     double y = plotTop + 14;

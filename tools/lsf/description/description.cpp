@@ -1,4 +1,4 @@
-#include "tools/lsf/build/description.h"
+#include "tools/lsf/description/description.h"
 
 #include "lsf/sample_types.h"
 #include "tools/lsf/files/file_io.h"

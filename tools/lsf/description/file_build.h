@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/lsf/build/description.h"
+#include "tools/lsf/description/description.h"
 
 #include <cstdint>
 #include <span>

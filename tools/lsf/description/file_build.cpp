@@ -1,4 +1,4 @@
-#include "tools/lsf/build/file_build.h"
+#include "tools/lsf/description/file_build.h"
 
 #include "lsf/generator_section.h"
 #include "lsf/lsf.h"
