@@ -147,7 +147,7 @@ const quellrec::lsf::test::Chunk* findChannel(const quellrec::lsf::test::Chunk& 
                                               std::uint32_t number);
 
 // True for the name of a stored measurement: time text with "-" for ":" and ".", "_",
-// serial number, ".lsf".
+// serial number, ".lsf" (the logger's own pattern, lsf/measurement_name.h).
 bool isMeasurementName(const std::string& name);
 
 } // namespace quellrec::systest
