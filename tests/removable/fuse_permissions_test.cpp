@@ -19,20 +19,9 @@
 
 namespace fs = std::filesystem;
 using quellrec::removable::BindMount;
+using quellrec::systest::ScopedUmask;
 
 namespace {
-
-// The mask the logger is started with, for as long as it lives.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-    ~ScopedUmask() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
 
 class FuseWithModes : public testing::Test {
 protected:

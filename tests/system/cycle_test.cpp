@@ -39,18 +39,6 @@ std::size_t count(const Workspace& workspace, const std::string& function) {
     return workspace.calls(function).size();
 }
 
-// The mask the logger is started with, for as long as it lives.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-    ~ScopedUmask() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
-
 TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
     const ScopedUmask mask(022); // so group write comes from the store, not from the mask
     Workspace workspace;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -129,6 +130,18 @@ private:
 };
 
 RunResult runLogger(const Workspace& workspace, RunOptions options = {});
+
+// The file mode mask the loggers started meanwhile inherit, for as long as it lives.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+    ~ScopedUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
 
 // A scenario with the generator "SIM-AWG" (20001, device flag set) and the two-channel
 // oscilloscope "SIM-SCOPE" (10001) whose data are ready at the first poll.
