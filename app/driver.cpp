@@ -67,6 +67,8 @@ void copySettings(const std::string& settingsPath, const std::string& temporaryP
             !isModeChangeUnsupported(error.code().value())) {
             throw;
         }
+        // Made anew: the refused copy left its file with the copy's first, write-only mode.
+        fs::remove(temporaryPath);
         copyFileContents(settingsPath, temporaryPath);
     }
 }
