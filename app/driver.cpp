@@ -6,6 +6,7 @@
 #include "app/measurement_cycle.h"
 #include "app/options.h"
 #include "app/output_store.h"
+#include "app/path_clash.h"
 #include "app/run_lock.h"
 #include "app/same_file.h"
 #include "app/status_ids.h"
@@ -47,26 +48,44 @@ void onStopSignal(int signal) {
     stopRequested.store(true);
 }
 
+namespace {
+
+// The file system's own copy, with the settings file's mode. FAT and exFAT keep no mode, and a
+// file system in user space may not implement mode changes: there only the data are copied. A
+// directory that cannot be asked (one that does not exist) is left to the copy to report.
+void copySettings(const std::string& settingsPath, const std::string& temporaryPath) {
+    const fs::path directory = fs::path(temporaryPath).parent_path();
+    const auto support = permissionSupportAt(directory.empty() ? "." : directory);
+    if (support == PermissionSupport::notHeld) {
+        copyFileContents(settingsPath, temporaryPath);
+        return;
+    }
+    try {
+        fs::copy_file(settingsPath, temporaryPath, fs::copy_options::overwrite_existing);
+    } catch (const fs::filesystem_error& error) {
+        if (support != PermissionSupport::untried ||
+            !isModeChangeUnsupported(error.code().value())) {
+            throw;
+        }
+        // Made anew: the refused copy left its file with the copy's first, write-only mode.
+        fs::remove(temporaryPath);
+        copyFileContents(settingsPath, temporaryPath);
+    }
+}
+
+} // namespace
+
 std::shared_ptr<lsf::LSF> loadSettings(const std::string& settingsPath,
                                        const std::string& temporaryPath) {
     // Removing the working copy would remove the user's settings file itself.
     if (isSameFile(settingsPath, temporaryPath)) {
-        throw std::invalid_argument("the working copy \"" + temporaryPath +
-                                    "\" is the settings file \"" + settingsPath +
-                                    "\"; give the working copy (--tmpfile) another path");
+        throw std::invalid_argument(workingCopyIsSettingsMessage(temporaryPath, settingsPath));
     }
     if (fs::exists(fs::status(temporaryPath))) {
         fs::remove(temporaryPath);
     }
     if (fs::exists(fs::status(settingsPath))) {
-        const fs::path directory = fs::path(temporaryPath).parent_path();
-        if (permissionSupportAt(directory.empty() ? "." : directory) == PermissionSupport::held) {
-            fs::copy_file(settingsPath, temporaryPath, fs::copy_options::overwrite_existing);
-        } else {
-            // FAT and the like refuse the mode a file-system copy carries over.
-            copyRegularFile(settingsPath, temporaryPath, CopyPermissions::fileSystemDefault,
-                            CopySync::none);
-        }
+        copySettings(settingsPath, temporaryPath);
     }
     return std::make_shared<lsf::LSF>(temporaryPath, 1);
 }
@@ -143,17 +162,33 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     }
     const bool disableOverWrite = options->disableOverWrite;
 
-    // Every path is known and nothing is changed yet: a second logger on any of these files
-    // ends here, before it empties a status file or lights the shared LED.
-    lock.emplace(RunFiles{paths.temporary, paths.destination, paths.status});
+    // Every path is known and nothing is changed yet. Paths that would destroy a file of the
+    // user's end the run; a second logger on any of these files ends here, before it empties a
+    // status file or lights the shared LED.
+    const std::optional<PathClash> clash =
+        findPathClash(paths.settings, paths.temporary, paths.status, paths.destination);
+    lock.emplace(RunFiles{paths.temporary, paths.destination, paths.status},
+                 clash ? RunLock::Making::nothing : RunLock::Making::missingFiles);
     lock->throwIfInUse();
     led.setColor(255, 80, 0);
+    if (clash) {
+        std::cerr << clash->message << "\n";
+        if (clash->statusFileWritable) {
+            log.emplace(paths.status, &notifier);
+        }
+        throw std::invalid_argument(clash->message);
+    }
 
     log.emplace(paths.status, &notifier);
+    lock->throwIfLockFileIsALink();
 
     // The ring must never delete the program's own files, should they lie in the destination.
-    OutputStore store(paths.destination, {paths.settings, paths.temporary, paths.status,
-                                          RunLock::lockFileOf(paths.temporary)});
+    // Every step in the destination goes through the directory the lock holds, and each store
+    // first checks that the working copy's lock still holds.
+    OutputStore store(
+        lock->takeDestination(), paths.destination,
+        {paths.settings, paths.temporary, paths.status, RunLock::lockFileOf(paths.temporary)},
+        [&lock] { lock->checkWorkingCopyLock(); });
 
     const Library library;
     Lumvex::Hardware::setLibraryIoFlag(true);

@@ -2,6 +2,7 @@
 
 #include "app/file_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,68 +16,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The copy gets the working file's permission bits, as a copy does, and the group may write
-// it too, so that whoever collects the files can remove them.
-void addGroupWrite(const FileDescriptor& file, mode_t sourceMode, const fs::path& path) {
-    if (::fchmod(file.get(), (sourceMode & 07777) | S_IWGRP) != 0) {
-        throwFileError("cannot set permissions", path);
-    }
-}
-
 // Reads and writes through a buffer, for file systems the kernel cannot copy between.
-void copyThroughBuffer(const FileDescriptor& from, const FileDescriptor& to, off_t offset,
-                       const fs::path& path) {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::pread(from.get(), buffer.data(), buffer.size(), offset);
+int copyThroughBuffer(int from, int to, off_t offset, off_t size) {
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<off_t>(size - offset, 1 << 20)));
+    while (offset < size) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<off_t>(size - offset, static_cast<off_t>(buffer.size())));
+        const ssize_t got = ::pread(from, buffer.data(), wanted, offset);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            throwFileError("cannot read file to copy", path);
+            return errno;
         }
         if (got == 0) {
-            return;
+            return EIO;
         }
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to.get(), buffer.data() + done, got - done);
+            const ssize_t put = ::write(to, buffer.data() + done, got - done);
             if (put < 0 && errno == EINTR) {
                 continue;
             }
             if (put < 0) {
-                throwFileError("cannot write file", path);
+                return errno;
             }
             done += put;
         }
         offset += got;
     }
+    return 0;
 }
 
-// Copies the source's `size` bytes from its start to the target's current end; the kernel
-// moves the bytes where it can. Knowing the size saves the call that would find the end.
-void copyData(const FileDescriptor& from, const FileDescriptor& to, off_t size,
-              const fs::path& path) {
+} // namespace
+
+int copyFileData(int from, int to, off_t size) {
     off_t offset = 0;
     while (offset < size) {
-        const ssize_t copied = ::copy_file_range(from.get(), &offset, to.get(), nullptr,
+        const ssize_t copied = ::copy_file_range(from, &offset, to, nullptr,
                                                  static_cast<std::size_t>(size - offset), 0);
         if (copied < 0 && errno == EINTR) {
             continue;
         }
         if (copied == 0) {
-            return;
+            // The end of the file before its size: it was cut while being copied.
+            return EIO;
         }
         if (copied < 0) {
             if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-                throwFileError("cannot copy file", path);
+                return errno;
             }
-            copyThroughBuffer(from, to, offset, path);
-            return;
+            return copyThroughBuffer(from, to, offset, size);
         }
     }
+    return 0;
 }
-
-} // namespace
 
 FileDescriptor openFile(const fs::path& path, int flags, unsigned mode) {
     int fd;
@@ -89,29 +82,29 @@ FileDescriptor openFile(const fs::path& path, int flags, unsigned mode) {
     return FileDescriptor(fd);
 }
 
-void copyRegularFile(const fs::path& source, const fs::path& target, CopyPermissions permissions,
-                     CopySync sync) {
-    const FileDescriptor from = openFile(source, O_RDONLY);
-    struct stat sourceStatus {};
-    if (::fstat(from.get(), &sourceStatus) != 0) {
-        throwFileError("cannot read file status", source);
+void copyFileContents(const fs::path& source, const fs::path& target) {
+    const auto fail = [&](int error) {
+        throw fs::filesystem_error("cannot copy file", source, target,
+                                   std::error_code(error, std::generic_category()));
+    };
+    const FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!from || ::fstat(from.get(), &status) != 0) {
+        fail(errno);
     }
-    if (!S_ISREG(sourceStatus.st_mode)) {
-        throwFileError("cannot copy file: not a regular file", source, EINVAL);
+    if (!S_ISREG(status.st_mode)) {
+        fail(EINVAL);
     }
-    FileDescriptor to = permissions == CopyPermissions::sourceAndGroupWrite
-                            ? openFile(target, O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR)
-                            : openFile(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (permissions == CopyPermissions::sourceAndGroupWrite) {
-        addGroupWrite(to, sourceStatus.st_mode, target);
+    FileDescriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!to) {
+        fail(errno);
     }
-    copyData(from, to, sourceStatus.st_size, target);
-    if (sync == CopySync::toDevice && ::fsync(to.get()) != 0) {
-        throwFileError("cannot sync file", target);
+    if (const int error = copyFileData(from.get(), to.get(), status.st_size); error != 0) {
+        fail(error);
     }
     // A failed close can be the first report of a lost write.
     if (to.close() != 0) {
-        throwFileError("cannot close file", target);
+        fail(errno);
     }
 }
 

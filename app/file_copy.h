@@ -2,6 +2,8 @@
 
 #include "app/file_descriptor.h"
 
+#include <sys/types.h>
+
 #include <filesystem>
 
 namespace quellrec::app {
@@ -10,21 +12,16 @@ namespace quellrec::app {
 // std::filesystem::filesystem_error naming the path.
 FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned mode = 0);
 
-enum class CopyPermissions {
-    // The source's permission bits, and the group may write the copy too.
-    sourceAndGroupWrite,
-    // Only what the file system gives a new file: on FAT and exFAT the mount's uid, gid and
-    // umask stand for every file, and a mode change would only be refused.
-    fileSystemDefault,
-};
+// Copies the first `size` bytes of `from` to the current end of `to`; the kernel moves the
+// bytes where it can, else they go through a buffer. Returns 0, or the error number of the
+// call that failed: EIO when `from` ends before `size` bytes (it shrank since its size was
+// taken), so a copy cut short is never taken for a whole one.
+int copyFileData(int from, int to, off_t size);
 
-enum class CopySync { none, toDevice };
-
-// Copies the regular file `source` to `target` (created or emptied) through one descriptor:
-// permissions, data (moved by the kernel where it can), optionally a sync of the data to the
-// device, and a close whose result is checked, since a failed close can be the first report
-// of a lost write. Throws std::filesystem::filesystem_error.
-void copyRegularFile(const std::filesystem::path& source, const std::filesystem::path& target,
-                     CopyPermissions permissions, CopySync sync);
+// The data of the regular file `source` into `target` (made with the file system's default
+// mode, or emptied), without a mode of its own: for file systems that keep none. Throws
+// std::filesystem::filesystem_error "cannot copy file" naming both paths, the error number
+// that of the call that failed, as std::filesystem::copy_file would.
+void copyFileContents(const std::filesystem::path& source, const std::filesystem::path& target);
 
 } // namespace quellrec::app

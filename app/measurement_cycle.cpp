@@ -6,6 +6,7 @@
 #include "instrument/checked_call.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
+#include "lsf/measurement_name.h"
 #include "lsf/sample_types.h"
 #include "lsf/scope_section.h"
 #include "status/rgb_led.h"
@@ -37,6 +38,7 @@ void MeasurementCycle::run() {
     recordLength_ = scope_.recordLength();
     pointers_.assign(channelCount_, nullptr);
     buffers_.resize(channelCount_);
+    rawTypes_.assign(channelCount_, 0);
     log_.write(status::StatusLevel::Info, statusid::measuring, "Measuring");
 
     while (!stopRequested_) {
@@ -56,7 +58,7 @@ void MeasurementCycle::run() {
         storeChannels(time);
         section_.writeBackCurrent();
         store_.ensureSpace(disableOverWrite_);
-        store_.store(settings_, measurementFileName(time, serial_));
+        store_.store(settings_, lsf::measurementFileName(time, serial_));
     }
 }
 
@@ -83,8 +85,8 @@ bool MeasurementCycle::waitForData() {
 
 void MeasurementCycle::prepareBuffers() {
     for (std::size_t index = 0; index < channelCount_; ++index) {
-        const lsf::SampleType* type =
-            lsf::findMeasurementSampleType(scope_.channels.items[index]->dataRawType());
+        rawTypes_[index] = scope_.channels.items[index]->dataRawType();
+        const lsf::SampleType* type = lsf::findMeasurementSampleType(rawTypes_[index]);
         if (!type) {
             throw std::invalid_argument("Unsupported data type");
         }
@@ -135,6 +137,14 @@ void MeasurementCycle::storeChannels(const std::string& time) {
         const double valueMin = channel.dataValueMin();
         const double valueMax = channel.dataValueMax();
         const std::uint32_t rawType = channel.dataRawType();
+        // The buffer holds samples of the width the type had when it was sized: stored under
+        // another type, its bytes would read as other samples, a valid-looking file of garbage.
+        if (rawType != rawTypes_[index]) {
+            throw std::runtime_error("the raw data type of channel " +
+                                     std::to_string(section.number()) + " changed from " +
+                                     std::to_string(rawTypes_[index]) + " to " +
+                                     std::to_string(rawType) + " during the measurement");
+        }
         const std::int64_t rawMin = channel.dataRawValueMin();
         const std::int64_t rawZero = channel.dataRawValueZero();
         const std::int64_t rawMax = channel.dataRawValueMax();

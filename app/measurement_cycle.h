@@ -67,6 +67,8 @@ private:
 
     std::vector<SampleBuffer> buffers_;
     std::vector<void*> pointers_;
+    // Each channel's raw data type as the buffers were sized for it in this cycle.
+    std::vector<std::uint32_t> rawTypes_;
     std::size_t channelCount_ = 0;
     std::uint64_t recordLength_ = 0;
 };

@@ -2,25 +2,27 @@
 
 #include "app/file_copy.h"
 #include "app/file_error.h"
-#include "app/same_file.h"
 #include "lsf/lsf.h"
+#include "lsf/measurement_name.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace quellrec::app {
 
@@ -28,8 +30,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::space_info querySpace(const fs::path& directory) {
-    return fs::space(directory);
+// What std::filesystem::directory_iterator says when it cannot open a directory.
+constexpr const char* cannotList = "directory iterator cannot open directory";
+
+FileDescriptor openDirectory(const fs::path& directory) {
+    FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        throwFileError(cannotList, directory);
+    }
+    return fd;
+}
+
+// A store that failed, in the words of the copy it stands for: the working file, the target,
+// the error number of the call that failed.
+[[noreturn]] void throwCopyError(const std::string& source, const fs::path& directory,
+                                 const fs::path& name, int error) {
+    throw fs::filesystem_error("cannot copy", source, directory / name,
+                               std::error_code(error, std::generic_category()));
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// The type of an entry as the listing gives it; looked up (not following links) only where
+// the file system does not say.
+mode_t entryType(int directory, const dirent& entry) {
+    switch (entry.d_type) {
+    case DT_REG:
+        return S_IFREG;
+    case DT_DIR:
+        return S_IFDIR;
+    case DT_LNK:
+        return S_IFLNK;
+    case DT_UNKNOWN: {
+        struct stat status {};
+        return ::fstatat(directory, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                   ? status.st_mode & S_IFMT
+                   : 0;
+    }
+    default:
+        return 0; // a device, FIFO or socket: none of the store's own
+    }
 }
 
 // The program's own files, as the listing meets them. Comparing every entry as a file would
@@ -38,76 +80,181 @@ fs::space_info querySpace(const fs::path& directory) {
 // links), links and, while a kept file has several names, every one.
 class KeptFiles {
 public:
-    explicit KeptFiles(std::vector<fs::path> files) : files_(std::move(files)) {
-        for (const fs::path& file : files_) {
+    explicit KeptFiles(const std::vector<fs::path>& files) {
+        for (const fs::path& file : files) {
             struct stat status {};
             if (::stat(file.c_str(), &status) != 0) {
                 continue; // not made yet: nothing in the directory can be it
             }
+            files_.push_back({status.st_dev, status.st_ino});
             hardLinked_ = hardLinked_ || status.st_nlink > 1;
-            names_.push_back(file.filename());
+            names_.push_back(file.filename().string());
             std::error_code error;
             const fs::path target = fs::canonical(file, error);
             if (!error) {
-                names_.push_back(target.filename());
+                names_.push_back(target.filename().string());
             }
         }
     }
 
-    bool contains(const fs::directory_entry& entry) const {
-        return mayBeOne(entry) && std::any_of(files_.begin(), files_.end(), [&](const fs::path& f) {
-                   return isSameFile(entry.path(), f);
-               });
+    bool contains(int directory, const dirent& entry, mode_t type) const {
+        if (files_.empty()) {
+            return false;
+        }
+        const bool mayBeOne = hardLinked_ || type == S_IFLNK || type == 0 ||
+                              std::find(names_.begin(), names_.end(), entry.d_name) != names_.end();
+        struct stat status {};
+        return mayBeOne && ::fstatat(directory, entry.d_name, &status, 0) == 0 &&
+               std::find(files_.begin(), files_.end(), std::pair{status.st_dev, status.st_ino}) !=
+                   files_.end();
     }
 
 private:
-    bool mayBeOne(const fs::directory_entry& entry) const {
-        if (names_.empty()) {
-            return false;
-        }
-        // The type comes with the listing; is_symlink looks only where it does not.
-        std::error_code error;
-        const bool link = entry.is_symlink(error);
-        return hardLinked_ || link || error ||
-               std::find(names_.begin(), names_.end(), entry.path().filename()) != names_.end();
-    }
-
-    std::vector<fs::path> files_;
-    std::vector<fs::path> names_;
+    std::vector<std::pair<dev_t, ino_t>> files_;
+    std::vector<std::string> names_;
     bool hardLinked_ = false;
 };
+
+// Oldest first. By name, as a plain sort gives them; the measurement names among them then take
+// the places that sort gave them in the order of the instants they name (equal instants by
+// name), so a change of UTC offset (daylight saving time, another time zone) does not make the
+// ring delete newer measurements first. Every other entry keeps its place.
+void orderOldestFirst(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end());
+    std::vector<std::size_t> slots;
+    std::vector<std::pair<lsf::MeasurementInstant, std::string>> measurements;
+    for (std::size_t slot = 0; slot < names.size(); ++slot) {
+        if (const auto instant = lsf::measurementNameInstant(names[slot])) {
+            slots.push_back(slot);
+            measurements.emplace_back(*instant, std::move(names[slot]));
+        }
+    }
+    std::sort(measurements.begin(), measurements.end());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        names[slots[i]] = std::move(measurements[i].second);
+    }
+}
+
+// std::filesystem::remove's deletion, relative to the directory: a file, a link or an empty
+// directory.
+void removeEntry(int directory, const char* name) {
+    if (::unlinkat(directory, name, 0) != 0 && errno == EISDIR) {
+        ::unlinkat(directory, name, AT_REMOVEDIR);
+    }
+}
 
 } // namespace
 
 OutputStore::OutputStore(fs::path directory, std::vector<fs::path> kept)
-    : OutputStore(std::move(directory), querySpace, std::move(kept)) {}
+    : OutputStore(FileDescriptor(), std::move(directory), std::move(kept), nullptr) {}
 
 OutputStore::OutputStore(fs::path directory, SpaceQuery spaceQuery, std::vector<fs::path> kept)
-    : directory_(std::move(directory)), spaceQuery_(std::move(spaceQuery)) {
-    const KeptFiles keptFiles(std::move(kept));
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
-        fs::path name = entry.path().filename();
-        if (keptFiles.contains(entry)) {
-            continue;
-        }
-        // Deleting the entry just read is safe while the iteration goes on.
-        std::error_code ignored;
-        if (isTemporaryName(name.string()) && entry.is_regular_file(ignored) &&
-            !entry.is_symlink(ignored)) {
-            fs::remove(entry.path(), ignored);
-            continue;
-        }
-        names_.push_back(std::move(name));
+    : OutputStore(std::move(directory), std::move(kept)) {
+    spaceQuery_ = std::move(spaceQuery);
+}
+
+OutputStore::OutputStore(FileDescriptor opened, fs::path directory, std::vector<fs::path> kept,
+                         LockCheck lockCheck)
+    : directory_(std::move(directory)),
+      directoryFd_(opened ? std::move(opened) : openDirectory(directory_)),
+      lockCheck_(std::move(lockCheck)) {
+    struct stat status {};
+    if (::fstat(directoryFd_.get(), &status) != 0) {
+        throwFileError(cannotList, directory_);
     }
-    names_.sort();
-    permissionSupport_ = permissionSupportAt(directory_);
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+    list(std::move(kept));
+    const auto support = permissionSupportOfOpenFile(directoryFd_.get());
+    if (!support) {
+        throwFileError("cannot query file system", directory_);
+    }
+    permissionSupport_ = *support;
+}
+
+void OutputStore::list(std::vector<fs::path> kept) {
+    const KeptFiles keptFiles(kept);
+    // A descriptor of the listing's own (reading moves its position), opened from the
+    // directory's, not from its path.
+    const int listing = ::openat(directoryFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        throwFileError(cannotList, directory_);
+    }
+    const std::unique_ptr<DIR, DirectoryCloser> entries(::fdopendir(listing));
+    if (!entries) {
+        const int error = errno;
+        ::close(listing);
+        throwFileError(cannotList, directory_, error);
+    }
+    std::vector<std::string> found;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries.get());
+        if (!entry) {
+            if (errno != 0) {
+                throwFileError("directory iterator cannot advance", directory_);
+            }
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const mode_t type = entryType(directoryFd_.get(), *entry);
+        if (keptFiles.contains(directoryFd_.get(), *entry, type)) {
+            continue;
+        }
+        // Deleting the entry just read is safe while the listing goes on.
+        if (type == S_IFREG && isTemporaryName(entry->d_name)) {
+            ::unlinkat(directoryFd_.get(), entry->d_name, 0);
+            continue;
+        }
+        found.emplace_back(name);
+    }
+    orderOldestFirst(found);
+    for (std::string& name : found) {
+        names_.emplace_back(std::move(name));
+    }
+}
+
+void OutputStore::checkStillHeld() const {
+    // One look at the path per store (a stat): the descriptor keeps every step in the directory
+    // that was locked, but once that directory was moved away or its file system unmounted (a
+    // stick detached with umount -l), stores would go on where no one looks for them. A path
+    // that names another directory ends the run instead.
+    static constexpr const char* gone =
+        "the destination directory was moved or its file system unmounted";
+    struct stat atPath {};
+    if (::stat(directory_.c_str(), &atPath) != 0) {
+        throwFileError(gone, directory_);
+    }
+    if (atPath.st_dev != device_ || atPath.st_ino != inode_) {
+        throwFileError(gone, directory_, ESTALE);
+    }
+    if (lockCheck_) {
+        lockCheck_();
+    }
+}
+
+fs::space_info OutputStore::space() const {
+    if (spaceQuery_) {
+        return spaceQuery_(directory_);
+    }
+    struct statvfs info {};
+    if (::fstatvfs(directoryFd_.get(), &info) != 0) {
+        throwFileError("cannot get free space", directory_);
+    }
+    return {static_cast<std::uintmax_t>(info.f_blocks) * info.f_frsize,
+            static_cast<std::uintmax_t>(info.f_bfree) * info.f_frsize,
+            static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize};
 }
 
 bool OutputStore::hasRoom() const {
-    return spaceQuery_(directory_).available >= minimumAvailable && names_.size() <= maximumNames;
+    return space().available >= minimumAvailable && names_.size() <= maximumNames;
 }
 
 bool OutputStore::ensureSpace(bool disableOverWrite) {
+    checkStillHeld();
     if (disableOverWrite) {
         // A linear recorder keeps every file it has and stops when the disk is full.
         if (!hasRoom()) {
@@ -121,8 +268,7 @@ bool OutputStore::ensureSpace(bool disableOverWrite) {
         }
         // An entry that cannot be deleted (a non-empty directory, one already gone) is
         // dropped from the ring all the same.
-        std::error_code ignored;
-        fs::remove(directory_ / names_.front(), ignored);
+        removeEntry(directoryFd_.get(), names_.front().c_str());
         names_.pop_front();
     }
     return true;
@@ -137,33 +283,71 @@ bool OutputStore::isTemporaryName(const std::string& name) {
     static constexpr std::string_view suffix = ".part";
     return name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) &&
            name.ends_with(suffix) &&
-           isMeasurementFileName(
-               name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+           lsf::isMeasurementFileName(std::string_view(name).substr(
+               prefix.size(), name.size() - prefix.size() - suffix.size()));
+}
+
+void OutputStore::setCopyMode(int copy, mode_t workingMode, const fs::path& target) {
+    if (::fchmod(copy, (workingMode & 07777) | S_IWGRP) == 0) {
+        permissionSupport_ = PermissionSupport::held;
+        return;
+    }
+    const int error = errno;
+    if (permissionSupport_ == PermissionSupport::untried && isModeChangeUnsupported(error)) {
+        // A file system in user space without mode changes: from now on only the data are
+        // copied, as on FAT.
+        permissionSupport_ = PermissionSupport::notHeld;
+        return;
+    }
+    throwFileError("cannot set permissions", target, error);
 }
 
 void OutputStore::store(const std::shared_ptr<lsf::LSF>& settings, const fs::path& name) {
-    const fs::path target = directory_ / name;
-    const fs::path temporary = directory_ / temporaryName(name);
     settings->flush();
+    const std::string& source = settings->path();
+    const FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat working {};
+    if (!from || ::fstat(from.get(), &working) != 0) {
+        throwCopyError(source, directory_, name, errno);
+    }
+    if (!S_ISREG(working.st_mode)) {
+        throwCopyError(source, directory_, name, EINVAL);
+    }
+    const fs::path temporary = temporaryName(name);
+    const bool withMode = permissionSupport_ != PermissionSupport::notHeld;
+    // The name is new for every measurement (a leftover of it went at the start), so whatever
+    // is found there, a link to a file elsewhere included, is not the store's to write through.
+    FileDescriptor copy(::openat(directoryFd_.get(), temporary.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 withMode ? S_IRUSR | S_IWUSR : 0666));
+    if (!copy) {
+        throwCopyError(source, directory_, name, errno);
+    }
     try {
-        // Where the file system holds no permissions, the mount gives every file its access.
-        copyRegularFile(settings->path(), temporary,
-                        permissionSupport_ == PermissionSupport::held
-                            ? CopyPermissions::sourceAndGroupWrite
-                            : CopyPermissions::fileSystemDefault,
-                        CopySync::toDevice);
-        fs::rename(temporary, target);
+        if (withMode) {
+            setCopyMode(copy.get(), working.st_mode, directory_ / name);
+        }
+        if (const int error = copyFileData(from.get(), copy.get(), working.st_size); error != 0) {
+            throwCopyError(source, directory_, name, error);
+        }
+        // The data must be on the disk before the name shows them; a failed close can be the
+        // first report of a lost write.
+        if (::fsync(copy.get()) != 0 || copy.close() != 0) {
+            throwCopyError(source, directory_, name, errno);
+        }
+        if (::renameat(directoryFd_.get(), temporary.c_str(), directoryFd_.get(), name.c_str()) !=
+            0) {
+            throwCopyError(source, directory_, name, errno);
+        }
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        ::unlinkat(directoryFd_.get(), temporary.c_str(), 0);
         throw;
     }
     names_.push_back(name);
 }
 
 void OutputStore::syncDirectory() const {
-    const FileDescriptor directory = openFile(directory_, O_RDONLY | O_DIRECTORY);
-    if (::fsync(directory.get()) != 0) {
+    if (::fsync(directoryFd_.get()) != 0) {
         throwFileError("cannot sync directory", directory_);
     }
 }
@@ -182,35 +366,6 @@ std::string makeTimestamp() {
     const nanoseconds sinceMinute = seconds(local.tm_sec) + (now - wholeSeconds);
     return fmt::format("{:%Y-%m-%dT%H:%M:}", local) + fmt::format("{:%S}", sinceMinute) +
            fmt::format("{:%z}", local);
-}
-
-std::string measurementFileName(const std::string& time, const std::string& serial) {
-    std::string name = time;
-    std::replace(name.begin(), name.end(), ':', '-');
-    std::replace(name.begin(), name.end(), '.', '-');
-    return name + "_" + serial + ".lsf";
-}
-
-bool isMeasurementFileName(const std::string& name) {
-    // d: a digit, #: the sign of the UTC offset; the serial number follows the "_".
-    static constexpr std::string_view time = "dddd-dd-ddTdd-dd-dd-ddddddddd#dddd_";
-    static constexpr std::string_view extension = ".lsf";
-    if (name.size() <= time.size() + extension.size() || !name.ends_with(extension)) {
-        return false;
-    }
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    for (std::size_t i = 0; i < time.size(); ++i) {
-        const char c = name[i];
-        const bool fits = time[i] == 'd'   ? isDigit(c)
-                          : time[i] == '#' ? c == '+' || c == '-'
-                                           : c == time[i];
-        if (!fits) {
-            return false;
-        }
-    }
-    const auto serial =
-        std::string_view(name).substr(time.size(), name.size() - time.size() - extension.size());
-    return std::all_of(serial.begin(), serial.end(), isDigit);
 }
 
 } // namespace quellrec::app

@@ -1,5 +1,6 @@
 #include "app/run_lock.h"
 
+#include "app/file_error.h"
 #include "app/lock_holder.h"
 
 #include <algorithm>
@@ -35,22 +36,38 @@ std::string joined(const std::vector<FileInUse>& files) {
     return text;
 }
 
-// A regular file, made when it does not exist; -1 for anything else (a missing directory, a
-// device such as /dev/null, which several loggers may share, a directory). O_NONBLOCK: a FIFO
-// must not hold the start-up.
-int openRegularFile(const std::string& path, mode_t mode) {
-    const int fd =
-        ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+// Read only, never the controlling terminal, and O_NONBLOCK: a FIFO must not hold the start-up.
+constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Only a regular file is locked: anything else (a device such as /dev/null, which several
+// loggers may share, a directory) is closed again.
+FileDescriptor regularOnly(FileDescriptor fd) {
     struct stat status {};
-    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(fd);
-        return -1;
+    if (fd && (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))) {
+        return FileDescriptor();
     }
     return fd;
 }
 
-int openDirectory(const std::string& path) {
-    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The status file: an existing one is opened, also through a link (read only, so nothing of it
+// changes); a missing one is made here only where nothing is at its name, never through a link.
+FileDescriptor openStatusFile(const std::string& path, RunLock::Making making) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FileDescriptor fd(::open(path.c_str(), readFlags));
+        if (fd || errno != ENOENT || making == RunLock::Making::nothing) {
+            return regularOnly(std::move(fd));
+        }
+        fd.reset(::open(path.c_str(), readFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+        // EEXIST: another made it meanwhile (open that one), or a link that leads nowhere.
+        if (fd || errno != EEXIST) {
+            return regularOnly(std::move(fd));
+        }
+    }
+    return FileDescriptor();
+}
+
+FileDescriptor openDirectory(const std::string& path) {
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 } // namespace
@@ -68,19 +85,48 @@ bool FilesInUseError::includes(RunFile file) const {
                        [file](const FileInUse& inUse) { return inUse.file == file; });
 }
 
-RunLock::RunLock(const RunFiles& files) {
-    take(RunFile::destination, files.destination, FileDescriptor(openDirectory(files.destination)));
-    take(RunFile::workingCopy, files.workingCopy,
-         FileDescriptor(openRegularFile(lockFileOf(files.workingCopy), 0644)));
-    // The mode a status record's own creation gives (0666 less the umask).
-    take(RunFile::statusFile, files.statusFile,
-         FileDescriptor(openRegularFile(files.statusFile, 0666)));
+RunLock::RunLock(const RunFiles& files, Making making) {
+    FileDescriptor destination = openDirectory(files.destination);
+    if (destination) {
+        destination_.reset(::fcntl(destination.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    take(RunFile::destination, files.destination, std::move(destination));
+
+    // The lock file is never followed: as root, a link planted at its name would otherwise
+    // make the logger create or open a file anywhere.
+    lockFile_ = lockFileOf(files.workingCopy);
+    FileDescriptor lock(
+        ::open(lockFile_.c_str(),
+               readFlags | O_NOFOLLOW | (making == Making::missingFiles ? O_CREAT : 0), 0644));
+    lockFileIsALink_ = !lock && errno == ELOOP;
+    lock = regularOnly(std::move(lock));
+    struct stat status {};
+    if (lock && ::fstat(lock.get(), &status) == 0 &&
+        take(RunFile::workingCopy, files.workingCopy, std::move(lock))) {
+        lockHeld_ = true;
+        lockDevice_ = status.st_dev;
+        lockInode_ = status.st_ino;
+    }
+    // Another logger's status file given as this one's working copy.
+    takeIfThere(RunFile::workingCopy, files.workingCopy, files.workingCopy);
+
+    take(RunFile::statusFile, files.statusFile, openStatusFile(files.statusFile, making));
+    // Another logger's working copy given as this one's status file.
+    takeIfThere(RunFile::statusFile, files.statusFile, lockFileOf(files.statusFile));
 }
 
-void RunLock::take(RunFile file, const std::string& path, FileDescriptor opened) {
+void RunLock::takeIfThere(RunFile file, const std::string& path, const std::string& candidate) {
+    // Looked at before it is opened: opening a device can do something of its own.
     struct stat status {};
-    if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0) {
-        return;
+    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        take(file, path, regularOnly(FileDescriptor(::open(candidate.c_str(), readFlags))));
+    }
+}
+
+bool RunLock::take(RunFile file, const std::string& path, FileDescriptor opened) {
+    struct stat status {};
+    if (!opened || ::fstat(opened.get(), &status) != 0) {
+        return false;
     }
     // Two of this run's own files that are one file take one lock: a second flock on another
     // descriptor would conflict with the first even in this process.
@@ -88,24 +134,58 @@ void RunLock::take(RunFile file, const std::string& path, FileDescriptor opened)
         struct stat other {};
         if (::fstat(held.get(), &other) == 0 && other.st_dev == status.st_dev &&
             other.st_ino == status.st_ino) {
-            return;
+            return false;
         }
     }
     if (::flock(opened.get(), LOCK_EX | LOCK_NB) == 0) {
         held_.push_back(std::move(opened));
-    } else if (errno == EWOULDBLOCK) {
-        inUse_.push_back({file, path, flockHolder(status.st_dev, status.st_ino).value_or(0)});
+        return true;
+    }
+    if (errno == EWOULDBLOCK) {
+        // One line per file of the run, whichever of its names another logger holds.
+        if (std::none_of(inUse_.begin(), inUse_.end(),
+                         [file](const FileInUse& inUse) { return inUse.file == file; })) {
+            inUse_.push_back({file, path, flockHolder(status.st_dev, status.st_ino).value_or(0)});
+        }
     } else {
         // A file system without flock: the run goes on as it would without the lock.
         std::cerr << "cannot lock the " << nameOf(file) << " " << path << ": "
                   << std::strerror(errno) << "; a second logger on it would not be noticed\n";
     }
+    return false;
 }
 
 void RunLock::throwIfInUse() const {
     if (!inUse_.empty()) {
         throw FilesInUseError(inUse_);
     }
+}
+
+void RunLock::throwIfLockFileIsALink() const {
+    if (lockFileIsALink_) {
+        throwFileError("the working copy's lock file is a symbolic link, which is never followed",
+                       lockFile_, ELOOP);
+    }
+}
+
+void RunLock::checkWorkingCopyLock() const {
+    if (!lockHeld_) {
+        return; // it could not be made: nothing to keep
+    }
+    // One look at the path per store (an lstat). A newcomer always takes this lock before it
+    // touches the working copy, so while the path names the locked file no one else writes it.
+    static constexpr const char* lost = "the working copy's lock file was removed or replaced";
+    struct stat status {};
+    if (::lstat(lockFile_.c_str(), &status) != 0) {
+        throwFileError(lost, lockFile_);
+    }
+    if (status.st_dev != lockDevice_ || status.st_ino != lockInode_) {
+        throwFileError(lost, lockFile_, ESTALE);
+    }
+}
+
+FileDescriptor RunLock::takeDestination() {
+    return std::move(destination_);
 }
 
 } // namespace quellrec::app

@@ -156,6 +156,23 @@ TEST(LoadSettings, WorkingPathThatCannotBeRemovedIsAFileSystemError) {
                  fs::filesystem_error);
 }
 
+// The working copy's directory is missing: the copy reports it, with both of its paths.
+TEST(LoadSettings, MissingWorkingCopyDirectoryIsTheCopysFailure) {
+    quellrec::testsupport::TempDir dir;
+    const fs::path settings = dir.file("standalone.lsf");
+    lsftest::writeLsf(settings, {});
+    const fs::path working = dir.file("missing") / "tmp.lsf";
+    try {
+        loadSettings(settings.string(), working.string());
+        FAIL() << "loaded";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "filesystem error: cannot copy file: No such file or directory [" +
+                      settings.string() + "] [" + working.string() + "]");
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
+}
+
 extern "C" void countAlarm(int) {}
 
 TEST(SleepFully, SignalsDoNotShortenThePause) {

@@ -7,6 +7,7 @@
 
 #include <linux/magic.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -21,12 +22,13 @@ struct KindCase {
     PermissionSupport expected;
 };
 
-// FAT, exFAT and user-space file systems keep no mode; the usual Linux file systems do.
+// FAT and exFAT keep no mode; the usual Linux file systems do; a file system in user space is
+// known only once a mode change was tried.
 TEST(FileSystemKind, TypesWithoutUnixPermissions) {
     const KindCase cases[] = {
         {"msdos/vfat", MSDOS_SUPER_MAGIC, PermissionSupport::notHeld},
         {"exfat", EXFAT_SUPER_MAGIC, PermissionSupport::notHeld},
-        {"fuse/fuseblk", FUSE_SUPER_MAGIC, PermissionSupport::notHeld},
+        {"fuse/fuseblk", FUSE_SUPER_MAGIC, PermissionSupport::untried},
         {"ext4", EXT4_SUPER_MAGIC, PermissionSupport::held},
         {"tmpfs", TMPFS_MAGIC, PermissionSupport::held},
         {"btrfs", BTRFS_SUPER_MAGIC, PermissionSupport::held},
@@ -45,14 +47,18 @@ TEST(FileSystemKind, ADirectoryOfTheBuildMachineHoldsPermissions) {
     EXPECT_EQ(permissionSupportAt(dir.path()), PermissionSupport::held);
 }
 
-TEST(FileSystemKind, AMissingDirectoryIsAFileSystemError) {
+TEST(FileSystemKind, AMissingDirectoryHasNone) {
     quellrec::testsupport::TempDir dir;
-    try {
-        permissionSupportAt(dir.file("missing"));
-        FAIL() << "no error";
-    } catch (const fs::filesystem_error& error) {
-        EXPECT_EQ(error.code().value(), ENOENT);
-        EXPECT_EQ(error.path1(), dir.file("missing"));
+    errno = 0;
+    EXPECT_EQ(permissionSupportAt(dir.file("missing")), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(FileSystemKind, OnlyANotImplementedModeChangeMeansNoModes) {
+    EXPECT_TRUE(isModeChangeUnsupported(ENOSYS));
+    EXPECT_TRUE(isModeChangeUnsupported(EOPNOTSUPP));
+    for (int error : {EPERM, EACCES, EROFS, EIO, ENOSPC}) {
+        EXPECT_FALSE(isModeChangeUnsupported(error)) << error;
     }
 }
 

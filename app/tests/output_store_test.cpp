@@ -1,6 +1,7 @@
 #include "app/output_store.h"
 
 #include "lsf/lsf.h"
+#include "lsf/measurement_name.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
 #include "testsupport/files.h"
@@ -273,12 +274,92 @@ TEST_F(OutputStoreRing, ExactlyOneGibibyteIsEnough) {
     EXPECT_EQ(store.names().size(), 1u);
 }
 
-TEST_F(OutputStoreRing, SpaceQueryFailureIsAFileSystemError) {
+// The store keeps to the directory it opened; once its path names another directory (moved
+// away and made anew, a file system unmounted beneath it) or none, the next store ends the run
+// instead of storing where no one looks, and deletes nothing first.
+TEST_F(OutputStoreRing, DirectoryNoLongerAtItsPathEndsTheNextStore) {
     const fs::path data = dir.file("data");
-    fs::create_directory(data);
-    OutputStore store(data);
-    fs::remove(data);
-    EXPECT_THROW(store.ensureSpace(false), fs::filesystem_error);
+    for (const bool madeAnew : {false, true}) {
+        fs::create_directory(data);
+        touch(data / "1.lsf");
+        disk.available = 0;
+        OutputStore store(data, disk.query());
+        fs::rename(data, dir.file("data.old"));
+        if (madeAnew) {
+            fs::create_directory(data);
+        }
+        try {
+            store.ensureSpace(false);
+            ADD_FAILURE() << "no exception";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code().value(), madeAnew ? ESTALE : ENOENT);
+            EXPECT_EQ(error.path1(), data);
+            EXPECT_NE(std::string(error.what()).find("moved or its file system unmounted"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(disk.queries, 0);
+        EXPECT_TRUE(fs::exists(dir.file("data.old") / "1.lsf"));
+        fs::remove_all(data);
+        fs::remove_all(dir.file("data.old"));
+    }
+}
+
+TEST_F(OutputStoreRing, LockCheckFailureEndsTheStoreBeforeAnythingIsDeleted) {
+    touch(dir.file("1.lsf"));
+    disk.available = 0;
+    OutputStore store(FileDescriptor(), dir.path(), {},
+                      [] { throw std::runtime_error("lock lost"); });
+    EXPECT_THROW(store.ensureSpace(false), std::runtime_error);
+    EXPECT_TRUE(fs::exists(dir.file("1.lsf")));
+}
+
+// Names of measurements stored under two UTC offsets (a clock moved back from UTC+2 to UTC, as at
+// the end of daylight saving time): the byte-wise order of their local times is not the order
+// they were measured in. Measurements take the slots the name order gives them, oldest instant
+// first; foreign entries keep theirs.
+TEST_F(OutputStoreRing, DeletesTheOldestInstantsFirstWhateverTheirOffsets) {
+    const std::vector<std::string> byName = {
+        ".hidden",
+        "0-first.txt",
+        "2024-10-27T00-20-00-000000000+0000_1.lsf", // 00:20 UTC
+        "2024-10-27T01-00-notes.txt",
+        "2024-10-27T01-30-00-000000000+0000_1.lsf", // 01:30 UTC
+        "2024-10-27T01-50-00-000000000+0100_2.lsf", // 00:50 UTC
+        "2024-10-27T02-10-00-000000000+0200_1.lsf", // 00:10 UTC
+        "2024-10-27T02-50-00-000000000+0200_1.lsf", // 00:50 UTC
+        "Z-subdir"};
+    for (const auto& name : byName) {
+        if (name == "Z-subdir") {
+            fs::create_directory(dir.file(name));
+        } else {
+            touch(dir.file(name));
+        }
+    }
+    OutputStore store(dir.path(), disk.query());
+    const std::vector<std::string> oldestFirst = {
+        ".hidden",
+        "0-first.txt",
+        "2024-10-27T02-10-00-000000000+0200_1.lsf",
+        "2024-10-27T01-00-notes.txt",
+        "2024-10-27T00-20-00-000000000+0000_1.lsf",
+        "2024-10-27T01-50-00-000000000+0100_2.lsf", // equal instants by name
+        "2024-10-27T02-50-00-000000000+0200_1.lsf",
+        "2024-10-27T01-30-00-000000000+0000_1.lsf",
+        "Z-subdir"};
+    EXPECT_EQ(listed(store), oldestFirst);
+
+    // Room comes once four entries are gone: exactly the first four of that order.
+    OutputStore ring(dir.path(), [&](const fs::path& path) {
+        const auto left = std::distance(fs::directory_iterator(path), {});
+        const std::uintmax_t available = left <= 5 ? 2 * GiB : 0;
+        return fs::space_info{4 * GiB, available, available};
+    });
+    EXPECT_TRUE(ring.ensureSpace(false));
+    for (std::size_t i = 0; i < oldestFirst.size(); ++i) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir.file(oldestFirst[i]))), i >= 4)
+            << oldestFirst[i];
+    }
 }
 
 struct LinearCase {
@@ -469,11 +550,32 @@ TEST_F(OutputStoreStoring, FailedCopyLeavesTargetListAndDirectoryUnchanged) {
     // The hidden copy cannot be made: its name is taken by a directory that is not empty.
     const fs::path blocker = dir.file("data") / OutputStore::temporaryName("m1.lsf");
     fs::create_directories(blocker / "inside");
-    EXPECT_THROW(store.store(settings, "m1.lsf"), fs::filesystem_error);
+    try {
+        store.store(settings, "m1.lsf");
+        ADD_FAILURE() << "stored";
+    } catch (const fs::filesystem_error& error) {
+        // In the copy's words, with the working file and the target, whichever step failed.
+        EXPECT_EQ(std::string(error.what()), "filesystem error: cannot copy: File exists [" +
+                                                 settingsPath.string() + "] [" + target.string() +
+                                                 "]");
+        EXPECT_EQ(error.code().value(), EEXIST);
+    }
     EXPECT_EQ(readFile(target), "old content");
     EXPECT_THAT(listed(store), ElementsAre("m1.lsf"));
     EXPECT_TRUE(fs::exists(blocker / "inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("data")), {}), 2);
+}
+
+// Another user of a group-writable destination links the next temporary name to a file of the
+// logger's user: the store never writes through it.
+TEST_F(OutputStoreStoring, NeverWritesThroughALinkAtTheTemporaryName) {
+    touch(dir.file("victim"), "the victim's content");
+    OutputStore store(dir.file("data"));
+    fs::create_symlink(dir.file("victim"), dir.file("data") / OutputStore::temporaryName("m1.lsf"));
+    EXPECT_THROW(store.store(settings, "m1.lsf"), fs::filesystem_error);
+    EXPECT_EQ(readFile(dir.file("victim")), "the victim's content");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("data") / "m1.lsf")));
+    EXPECT_TRUE(store.names().empty());
 }
 
 TEST_F(OutputStoreStoring, FailedFlushStoresNothing) {
@@ -491,16 +593,16 @@ TEST_F(OutputStoreStoring, FailedFlushStoresNothing) {
     EXPECT_TRUE(fs::is_empty(dir.file("data")));
 }
 
-TEST_F(OutputStoreStoring, SyncingAGoneDirectoryIsAFileSystemError) {
+// After `mv data data.old; mkdir data` the store goes on in the directory it opened, never in
+// the new one, which another logger may lock; the sync too is the opened directory's.
+TEST_F(OutputStoreStoring, StoresIntoTheDirectoryItOpenedWhateverHappensToItsPath) {
     OutputStore store(dir.file("data"));
+    fs::rename(dir.file("data"), dir.file("data.old"));
+    fs::create_directory(dir.file("data"));
+    store.store(settings, "m1.lsf");
     EXPECT_NO_THROW(store.syncDirectory());
-    fs::remove(dir.file("data"));
-    try {
-        store.syncDirectory();
-        FAIL() << "no exception";
-    } catch (const fs::filesystem_error& error) {
-        EXPECT_EQ(error.code().value(), ENOENT);
-    }
+    EXPECT_EQ(readFile(dir.file("data.old") / "m1.lsf"), readFile(settingsPath));
+    EXPECT_TRUE(fs::is_empty(dir.file("data")));
 }
 
 TEST_F(OutputStoreStoring, TemporaryNameSortsBeforeMeasurementNames) {
@@ -604,7 +706,7 @@ TEST_P(Timestamp, LocalTimeWithNanosecondsAndOffset) {
               std::chrono::floor<std::chrono::microseconds>(moment));
     EXPECT_LE(moment, after);
 
-    const std::string name = measurementFileName(text, "12345");
+    const std::string name = quellrec::lsf::measurementFileName(text, "12345");
     EXPECT_NE(name.find(c.offset), std::string::npos) << name;
 }
 
@@ -621,13 +723,6 @@ TEST(Timestamp, FractionKeepsLeadingZerosOfSecondsAndNanoseconds) {
         const std::string text = makeTimestamp();
         ASSERT_TRUE(timestampFields(text)) << text;
     }
-}
-
-TEST(MeasurementFileName, ReplacesColonsAndDotsAndAppendsSerial) {
-    EXPECT_EQ(measurementFileName("2024-05-17T09:03:27.041275613+0200", "12345"),
-              "2024-05-17T09-03-27-041275613+0200_12345.lsf");
-    EXPECT_EQ(measurementFileName("2024-05-17T09:03:27.041275613-0800", "0"),
-              "2024-05-17T09-03-27-041275613-0800_0.lsf");
 }
 
 } // namespace

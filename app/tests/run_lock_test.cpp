@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -141,6 +142,86 @@ TEST_F(RunLockTest, OwnFilesThatAreOneFileTakeOneLock) {
     EXPECT_NO_THROW(held.throwIfInUse());
     const RunLock second(first());
     EXPECT_EQ(filesInUse(second), (std::set<RunFile>{workingCopy, destination}));
+}
+
+// A logger's status file given as another's working copy, and its working copy given as
+// another's status file: each role's lock meets the other's.
+TEST_F(RunLockTest, FilesOfARunningLoggerAreInUseInTheOtherRoleToo) {
+    const RunLock held(first());
+    std::ofstream(dir / "tmp.lsf") << "the running logger's working copy";
+    const RunLock statusIsWorkingCopy({at("tmp-b.lsf"), at("data-b"), at("tmp.lsf")});
+    EXPECT_EQ(filesInUse(statusIsWorkingCopy), std::set<RunFile>{statusFile});
+    const RunLock workingCopyIsStatus({at("statuslog.txt"), at("sub"), at("status-b.txt")});
+    EXPECT_EQ(filesInUse(workingCopyIsStatus), std::set<RunFile>{workingCopy});
+    EXPECT_EQ(readFile(dir / "tmp.lsf"), "the running logger's working copy");
+}
+
+// Links planted at the names the lock may create: none is followed to make a file elsewhere.
+TEST_F(RunLockTest, MakesNoFileThroughAPlantedLink) {
+    fs::create_symlink(dir / "sub" / "made-by-lock", dir / "tmp.lsf.lock");
+    fs::create_symlink(dir / "sub" / "made-by-status", dir / "status-planted");
+    const RunLock lock({at("tmp.lsf"), at("data"), at("status-planted")});
+    EXPECT_FALSE(fs::exists(dir / "sub" / "made-by-lock"));
+    EXPECT_FALSE(fs::exists(dir / "sub" / "made-by-status"));
+    try {
+        lock.throwIfLockFileIsALink();
+        FAIL() << "a linked lock file was taken for a lock";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code().value(), ELOOP);
+        EXPECT_EQ(error.path1(), dir / "tmp.lsf.lock");
+    }
+    // A link to an existing lock file is refused all the same; one to an existing status file is
+    // that file, locked (and never written) through the link.
+    fs::remove(dir / "tmp.lsf.lock");
+    std::ofstream(dir / "sub" / "other.lock");
+    std::ofstream(dir / "statuslog.txt");
+    fs::create_symlink(dir / "sub" / "other.lock", dir / "tmp.lsf.lock");
+    const RunLock again({at("tmp.lsf"), at("data-b"), at("status-link")});
+    EXPECT_THROW(again.throwIfLockFileIsALink(), fs::filesystem_error);
+    const RunLock second({at("tmp-b.lsf"), at("data"), at("statuslog.txt")});
+    EXPECT_EQ(filesInUse(second), (std::set<RunFile>{destination, statusFile}));
+}
+
+TEST_F(RunLockTest, ARunThatIsRefusedAnywayMakesNothing) {
+    const RunLock lock({at("tmp.lsf"), at("data"), at("statuslog.txt")}, RunLock::Making::nothing);
+    EXPECT_FALSE(fs::exists(dir / "tmp.lsf.lock"));
+    EXPECT_FALSE(fs::exists(dir / "statuslog.txt"));
+    EXPECT_NO_THROW(lock.throwIfInUse());
+}
+
+// A lock file removed or replaced while the run holds its lock: a second logger could lock
+// the new one and share the working copy, so the next store must not go on.
+TEST_F(RunLockTest, WorkingCopyLockIsCheckedAgainstItsPath) {
+    const RunLock held(first());
+    EXPECT_NO_THROW(held.checkWorkingCopyLock());
+    fs::remove(dir / "tmp.lsf.lock");
+    try {
+        held.checkWorkingCopyLock();
+        FAIL() << "a removed lock file passed";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+        EXPECT_EQ(error.path1(), dir / "tmp.lsf.lock");
+    }
+    const RunLock newcomer(first());
+    EXPECT_EQ(filesInUse(newcomer), (std::set<RunFile>{destination, statusFile}));
+    try {
+        held.checkWorkingCopyLock();
+        FAIL() << "a replaced lock file passed";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code().value(), ESTALE);
+    }
+}
+
+TEST_F(RunLockTest, HandsOverTheLockedDestination) {
+    RunLock held(first());
+    const FileDescriptor destination = held.takeDestination();
+    ASSERT_TRUE(destination);
+    struct stat opened {};
+    struct stat named {};
+    ASSERT_EQ(::fstat(destination.get(), &opened), 0);
+    ASSERT_EQ(::stat((dir / "data").c_str(), &named), 0);
+    EXPECT_EQ(opened.st_ino, named.st_ino);
+    EXPECT_FALSE(RunLock({at("tmp-b.lsf"), at("missing"), at("status-b.txt")}).takeDestination());
 }
 
 TEST(FilesInUse, TextNamesEachFileAndItsHolderWhereKnown) {

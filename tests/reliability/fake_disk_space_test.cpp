@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -84,6 +86,13 @@ TEST(FakeDiskSpace, AnswersForItsDirectoryFromTheFilesThere) {
         struct statvfs64 info {};
         ASSERT_EQ(::statvfs64(directory.c_str(), &info), 0);
         EXPECT_EQ(info.f_bavail * info.f_frsize, c.available);
+        // Through a descriptor of the directory, as the logger asks.
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct statvfs opened {};
+        EXPECT_EQ(::fstatvfs(fd, &opened), 0);
+        EXPECT_EQ(opened.f_bavail * opened.f_frsize, c.available);
+        ::close(fd);
 
         EXPECT_EQ(fs::space(root.path()).capacity, realCapacity(root.path()));
         EXPECT_EQ(fs::space(directory / "sub").capacity, realCapacity(directory));

@@ -4,6 +4,7 @@
 // leave no partial file under a measurement's name, and a stick pulled during the run.
 // The ring and "disk full?" on a small FAT volume are tests/reliability's FullDisk.*/Fat32.
 
+#include "app/driver.h"
 #include "app/output_store.h"
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -11,6 +12,7 @@
 #include "tests/reliability/support/measurement_file_check.h"
 #include "tests/removable/support/fat_volume.h"
 #include "tests/system/system_expectations.h"
+#include "testsupport/files.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +111,11 @@ TEST_F(FatDestination, StoreReplacesAStoredNameAndLeavesNoTemporaryFile) {
         std::ofstream(data / name) << std::string(100000, 'x'); // longer than the new file
     }
     OutputStore store(data);
-    EXPECT_EQ(store.permissionSupport(), PermissionSupport::notHeld);
+    // A file system in user space: whether it keeps modes, the first mode change tells; fusefat
+    // does not implement them, and from then on only the data are copied.
+    EXPECT_EQ(store.permissionSupport(), PermissionSupport::untried);
     store.store(settings, name);
+    EXPECT_EQ(store.permissionSupport(), PermissionSupport::notHeld);
     std::ifstream stored(data / name, std::ios::binary);
     std::ifstream original(working, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}),
@@ -140,6 +145,44 @@ TEST_F(FatDestination, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     const quellrec::systest::RunResult result = quellrec::systest::runLogger(workspace, options);
     quellrec::systest::expectExit(result, 0);
     EXPECT_EQ(expectWholeMeasurements(), whole + 2);
+}
+
+// The working copy made on the stick: the settings file's copy carries a mode, which fusefat
+// refuses as not implemented; then only the data are copied, as the store does.
+TEST_F(FatDestination, WorkingCopyOnTheStickIsCopiedWithoutItsMode) {
+    const fs::path working = stick / "tmp.lsf";
+    const auto settings = loadSettings(workspace.file("standalone.lsf").string(), working.string());
+    ASSERT_NE(settings->scopeSection(), nullptr);
+    EXPECT_EQ(quellrec::testsupport::readFile(working),
+              quellrec::testsupport::readFile(workspace.file("standalone.lsf")));
+}
+
+// `umount -l` of a stick that is the destination itself: its path is then the bare mount point
+// on the host's disk. The logger keeps to the stick it locked and ends the run at its next store
+// instead of filling the host's disk beneath it.
+TEST_F(FatDestination, DetachedStickEndsTheRunAndNothingGoesBeneathIt) {
+    options.arguments = {"--destination", stick.string()};
+    options.timeout = std::chrono::seconds(30);
+    quellrec::systest::LoggerProcess logger(workspace, options);
+    ASSERT_TRUE(logger.waitUntil([&] { return measurementNames(stick).size() >= 10; },
+                                 std::chrono::seconds(15)));
+    volume->pull();
+    const quellrec::systest::RunResult result = logger.wait();
+    quellrec::systest::expectExit(result, 1);
+    const auto record = quellrec::systest::record(workspace.status());
+    EXPECT_EQ(record.text, "Exceptionfilesystem error: the destination directory was moved or its "
+                           "file system unmounted: Stale file handle [" +
+                               stick.string() + "]: 116");
+    EXPECT_TRUE(fs::is_empty(stick)) << "the logger wrote beneath the detached stick";
+
+    volume->mountAgain();
+    ASSERT_EQ(volume->problem(), "");
+    EXPECT_EQ(strayNames(stick, hiddenNames(stick)), std::vector<std::string>{"data"});
+    const auto names = measurementNames(stick);
+    EXPECT_GE(names.size(), 10u);
+    for (const auto& name : names) {
+        EXPECT_EQ(measurementFault(stick / name, {1, 2}, recordLength), "") << name;
+    }
 }
 
 // A stick pulled out while the logger stores onto it: the next store fails, the run ends with

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -37,18 +38,6 @@ RunResult measure(Workspace& workspace, const Json& scenario, Json settings = de
 std::size_t count(const Workspace& workspace, const std::string& function) {
     return workspace.calls(function).size();
 }
-
-// The mask the logger is started with, for as long as it lives.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-    ~ScopedUmask() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
 
 TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
     const ScopedUmask mask(022); // so group write comes from the store, not from the mask
@@ -316,6 +305,40 @@ TEST(CycleFailure, UnsupportedRawTypeOnADisabledChannel) {
     expectFailure(workspace, result, "Unsupported data type");
     EXPECT_TRUE(workspace.stored().empty());
     EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_get_data_raw"), 0u);
+    expectFinishedClean(workspace);
+}
+
+// The raw type is asked when the buffers are sized and again when the samples are stored; a
+// library that answers differently the second time would have its bytes stored as samples of
+// another width (a valid-looking file of garbage).
+TEST(CycleFailure, RawTypeThatChangesWithinACycleStoresNothingOfIt) {
+    Workspace workspace;
+    Json scenario = quickScenario();
+    // Two channels: calls 5 and 6 size the second cycle's buffers, call 7 is channel 1's
+    // second answer.
+    scenario["faults"].push_back({{"function", "lumvex_hw_oscilloscope_channel_get_data_raw_type"},
+                                  {"call", 7},
+                                  {"returns", 512}});
+    scenario["faults"].push_back(interruptDuring("lumvex_hw_oscilloscope_start", 4));
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace);
+    expectFailure(workspace, result,
+                  "the raw data type of channel 1 changed from 32 to 512 during the measurement");
+    EXPECT_EQ(workspace.stored().size(), 1u);
+    // The calls went in their usual order up to the second answer, and no further.
+    const auto trace = workspace.trace();
+    const auto raw = std::find_if(trace.rbegin(), trace.rend(), [](const Json& call) {
+        return call.value("fn", "") == "lumvex_hw_oscilloscope_channel_get_data_raw_type";
+    });
+    ASSERT_NE(raw, trace.rend());
+    const auto at = std::prev(raw.base());
+    ASSERT_NE(at, trace.begin());
+    ASSERT_NE(std::next(at), trace.end());
+    EXPECT_EQ((*at)["ret"], 512);
+    EXPECT_EQ((*std::prev(at))["fn"], "lumvex_hw_oscilloscope_channel_get_data_value_max");
+    EXPECT_EQ((*std::next(at))["fn"], "lumvex_hw_object_close");
+    EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_channel_get_data_raw_value_min"), 2u);
     expectFinishedClean(workspace);
 }
 

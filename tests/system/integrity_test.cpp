@@ -6,9 +6,13 @@
 #include "tests/system/system_expectations.h"
 
 #include "lsf/tests/support/lsf_builder.h"
+#include "testsupport/datagram_socket.h"
 #include "testsupport/files.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -92,14 +96,15 @@ TEST_P(SettingsAsWorkingCopy, EndsAtOnceAndLeavesTheSettingsFileAsItWas) {
     }
     const std::string before = readFile(workspace.file(c.settings));
     const RunResult result = runLogger(workspace, withArguments(c.arguments));
-    expectFailure(workspace, result,
-                  std::string("the working copy \"") + c.working + "\" is the settings file \"" +
-                      (c.arguments.front() == "-s" ? c.arguments[1] : "./standalone.lsf") +
-                      "\"; give the working copy (--tmpfile) another path");
+    const std::string message =
+        std::string("the working copy \"") + c.working + "\" is the settings file \"" +
+        (c.arguments.front() == "-s" ? c.arguments[1] : "./standalone.lsf") +
+        "\"; give the working copy (--tmpfile) another path";
+    expectFailure(workspace, result, message);
+    EXPECT_EQ(result.err.substr(0, message.size() + 1), message + "\n");
     EXPECT_EQ(readFile(workspace.file(c.settings)), before);
-    EXPECT_TRUE(workspace.calls("lumvex_hw_devicelist_update").empty());
+    EXPECT_TRUE(workspace.trace().empty()) << "refused before the hardware library starts";
     EXPECT_TRUE(workspace.stored().empty());
-    expectFinishedClean(workspace);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,6 +131,157 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::create_hard_link(w.file("standalone.lsf"), w.file("hard.lsf"));
                      }}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// A command-line slip that would destroy a file of the user's before anything is measured.
+struct SlipCase {
+    const char* title;
+    std::vector<std::string> arguments;
+    std::string message;
+    // The file that must stay as it was (written by `prepare` unless it is the settings file).
+    const char* kept;
+    // Whether the refusal's record goes into the status file (one that is not part of the slip).
+    bool recorded;
+    std::function<bool(const Workspace&)> prepare = nullptr; // false: not possible here
+};
+
+void PrintTo(const SlipCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+const std::string stored = "data/2024-05-17T09-03-27-041275613+0200_10001.lsf";
+const std::string giveStatus = "; give the status file (--logfile) another path";
+const std::string giveWorking = "; give the working copy (--tmpfile) another path";
+
+// A file as a status record, a working copy and a stored measurement hold it: its bytes, or its
+// type when it is no regular file.
+std::string contentOf(const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    if (!fs::exists(status)) {
+        return "missing";
+    }
+    return fs::is_regular_file(status) ? readFile(path)
+                                       : "type " + std::to_string(int(status.type()));
+}
+
+class CommandLineSlip : public testing::TestWithParam<SlipCase> {};
+
+TEST_P(CommandLineSlip, IsRefusedBeforeAnythingChanges) {
+    const SlipCase& c = GetParam();
+    Workspace workspace;
+    workspace.writeScenario(quickScenario());
+    workspace.writeSettings(demoSettings());
+    fs::create_hard_link(workspace.file("standalone.lsf"), workspace.file("settings-link.lsf"));
+    { std::ofstream(workspace.file(stored)) << "a stored measurement"; }
+    if (c.prepare && !c.prepare(workspace)) {
+        GTEST_SKIP() << "cannot make that file here";
+    }
+    const std::string before = contentOf(workspace.file(c.kept));
+    const std::string settingsBefore = readFile(workspace.file("standalone.lsf"));
+    const RunResult result = runLogger(workspace, withArguments(c.arguments));
+    expectExit(result, 1);
+    EXPECT_GE(result.elapsed, std::chrono::milliseconds(5000));
+    EXPECT_EQ(result.err.substr(0, c.message.size() + 1), c.message + "\n");
+    EXPECT_EQ(contentOf(workspace.file(c.kept)), before);
+    EXPECT_EQ(readFile(workspace.file("standalone.lsf")), settingsBefore);
+    EXPECT_TRUE(workspace.trace().empty()) << "no hardware call";
+    EXPECT_EQ(workspace.stored(), std::vector<std::string>{fs::path(stored).filename().string()});
+    // Nothing made: no working copy, no lock file (beside a path that may be no file at all).
+    EXPECT_FALSE(fs::exists(workspace.file("tmp.lsf")));
+    for (const auto& entry : fs::recursive_directory_iterator(workspace.path())) {
+        EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+    }
+    if (c.recorded) {
+        const Record r = record(workspace.status());
+        EXPECT_EQ(r.level, "ERROR");
+        EXPECT_EQ(r.text, "Exception" + c.message);
+    } else {
+        EXPECT_FALSE(fs::exists(workspace.file("statuslog.txt")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, CommandLineSlip,
+    testing::Values(
+        SlipCase{"StatusFileIsTheSettingsFile",
+                 {"-l", "standalone.lsf"},
+                 "the status file \"standalone.lsf\" is the settings file \"./standalone.lsf\"" +
+                     giveStatus,
+                 "standalone.lsf",
+                 false},
+        SlipCase{"StatusFileIsAHardLinkOfTheSettingsFile",
+                 {"-l", "settings-link.lsf"},
+                 "the status file \"settings-link.lsf\" is the settings file "
+                 "\"./standalone.lsf\"" +
+                     giveStatus,
+                 "settings-link.lsf",
+                 false},
+        SlipCase{"StatusFileIsTheWorkingCopyThatIsNotMadeYet",
+                 {"-l", "tmp.lsf"},
+                 "the status file \"tmp.lsf\" is the working copy \"./tmp.lsf\"" + giveStatus,
+                 "tmp.lsf",
+                 false},
+        SlipCase{"StatusFileIsAStoredMeasurement",
+                 {"-l", stored},
+                 "the status file \"" + stored +
+                     "\" names a measurement file in the destination directory \"./data\"" +
+                     giveStatus,
+                 stored.c_str(),
+                 false},
+        SlipCase{"WorkingCopyIsAStoredMeasurement",
+                 {"-t", "./data/../data/" + fs::path(stored).filename().string()},
+                 "the working copy \"./data/../data/" + fs::path(stored).filename().string() +
+                     "\" names a measurement file in the destination directory \"./data\"" +
+                     giveWorking,
+                 stored.c_str(),
+                 true},
+        SlipCase{"WorkingCopyIsTheEmptyDestination",
+                 {"-t", "empty", "-d", "empty"},
+                 "the working copy \"empty\" is not a regular file" + giveWorking,
+                 "empty",
+                 true,
+                 [](const Workspace& w) { return fs::create_directory(w.file("empty")); }},
+        SlipCase{"WorkingCopyIsAFifo",
+                 {"-t", "fifo"},
+                 "the working copy \"fifo\" is not a regular file" + giveWorking,
+                 "fifo",
+                 true,
+                 [](const Workspace& w) { return ::mkfifo(w.file("fifo").c_str(), 0644) == 0; }},
+        SlipCase{"WorkingCopyIsADeviceNode",
+                 {"-t", "null"},
+                 "the working copy \"null\" is not a regular file" + giveWorking,
+                 "null",
+                 true,
+                 [](const Workspace& w) {
+                     // As root: a node like /dev/null, made in the workspace.
+                     return ::mknod(w.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+                 }},
+        SlipCase{"WorkingCopyIsASocket",
+                 {"-t", "socket"},
+                 "the working copy \"socket\" is not a regular file" + giveWorking,
+                 "socket",
+                 true,
+                 [](const Workspace& w) {
+                     // Closed at once; the socket's name stays.
+                     quellrec::testsupport::BoundDatagramSocket(w.file("socket"));
+                     return true;
+                 }}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// The paths that stay allowed: no status file at all (a device), and the working directory as the
+// destination, which then holds the settings file, the working copy and its lock too.
+TEST(StartUp, DeviceAsStatusFileAndTheWorkingDirectoryAsDestinationStillRun) {
+    Workspace workspace(false);
+    workspace.writeScenario(stopAtThirdStart());
+    workspace.writeSettings(demoSettings());
+    const RunResult result = runLogger(workspace, withArguments({"-l", "/dev/null", "-d", "."}));
+    expectExit(result, 0);
+    std::size_t measurements = 0;
+    for (const auto& entry : fs::directory_iterator(workspace.path())) {
+        measurements += isMeasurementName(entry.path().filename().string()) ? 1 : 0;
+    }
+    EXPECT_EQ(measurements, 2u);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
 
 struct WordedFailure {
     const char* title;
@@ -217,14 +373,16 @@ TEST(CleanEnd, SyncsTheDestinationOnceAfterTheLastStore) {
     expectExit(result, 0);
     ASSERT_EQ(workspace.stored().size(), 2u);
 
-    const std::string directory = "<" + fs::canonical(workspace.file("data")).string() + ">)";
+    // Every step in the destination goes through its descriptor, which strace names by its path.
+    const std::string directory = "<" + fs::canonical(workspace.file("data")).string() + ">";
     std::istringstream lines(readFile(workspace.file("syscalls.txt")));
     std::vector<std::string> events; // "rename" into data, "sync" of data, in order
     for (std::string line; std::getline(lines, line);) {
-        if (line.find("fsync(") != std::string::npos && line.find(directory) != std::string::npos) {
+        if (line.find("fsync(") != std::string::npos &&
+            line.find(directory + ")") != std::string::npos) {
             events.push_back("sync");
         } else if (line.find("rename") != std::string::npos &&
-                   line.find("data/.") != std::string::npos) {
+                   line.find(directory + ", \".") != std::string::npos) {
             events.push_back("rename");
         }
     }

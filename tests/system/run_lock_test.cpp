@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 using namespace quellrec::systest;
@@ -157,8 +160,95 @@ INSTANTIATE_TEST_SUITE_P(
                     Spelling{"StatusFileThroughAHardLink",
                              {"-d", "data-b", "-t", "tmp-b.lsf", "-l", "status-hard.txt"},
                              "status file status-hard.txt",
-                             true}),
+                             true},
+                    // The first one's files in the other role: its working copy as the status
+                    // file (its records would empty it before each store), its status file as
+                    // the working copy (removed and replaced by a copy).
+                    Spelling{"StatusFileIsTheFirstsWorkingCopy",
+                             {"-d", "data-b", "-t", "tmp-b.lsf", "-l", "tmp.lsf"},
+                             "status file tmp.lsf",
+                             true},
+                    Spelling{"WorkingCopyIsTheFirstsStatusFile",
+                             {"-d", "data-b", "-t", "statuslog.txt", "-l", "status-b.txt"},
+                             "working copy statuslog.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// What each of these would cost without its check: a deleted lock file let a second logger
+// share the working copy (and store the other's measurements); a destination moved away and made
+// anew took the stores into an unlocked directory where a second logger could start too. The
+// running logger ends with an error at its next store instead, and every file it stored is whole.
+struct TakenAway {
+    const char* label;
+    std::function<void(const Workspace&)> change;
+    std::string message;
+    const char* stores; // where the first logger's files are afterwards
+};
+
+void PrintTo(const TakenAway& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class FilesTakenAway : public OneLogger, public testing::WithParamInterface<TakenAway> {};
+
+TEST_P(FilesTakenAway, EndTheRunAtTheNextStore) {
+    const TakenAway& c = GetParam();
+    const auto first = startFirst();
+    c.change(workspace);
+    const RunResult result = first->wait();
+    expectExit(result, 1);
+    const Record r = record(workspace.status());
+    EXPECT_EQ(r.level, "ERROR");
+    EXPECT_EQ(r.text, "Exceptionfilesystem error: " + c.message);
+    const std::size_t stored = measurementCount(workspace, c.stores);
+    EXPECT_GE(stored, 3u);
+    EXPECT_EQ(destinationFault(workspace.file(c.stores), channels, samples), "");
+    if (std::string(c.stores) != "data") {
+        EXPECT_EQ(workspace.stored("data"), std::vector<std::string>{}) << "stored anew";
+    }
+
+    // The files are free again for the next logger.
+    workspace.writeScenario(
+        withFault(quickScenario(),
+                  {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
+    expectExit(runLogger(workspace, secondLogger({}, workspace)), 0);
+    EXPECT_EQ(measurementCount(workspace), (std::string(c.stores) == "data" ? stored : 0) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FilesTakenAway,
+    testing::Values(
+        TakenAway{"LockFileRemoved", [](const Workspace& w) { fs::remove(w.file("tmp.lsf.lock")); },
+                  "the working copy's lock file was removed or replaced: No such file or "
+                  "directory [./tmp.lsf.lock]: 2",
+                  "data"},
+        TakenAway{"DestinationMovedAndMadeAnew",
+                  [](const Workspace& w) {
+                      // `mv data data.old; mkdir data`, in one step: the path never names
+                      // nothing, so the logger meets the new directory.
+                      fs::create_directory(w.file("data.old"));
+                      ASSERT_EQ(::renameat2(AT_FDCWD, w.file("data").c_str(), AT_FDCWD,
+                                            w.file("data.old").c_str(), RENAME_EXCHANGE),
+                                0);
+                  },
+                  "the destination directory was moved or its file system unmounted: Stale file "
+                  "handle [./data]: 116",
+                  "data.old"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A link planted at the lock file's name (by a user who may write the working directory) is never
+// followed: a logger run as root would otherwise create a file wherever it points.
+TEST_F(OneLogger, LinkAtTheLockFileIsRefusedAndFollowedNowhere) {
+    fs::create_directory(workspace.file("elsewhere"));
+    fs::create_symlink(workspace.file("elsewhere/planted"), workspace.file("tmp.lsf.lock"));
+    const RunResult result = runLogger(workspace);
+    expectExit(result, 1);
+    EXPECT_EQ(record(workspace.status()).text,
+              "Exceptionfilesystem error: the working copy's lock file is a symbolic link, which "
+              "is never followed: Too many levels of symbolic links [./tmp.lsf.lock]: 40");
+    EXPECT_FALSE(fs::exists(workspace.file("elsewhere/planted")));
+    EXPECT_TRUE(workspace.trace().empty());
+    EXPECT_TRUE(fs::is_symlink(workspace.file("tmp.lsf.lock")));
+}
 
 TEST_F(OneLogger, KilledLoggerLeavesNoLockBehind) {
     const auto first = startFirst();

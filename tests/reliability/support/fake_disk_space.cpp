@@ -1,14 +1,15 @@
 // A stand-in for the space query of one directory, preloaded (LD_PRELOAD) into a test and the
 // loggers it starts where no small file system can be mounted. With
 // QUELLREC_FAKE_DISK=<directory>:<capacity in bytes>, statvfs (what std::filesystem::space
-// calls) and statvfs64 answer for that directory as for a disk of that capacity that holds
-// only the directory's regular files, each rounded up to whole 4096-byte blocks. With
-// QUELLREC_FAKE_DISK_RESERVED=<bytes> as well, that many (in whole blocks) of the free blocks
-// are kept back from unprivileged processes, as file systems keep them for root: they count as
-// free but not as available. Every other path, and every path while the variable is unset,
-// gets the real answer.
+// calls), statvfs64 and their descriptor forms fstatvfs and fstatvfs64 answer for that directory as
+// for a disk of that capacity that holds only the directory's regular files, each rounded up to
+// whole 4096-byte blocks. With QUELLREC_FAKE_DISK_RESERVED=<bytes> as well, that many (in whole
+// blocks) of the free blocks are kept back from unprivileged processes, as file systems keep them
+// for root: they count as free but not as available. Every other path, and every path while the
+// variable is unset, gets the real answer.
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cerrno>
@@ -79,22 +80,35 @@ std::uint64_t usedBlocks(const fs::path& directory) {
     return blocks;
 }
 
-template <typename Info>
-using Query = int (*)(const char*, Info*);
+// Whether the queried file is the fake disk's directory: by path, or, for the descriptor forms
+// (the logger asks through the directory it holds open), by device and inode.
+bool isDisk(const char* path, const fs::path& directory) {
+    std::error_code error;
+    return fs::equivalent(path, directory, error);
+}
 
-template <typename Info>
-int answer(const char* name, const char* path, Info* info) {
-    static const auto real = reinterpret_cast<Query<Info>>(::dlsym(RTLD_NEXT, name));
+bool isDisk(int fd, const fs::path& directory) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(directory.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+template <typename Info, typename Target>
+using Query = int (*)(Target, Info*);
+
+template <typename Info, typename Target>
+int answer(const char* name, Target target, Info* info) {
+    static const auto real = reinterpret_cast<Query<Info, Target>>(::dlsym(RTLD_NEXT, name));
     if (!real) {
         errno = ENOSYS;
         return -1;
     }
     // Nothing may leave this function as an exception: its callers are C code.
     try {
-        const int status = real(path, info);
+        const int status = real(target, info);
         const auto disk = configuredDisk();
-        std::error_code error;
-        if (status != 0 || !disk || !fs::equivalent(path, disk->directory, error)) {
+        if (status != 0 || !disk || !isDisk(target, disk->directory)) {
             return status;
         }
         // The real answer's other fields (file counts, flags, name length) are kept.
@@ -121,4 +135,12 @@ extern "C" int statvfs(const char* path, struct statvfs* info) noexcept {
 
 extern "C" int statvfs64(const char* path, struct statvfs64* info) noexcept {
     return answer("statvfs64", path, info);
+}
+
+extern "C" int fstatvfs(int fd, struct statvfs* info) noexcept {
+    return answer("fstatvfs", fd, info);
+}
+
+extern "C" int fstatvfs64(int fd, struct statvfs64* info) noexcept {
+    return answer("fstatvfs64", fd, info);
 }

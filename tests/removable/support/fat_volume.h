@@ -5,9 +5,8 @@
 // /dev/fuse and the right to mount. Where either is missing, problem() says why and the test
 // skips.
 
-#include <sys/types.h>
+#include "tests/removable/support/fuse_driver.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,15 +20,11 @@ public:
     // `mountPoint`, which is made if missing; `prepare`, if given, gets the image in between.
     FatVolume(std::filesystem::path image, std::filesystem::path mountPoint, std::uint64_t size,
               const std::function<void(const std::filesystem::path&)>& prepare = {});
-    FatVolume(const FatVolume&) = delete;
-    FatVolume& operator=(const FatVolume&) = delete;
-    // Unmounts (detached if busy) and waits for the driver to end.
-    ~FatVolume();
 
     // Empty when mounted; else why it is not.
-    const std::string& problem() const { return problem_; }
+    const std::string& problem() const { return problem_.empty() ? driver_.problem() : problem_; }
     const std::filesystem::path& mountPoint() const { return mountPoint_; }
-    bool mounted() const { return driver_ > 0; }
+    bool mounted() const { return driver_.mounted(); }
 
     // Takes the volume away at once, the way a pulled stick vanishes: the mount is detached
     // while files may be in use, and the driver ends when the last one is closed.
@@ -39,21 +34,11 @@ public:
 
 private:
     void mount();
-    void unmount(bool detach);
 
     std::filesystem::path image_;
     std::filesystem::path mountPoint_;
-    std::string problem_;
-    pid_t driver_ = -1; // the fusefat process, which runs in the foreground as our child
+    std::string problem_; // of making the image
+    FuseDriver driver_;
 };
-
-// The output of a command run through the shell, and whether it succeeded; bounded by
-// `limit` (the command is killed after it).
-struct CommandResult {
-    bool succeeded = false;
-    std::string output;
-};
-CommandResult runCommand(const std::string& command,
-                         std::chrono::seconds limit = std::chrono::seconds(60));
 
 } // namespace quellrec::removable

@@ -1,6 +1,7 @@
 #include "tests/system/support/logger_run.h"
 
 #include "lsf/lsf.h"
+#include "lsf/measurement_name.h"
 #include "lsf/tests/support/lsf_builder.h"
 #include "testsupport/files.h"
 #include "testsupport/trace.h"
@@ -368,26 +369,7 @@ const lsftest::Chunk* findChannel(const lsftest::Chunk& root, std::uint32_t numb
 }
 
 bool isMeasurementName(const std::string& name) {
-    // '#' a digit, 's' the sign of the UTC offset; the serial number's digits and ".lsf"
-    // follow. (Written out by hand: std::regex trips g++ 12's warnings in sanitized builds.)
-    static const std::string form = "####-##-##T##-##-##-#########s####_";
-    const std::string suffix = ".lsf";
-    if (name.size() < form.size() + 1 + suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        return false;
-    }
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        const char c = name[i];
-        const bool fits = form[i] == '#'   ? digit(c)
-                          : form[i] == 's' ? (c == '+' || c == '-')
-                                           : c == form[i];
-        if (!fits) {
-            return false;
-        }
-    }
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(form.size()),
-                       name.end() - static_cast<std::ptrdiff_t>(suffix.size()), digit);
+    return lsf::isMeasurementFileName(name);
 }
 
 } // namespace quellrec::systest

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -134,6 +135,18 @@ private:
 
 RunResult runLogger(const Workspace& workspace, RunOptions options = {});
 
+// The file mode mask the loggers started meanwhile inherit, for as long as it lives.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+    ~ScopedUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
 // A scenario with the generator "SIM-AWG" (20001, device flag set) and the two-channel
 // oscilloscope "SIM-SCOPE" (10001) whose data are ready at the first poll.
 Json quickScenario();
@@ -151,7 +164,7 @@ const quellrec::lsf::test::Chunk* findChannel(const quellrec::lsf::test::Chunk& 
                                               std::uint32_t number);
 
 // True for the name of a stored measurement: time text with "-" for ":" and ".", "_",
-// serial number, ".lsf".
+// serial number, ".lsf" (the logger's own pattern, lsf/measurement_name.h).
 bool isMeasurementName(const std::string& name);
 
 } // namespace quellrec::systest
