@@ -3,7 +3,6 @@
 #include "app/full_sleep.h"
 #include "app/output_store.h"
 #include "app/status_ids.h"
-#include "instrument/checked_call.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"

@@ -48,13 +48,13 @@ double firstLevel(double level, const lsf::SettingsRecord& trigger,
 }
 
 std::uint32_t timeCount(const Lumvex::Hardware::OscilloscopeChannelTriggerTimes& times) {
-    return checkedCall(lumvex_hw_oscilloscope_channel_trigger_get_time_count, times.handle,
-                       times.channel);
+    return Lumvex::Hardware::checkedCall(lumvex_hw_oscilloscope_channel_trigger_get_time_count,
+                                         times.handle, times.channel);
 }
 
 std::uint32_t conditionMask(const Lumvex::Hardware::OscilloscopeChannelTrigger& trigger) {
-    return checkedCall(lumvex_hw_oscilloscope_channel_trigger_get_conditions, trigger.handle,
-                       trigger.channel);
+    return Lumvex::Hardware::checkedCall(lumvex_hw_oscilloscope_channel_trigger_get_conditions,
+                                         trigger.handle, trigger.channel);
 }
 
 template <class List>

@@ -51,9 +51,9 @@ public:
             if (!value) {
                 return;
             }
-            checkedCall(setter, address..., *value);
+            Lumvex::Hardware::checkedCall(setter, address..., *value);
         } else {
-            checkedCall(setter, address..., value);
+            Lumvex::Hardware::checkedCall(setter, address..., value);
         }
         checkClipped();
     }
@@ -62,7 +62,7 @@ public:
     template <class Action, class... Address>
     void applyIfSet(const lsf::FlagField& field, Action action, Address... address) const {
         if (lsf::fieldValue(record_, field).value_or(false)) {
-            checkedCall(action, address...);
+            Lumvex::Hardware::checkedCall(action, address...);
             checkClipped();
         }
     }
@@ -78,7 +78,7 @@ public:
             return;
         }
         const double requested = convert(*read);
-        const double actual = checkedCall(setter, address..., requested);
+        const double actual = Lumvex::Hardware::checkedCall(setter, address..., requested);
         if (!nearlyEqual(actual, requested, toleranceFor(requested))) {
             throw ValueModifiedException(detail);
         }

@@ -28,15 +28,15 @@ void configureTriggerOutputs(const Lumvex::Hardware::TriggerOutputs& outputs,
     }
     for (const lsf::TriggerOutputSection& section : sections) {
         for (const auto& output : outputs.items) {
-            const std::uint32_t id =
-                checkedCall(lumvex_hw_device_trigger_output_get_id, output->handle, output->index);
+            const std::uint32_t id = Lumvex::Hardware::checkedCall(
+                lumvex_hw_device_trigger_output_get_id, output->handle, output->index);
             if (static_cast<std::int32_t>(id) != section.id()) {
                 continue;
             }
-            checkedCall(lumvex_hw_device_trigger_output_set_enabled, output->handle, output->index,
-                        section.enabled());
-            checkedCall(lumvex_hw_device_trigger_output_set_event, output->handle, output->index,
-                        section.event());
+            Lumvex::Hardware::checkedCall(lumvex_hw_device_trigger_output_set_enabled,
+                                          output->handle, output->index, section.enabled());
+            Lumvex::Hardware::checkedCall(lumvex_hw_device_trigger_output_set_event, output->handle,
+                                          output->index, section.event());
         }
     }
 }
@@ -53,7 +53,8 @@ void loadWaveform(std::uint32_t handle, const lsf::GeneratorSection& section) {
     if (waveform.empty()) {
         return;
     }
-    const std::uint32_t rawType = checkedCall(lumvex_hw_generator_get_data_raw_type, handle);
+    const std::uint32_t rawType =
+        Lumvex::Hardware::checkedCall(lumvex_hw_generator_get_data_raw_type, handle);
     const lsf::SampleType* type = lsf::findSampleType(typeCode);
     const std::uint32_t storedRawType = type != nullptr ? type->rawType : 0;
     if (rawType != storedRawType) {
@@ -65,7 +66,8 @@ void loadWaveform(std::uint32_t handle, const lsf::GeneratorSection& section) {
         throw std::invalid_argument("Invalid argument.");
     }
     const std::uint64_t sampleCount = waveform.size() / type->bytesPerSample;
-    checkedCall(lumvex_hw_generator_set_data_raw, handle, waveform.data(), sampleCount);
+    Lumvex::Hardware::checkedCall(lumvex_hw_generator_set_data_raw, handle, waveform.data(),
+                                  sampleCount);
 }
 
 } // namespace
