@@ -194,6 +194,45 @@ TEST(Measuring, DisabledChannelKeepsItsEarlierContent) {
     }
 }
 
+// A library that reports a full read but writes less: the record length read before the
+// cycles and the read's count claim 50 samples more than the instrument holds, so the last 50
+// samples of each channel are never written. They are stored as zeros, never as what the
+// memory held before: glibc's malloc fills new blocks with a pattern here (MALLOC_PERTURB_;
+// a sanitized build's allocator ignores it).
+TEST(Measuring, SamplesReportedButNotWrittenAreStoredAsZeros) {
+    constexpr std::uint64_t held = 10000;
+    constexpr std::uint64_t claimed = held + 50;
+    Workspace workspace;
+    Json scenario =
+        withFault(quickScenario(), {{"function", "lumvex_hw_oscilloscope_get_record_length"},
+                                    {"call", 1},
+                                    {"returns", claimed}});
+    scenario = withFault(
+        scenario, {{"function", "lumvex_hw_oscilloscope_get_data_raw"}, {"returns", claimed}});
+    scenario = withFault(scenario, interruptDuring("lumvex_hw_oscilloscope_start", 2));
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    RunOptions options;
+    options.environment["MALLOC_PERTURB_"] = "165";
+    const RunResult result = runLogger(workspace, options);
+    expectExit(result, 0);
+    const auto names = workspace.stored();
+    ASSERT_EQ(names.size(), 1u);
+    const lsftest::Chunk tree = lsftest::readTree(workspace.file("data") / names[0]);
+    for (std::uint32_t number : {1u, 2u}) {
+        SCOPED_TRACE("channel " + std::to_string(number));
+        const std::vector<std::uint8_t>& data = findChannel(tree, number)->find("DATA")->data;
+        // Raw type 32: 2 bytes a sample.
+        ASSERT_EQ(data.size(), 2 * claimed);
+        EXPECT_EQ(lsftest::valueOf<std::uint64_t>(findChannel(tree, number)->find("DASI")->data),
+                  claimed);
+        const auto written = data.begin() + 2 * held;
+        EXPECT_TRUE(std::any_of(data.begin(), written, [](std::uint8_t b) { return b != 0; }));
+        EXPECT_EQ(std::vector<std::uint8_t>(written, data.end()),
+                  std::vector<std::uint8_t>(2 * (claimed - held), 0));
+    }
+}
+
 struct StopCase {
     const char* title;
     Json fault;
