@@ -3,6 +3,7 @@
 #include "config/field_setter.h"
 #include "config/field_values.h"
 #include "config/trigger_input_config.h"
+#include "failure/explanation.h"
 #include "instrument/checked_call.h"
 #include "instrument/objects.h"
 #include "lsf/field_catalog.h"
@@ -63,7 +64,9 @@ void loadWaveform(std::uint32_t handle, const lsf::GeneratorSection& section) {
     if (type == nullptr) {
         // A generator reporting raw type 0 meets an unknown code: there is
         // no sample size to count the samples with.
-        throw std::invalid_argument("Invalid argument.");
+        failure::throwExplained(std::invalid_argument("Invalid argument."),
+                                "the waveform's sample type code " + std::to_string(typeCode) +
+                                    " (FMT of the AWG list) names no sample type");
     }
     const std::uint64_t sampleCount = waveform.size() / type->bytesPerSample;
     Lumvex::Hardware::checkedCall(lumvex_hw_generator_set_data_raw, handle, waveform.data(),

@@ -100,7 +100,7 @@ std::vector<std::uint8_t> readAllData(const Lumvex::Core::RIFFChunk& chunk);
 void removeChunk(const Lumvex::Core::RIFFChunk& chunk);
 
 // The first child `id` of `parent`; when there is none, std::runtime_error
-// with `message`.
+// with `message` (often empty), explained by the chunk and its list.
 std::shared_ptr<Lumvex::Core::RIFFChunk> requireChild(const Lumvex::Core::RIFFChunk& parent,
                                                       std::uint32_t id, const std::string& message);
 
