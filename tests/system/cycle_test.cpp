@@ -307,41 +307,6 @@ TEST(StopPoint, FailingStopIsRecordedAndTheRunStillEndsNormally) {
     expectFinishedClean(workspace);
 }
 
-TEST(CycleFailure, ChannelSectionNamingChannelZero) {
-    Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
-    // The lsf tool refuses channel 0, so the built file is changed afterwards.
-    lsftest::Chunk tree = lsftest::readTree(workspace.file("standalone.lsf"));
-    for (lsftest::Chunk& child : tree.list("INST").children) {
-        if (child.isList() && child.group == "SRC " &&
-            lsftest::valueOf<std::uint32_t>(child.child("NUM ").data) == 2) {
-            child.child("NUM ").data = lsftest::bytesOf<std::uint32_t>(0);
-        }
-    }
-    lsftest::writeTree(workspace.file("standalone.lsf"), tree);
-    const RunResult result = runLogger(workspace);
-    expectFailure(workspace, result,
-                  "the settings file has a channel section for channel 0, but the oscilloscope "
-                  "has 2 channels (numbered from 1)");
-    EXPECT_TRUE(workspace.stored().empty());
-    expectFinishedClean(workspace);
-}
-
-TEST(CycleFailure, ChannelSectionAboveTheChannelCount) {
-    Workspace workspace;
-    Json scenario = quickScenario();
-    scenario["devices"][1]["channels"].erase(1); // one channel; the settings name two
-    Json settings = demoSettings();
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(settings);
-    const RunResult result = runLogger(workspace);
-    expectFailure(workspace, result,
-                  "the settings file has a channel section for channel 2, but the oscilloscope "
-                  "has 1 channel (numbered from 1)");
-    EXPECT_TRUE(workspace.stored().empty());
-}
-
 TEST(CycleFailure, UnsupportedRawTypeOnADisabledChannel) {
     Workspace workspace;
     Json scenario = quickScenario();

@@ -316,6 +316,8 @@ TEST(StartUp, CommandLineMovesEveryFile) {
                        "elsewhere/work.lsf", "--logfile", "elsewhere/status.json", "--version"}));
     expectExit(result, 0);
     EXPECT_EQ(result.out, "0.1.0.5VERSION_EXTRA\n");
+    // No journal: standard error holds nothing of the run.
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(record(workspace.status("elsewhere/status.json")).text, "Measuring");
     EXPECT_FALSE(std::filesystem::exists(workspace.file("statuslog.txt")));
     EXPECT_TRUE(std::filesystem::exists(workspace.file("elsewhere/work.lsf")));
@@ -329,7 +331,8 @@ TEST(StartUp, BadCommandLineKeepsTheDefaults) {
     workspace.writeSettings(demoSettings());
     const RunResult result = runLogger(workspace, withArguments({"-o", "-d", "nowhere"}));
     expectExit(result, 0);
-    EXPECT_EQ(result.err, "unrecognised option '-o'\n" + measuringHistory());
+    // The parse diagnostic alone: standard error is no journal here.
+    EXPECT_EQ(result.err, "unrecognised option '-o'\n");
     EXPECT_EQ(workspace.stored().size(), 2u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace quellrec::systest {
@@ -47,13 +48,24 @@ inline void expectFailure(const Workspace& workspace, const RunResult& result,
     EXPECT_EQ(r.value, message);
 }
 
-// The history on standard error of a run that finds the quick scenario's instruments and
-// measures; `info` is the priority in front of each line when standard error is the journal.
-inline std::string measuringHistory(const std::string& info = "") {
-    return info + "INFO 1050066 Looking for hardware\n" + info +
-           "INFO 1050067 Found awg : SIM-AWG VALUES [\"SIM-AWG\"]\n" + info +
-           "INFO 1050069 Found scope : SIM-SCOPE VALUES [\"SIM-SCOPE\"]\n" + info +
-           "INFO 1050076 Measuring\n";
+// The history in the journal (RunOptions::journal) of a run that finds the quick scenario's
+// instruments and measures.
+inline std::string measuringHistory() {
+    return "<6>INFO 1050066 Looking for hardware\n"
+           "<6>INFO 1050067 Found awg : SIM-AWG VALUES [\"SIM-AWG\"]\n"
+           "<6>INFO 1050069 Found scope : SIM-SCOPE VALUES [\"SIM-SCOPE\"]\n"
+           "<6>INFO 1050076 Measuring\n";
+}
+
+// The journal's line of a failure's Error record: "Exception" and the message (for a
+// file-system error ": " and its error number after it), the message as the value, then the
+// explanation of what the text leaves out.
+inline std::string errorLine(const std::string& message, const std::string& explanation,
+                             std::optional<int> errorNumber = std::nullopt) {
+    const std::string text =
+        "Exception" + message + (errorNumber ? ": " + std::to_string(*errorNumber) : "");
+    return "<3>ERROR 1050071 " + text + " VALUES " + Json::array({message}).dump() +
+           (explanation.empty() ? "" : " EXPLANATION " + explanation) + "\n";
 }
 
 // The simulator reports every handle closed when the library is finished.
