@@ -157,7 +157,13 @@ std::shared_ptr<RIFFChunk> requireChild(const RIFFChunk& parent, std::uint32_t i
 void readExactChild(const RIFFChunk& parent, std::uint32_t id, void* buffer, std::uint32_t count) {
     auto child = findChild(parent, id);
     if (!child || dataSize(*child) != count) {
-        throw std::runtime_error("getChunkData failed");
+        failure::throwExplained(std::runtime_error("getChunkData failed"),
+                                "chunk \"" + riffIdText(id) + "\" in list \"" +
+                                    riffIdText(lumvex_core_riff_chunk_get_group_id(parent.handle)) +
+                                    "\" " +
+                                    (child ? "holds " + std::to_string(dataSize(*child)) +
+                                                 " bytes, not " + std::to_string(count)
+                                           : std::string("is missing")));
     }
     readData(*child, buffer, count);
 }

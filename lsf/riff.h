@@ -105,7 +105,8 @@ std::shared_ptr<Lumvex::Core::RIFFChunk> requireChild(const Lumvex::Core::RIFFCh
                                                       std::uint32_t id, const std::string& message);
 
 // Reads the child `id` of `parent`, which must hold exactly `count` bytes;
-// otherwise std::runtime_error "getChunkData failed".
+// otherwise std::runtime_error "getChunkData failed", explained by the chunk
+// and what it holds.
 void readExactChild(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, void* buffer,
                     std::uint32_t count);
 

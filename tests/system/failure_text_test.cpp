@@ -183,6 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureText{"ChannelWithoutSamplerCurrent", nullptr, nullptr,
                     patched([](lsftest::Chunk& tree) { channelList(tree, 1).erase("SACU"); }), "",
                     "chunk \"SACU\" not found in list \"SRC \""},
+        FailureText{
+            "ChannelNumberOfEightBytes", nullptr, nullptr, patched([](lsftest::Chunk& tree) {
+                channelList(tree, 1).child("NUM ").data = lsftest::bytesOf<std::uint64_t>(1);
+            }),
+            "getChunkData failed", "chunk \"NUM \" in list \"SRC \" holds 8 bytes, not 4"},
         FailureText{"UnsupportedDataType",
                     [](Json& s) { scope(s)["channels"][1]["raw_type"] = 64; }, nullptr, nullptr,
                     "Unsupported data type",
