@@ -151,8 +151,9 @@ void MeasurementCycle::storeChannels(const std::string& time) {
         const std::int64_t rawMin = channel.dataRawValueMin();
         const std::int64_t rawZero = channel.dataRawValueZero();
         const std::int64_t rawMax = channel.dataRawValueMax();
-        section.storeSamples(buffers_[section.number() - 1].bytes(), rawType, valueMin, valueMax,
-                             rawMin, rawZero, rawMax);
+        // The channel's number in the library is its place in the channel list.
+        section.storeSamples(buffers_[channel.channel].bytes(), rawType, valueMin, valueMax, rawMin,
+                             rawZero, rawMax);
     }
 }
 

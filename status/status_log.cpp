@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -78,43 +79,52 @@ StatusLog::StatusLog(const std::string& path, const ServiceNotifier* notifier)
 }
 
 void StatusLog::write(StatusLevel level, std::int32_t id, const std::string& text) {
-    const std::string unsaved = save(path_, makeRecord(level, id, text));
-    tell(level, id, text, nullptr, {}, unsaved);
+    writeRecord(level, id, text, nullptr, {});
 }
 
 void StatusLog::write(StatusLevel level, std::int32_t id, const std::string& text,
                       const std::vector<std::string>& values) {
-    write(level, id, text, values, {});
+    writeRecord(level, id, text, &values, {});
 }
 
 void StatusLog::write(StatusLevel level, std::int32_t id, const std::string& text,
                       const std::vector<std::string>& values, const std::string& explanation) {
-    std::string unsaved;
+    writeRecord(level, id, text, &values, explanation);
+}
+
+void StatusLog::writeRecord(StatusLevel level, std::int32_t id, const std::string& text,
+                            const std::vector<std::string>* values,
+                            const std::string& explanation) const {
+    std::string whyUnsaved;
+    std::string_view unsaved;
     try {
         nlohmann::json record = makeRecord(level, id, text);
-        nlohmann::json list = nlohmann::json::array();
-        // Readers expect an empty array in front of the values, even when there are none.
-        list.push_back(nlohmann::json::array());
-        for (std::size_t index = 0; index < values.size(); ++index) {
-            list.push_back({{"INDEX", std::to_string(index)}, {"VALUE", values[index]}});
+        if (values) {
+            nlohmann::json list = nlohmann::json::array();
+            // Readers expect an empty array in front of the values, even when there are none.
+            list.push_back(nlohmann::json::array());
+            for (std::size_t index = 0; index < values->size(); ++index) {
+                list.push_back({{"INDEX", std::to_string(index)}, {"VALUE", (*values)[index]}});
+            }
+            record["VALUES"] = std::move(list);
         }
-        record["VALUES"] = std::move(list);
-        unsaved = save(path_, record);
+        whyUnsaved = save(path_, record);
+        unsaved = whyUnsaved;
     } catch (const std::exception&) {
         // Building the record can run out of memory; that must not end the run either.
         unsaved = "the record could not be built";
     }
-    tell(level, id, text, &values, explanation, unsaved);
+    tell(level, id, text, values, explanation, unsaved);
 }
 
 void StatusLog::tell(StatusLevel level, std::int32_t id, const std::string& text,
                      const std::vector<std::string>* values, const std::string& explanation,
-                     const std::string& unsaved) const {
+                     std::string_view unsaved) const {
     try {
         if (journal_) {
             writeToJournal(historyLine(level, id, text, values, explanation, true));
             if (!unsaved.empty()) {
-                writeToJournal(unsavedRecordLine(path_, unsaved));
+                writeToJournal(unsavedRecordLine(path_, std::string(unsaved)));
             }
         }
         if (notifier_) {

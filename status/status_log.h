@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quellrec::status {
@@ -37,11 +38,14 @@ public:
                const std::vector<std::string>& values, const std::string& explanation);
 
 private:
+    // Builds and saves the record (with "VALUES" when `values` is not null), then tells it.
+    void writeRecord(StatusLevel level, std::int32_t id, const std::string& text,
+                     const std::vector<std::string>* values, const std::string& explanation) const;
     // The journal's lines and the service manager's status text; `unsaved` is why the record
     // did not reach the file, empty when it did.
     void tell(StatusLevel level, std::int32_t id, const std::string& text,
               const std::vector<std::string>* values, const std::string& explanation,
-              const std::string& unsaved) const;
+              std::string_view unsaved) const;
 
     // Kept as a copy rather than a reference to the caller's text, so a temporary path
     // cannot leave the log pointing at freed memory.
