@@ -49,13 +49,8 @@ TEST(SimulatorExamples, EachEndsWithTheLoggerAsTheReadmeSays) {
         options.journal = true;
         const RunResult result = runLogger(workspace, options);
         expectFailure(workspace, result, end->second.message);
-        std::string explanation = end->second.explanation;
-        if (const auto at = explanation.find("{scope}"); at != std::string::npos) {
-            explanation.replace(
-                at, 7,
-                workspace.calls("lumvex_hw_devicelistitem_open_oscilloscope").back()["ret"].dump());
-        }
-        EXPECT_TRUE(result.err.ends_with(errorLine(end->second.message, explanation)))
+        EXPECT_TRUE(result.err.ends_with(
+            errorLine(end->second.message, withHandles(end->second.explanation, workspace))))
             << result.err;
         EXPECT_TRUE(workspace.stored().empty());
         expectFinishedClean(workspace);

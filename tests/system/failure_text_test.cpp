@@ -34,22 +34,6 @@ std::string boundsCheckedMessage(std::size_t index, std::size_t size) {
     throw std::logic_error("the access did not fail");
 }
 
-// Replaces every "{scope}" and "{generator}" by the handle the logger opened that device on.
-std::string withHandles(std::string text, const Workspace& workspace) {
-    const std::pair<const char*, const char*> devices[] = {
-        {"{scope}", "lumvex_hw_devicelistitem_open_oscilloscope"},
-        {"{generator}", "lumvex_hw_devicelistitem_open_generator"}};
-    for (const auto& [name, opening] : devices) {
-        for (auto at = text.find(name); at != std::string::npos; at = text.find(name)) {
-            const auto opened = workspace.calls(opening);
-            const std::string handle =
-                opened.empty() ? "(not opened)" : opened.back()["ret"].dump();
-            text.replace(at, std::string(name).size(), handle);
-        }
-    }
-    return text;
-}
-
 struct FailureText {
     const char* title;
     std::function<void(Json&)> scenario; // changes the quick scenario

@@ -337,12 +337,12 @@ TEST_P(History, EveryRecordIsALineInTheJournalOnly) {
     const Record last = record(workspace.status());
     ASSERT_EQ(last.level, "ERROR");
     ASSERT_EQ(last.value, "Object gone");
-    const std::string scope =
-        workspace.calls("lumvex_hw_devicelistitem_open_oscilloscope").back()["ret"].dump();
     EXPECT_EQ(result.err,
               GetParam().journal
-                  ? measuringHistory() + errorLine(last.value, "lumvex_hw_oscilloscope_start(" +
-                                                                   scope + "), status -11")
+                  ? measuringHistory() +
+                        errorLine(last.value,
+                                  withHandles("lumvex_hw_oscilloscope_start({scope}), status -11",
+                                              workspace))
                   : "");
     // The file itself: the one record, exactly as without the history.
     const Json expected = {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quellrec::systest {
 
@@ -55,6 +56,23 @@ inline std::string measuringHistory() {
            "<6>INFO 1050067 Found awg : SIM-AWG VALUES [\"SIM-AWG\"]\n"
            "<6>INFO 1050069 Found scope : SIM-SCOPE VALUES [\"SIM-SCOPE\"]\n"
            "<6>INFO 1050076 Measuring\n";
+}
+
+// `text` with every "{scope}" and "{generator}" replaced by the handle the logger opened that
+// device on, as the explanation of a failed hardware call shows it.
+inline std::string withHandles(std::string text, const Workspace& workspace) {
+    const std::pair<const char*, const char*> devices[] = {
+        {"{scope}", "lumvex_hw_devicelistitem_open_oscilloscope"},
+        {"{generator}", "lumvex_hw_devicelistitem_open_generator"}};
+    for (const auto& [name, opening] : devices) {
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name)) {
+            const auto opened = workspace.calls(opening);
+            const std::string handle =
+                opened.empty() ? "(not opened)" : opened.back()["ret"].dump();
+            text.replace(at, std::string(name).size(), handle);
+        }
+    }
+    return text;
 }
 
 // The journal's line of a failure's Error record: "Exception" and the message (for a
