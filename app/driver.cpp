@@ -12,6 +12,7 @@
 #include "app/status_ids.h"
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
+#include "failure/explanation.h"
 #include "instrument/library.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
@@ -259,11 +260,11 @@ int runSession(int argc, char** argv, RunPaths& paths, std::optional<RunLock>& l
     return 0;
 }
 
-// A start refused because another logger holds some of its files: it says which, leaves the
-// shared LED to that logger and ends at once. Its Error record goes only into a status file of
-// its own.
+// A start refused because another logger holds some of its files: it says which and leaves the
+// shared LED to that logger, then pauses and ends as every failure does. Its Error record goes
+// only into a status file of its own.
 int refuse(const FilesInUseError& error, const RunPaths& paths,
-           std::optional<status::StatusLog>& log, const status::ServiceNotifier& notifier) {
+           std::optional<status::StatusLog>& log, status::ServiceNotifier& notifier) {
     for (const FileInUse& file : error.files()) {
         std::cerr << describe(file) << "\n";
     }
@@ -276,18 +277,37 @@ int refuse(const FilesInUseError& error, const RunPaths& paths,
             // A status file that cannot be looked at: standard error has told.
         }
     }
+    sleepKeepingAlive(5, notifier);
     return 1;
 }
 
-// Both failure handlers: red light, the record, a pause so the state can be seen, exit 1.
+// Both failure handlers: red light, the record, a pause so the state can be seen, exit 1. The
+// explanation goes into the journal's line of the record.
 int fail(status::RGBLED& led, std::optional<status::StatusLog>& log,
-         status::ServiceNotifier& notifier, const std::string& text, const std::string& message) {
+         status::ServiceNotifier& notifier, const std::string& text, const std::string& message,
+         const std::string& explanation) {
     led.setColor(255, 0, 0);
     if (log) {
-        log->write(status::StatusLevel::Error, statusid::exception, text, {message});
+        log->write(status::StatusLevel::Error, statusid::exception, text, {message}, explanation);
     }
     sleepKeepingAlive(5, notifier);
     return 1;
+}
+
+// The paths a file-system error names and the operating system's text for its error, which
+// the record's error number alone leaves to be looked up.
+std::string explanationOf(const fs::filesystem_error& error) {
+    std::string text;
+    for (const fs::path* path : {&error.path1(), &error.path2()}) {
+        if (!path->empty()) {
+            text += (text.empty() ? "" : " and ") + path->string();
+        }
+    }
+    text += (text.empty() ? "" : ": ") + error.code().message();
+    if (const std::string nested = failure::explanationOf(error); !nested.empty()) {
+        text += "; " + nested;
+    }
+    return text;
 }
 
 } // namespace
@@ -312,9 +332,10 @@ int runLogger(int argc, char** argv) {
         return fail(*led, log, notifier,
                     std::string("Exception") + error.what() + ": " +
                         std::to_string(error.code().value()),
-                    error.what());
+                    error.what(), explanationOf(error));
     } catch (const std::exception& error) {
-        return fail(*led, log, notifier, std::string("Exception") + error.what(), error.what());
+        return fail(*led, log, notifier, std::string("Exception") + error.what(), error.what(),
+                    failure::explanationOf(error));
     }
 }
 

@@ -3,7 +3,7 @@
 #include "app/full_sleep.h"
 #include "app/output_store.h"
 #include "app/status_ids.h"
-#include "instrument/checked_call.h"
+#include "failure/explanation.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
 #include "lsf/measurement_name.h"
@@ -67,7 +67,8 @@ void MeasurementCycle::stopOscilloscope() {
         scope_.stop();
     } catch (const std::exception& error) {
         log_.write(status::StatusLevel::Error, statusid::exception,
-                   std::string("Exception") + error.what(), {error.what()});
+                   std::string("Exception") + error.what(), {error.what()},
+                   failure::explanationOf(error));
     }
 }
 
@@ -88,7 +89,12 @@ void MeasurementCycle::prepareBuffers() {
         rawTypes_[index] = scope_.channels.items[index]->dataRawType();
         const lsf::SampleType* type = lsf::findMeasurementSampleType(rawTypes_[index]);
         if (!type) {
-            throw std::invalid_argument("Unsupported data type");
+            failure::throwExplained(std::invalid_argument("Unsupported data type"),
+                                    "channel " + std::to_string(index + 1) +
+                                        " of the oscilloscope delivers raw data type " +
+                                        std::to_string(rawTypes_[index]) +
+                                        "; a measurement file holds only 16, 32, 256 and 512 "
+                                        "(unsigned 8 and 16-bit, 32 and 64-bit float samples)");
         }
         // A record length whose byte count wraps around would give a buffer shorter than
         // the library writes into.
@@ -105,26 +111,33 @@ void MeasurementCycle::readSamples() {
     const std::uint64_t samplesRead = scope_.readRawData(
         pointers_.data(), static_cast<std::uint16_t>(channelCount_), 0, recordLength_);
     if (samplesRead != recordLength_) {
-        throw std::runtime_error("samplesRead != recordLength");
+        failure::throwExplained(std::runtime_error("samplesRead != recordLength"),
+                                "the oscilloscope read " + std::to_string(samplesRead) +
+                                    " samples per channel of a record length of " +
+                                    std::to_string(recordLength_));
     }
 }
 
-std::size_t MeasurementCycle::channelIndex(std::uint32_t number) const {
-    // Channel numbers count from 1; 0 or one past the list names no channel.
-    const std::size_t count = scope_.channels.items.size();
-    if (number == 0 || number > count) {
-        throw std::out_of_range("the settings file has a channel section for channel " +
-                                std::to_string(number) + ", but the oscilloscope has " +
-                                std::to_string(count) + (count == 1 ? " channel" : " channels") +
-                                " (numbered from 1)");
+const Lumvex::Hardware::OscilloscopeChannel&
+MeasurementCycle::channelOf(const lsf::ChannelSection& section) const {
+    // Counted from 1: a number of 0 wraps to the largest index, so it fails the bounds check
+    // like one past the list.
+    const std::size_t index = static_cast<std::uint32_t>(section.number() - 1);
+    try {
+        return *scope_.channels.items.at(index);
+    } catch (const std::out_of_range& error) {
+        const std::size_t count = scope_.channels.items.size();
+        failure::throwExplained(error, "the settings file has a channel section for channel " +
+                                           std::to_string(section.number()) +
+                                           ", but the oscilloscope has " + std::to_string(count) +
+                                           (count == 1 ? " channel" : " channels") +
+                                           " (numbered from 1)");
     }
-    return number - 1;
 }
 
 void MeasurementCycle::storeChannels(const std::string& time) {
     for (lsf::ChannelSection& section : section_.channels()) {
-        const std::size_t index = channelIndex(section.number());
-        const Lumvex::Hardware::OscilloscopeChannel& channel = *scope_.channels.items[index];
+        const Lumvex::Hardware::OscilloscopeChannel& channel = channelOf(section);
         if (!channel.enabled()) {
             continue;
         }
@@ -143,13 +156,14 @@ void MeasurementCycle::storeChannels(const std::string& time) {
             throw std::runtime_error("the raw data type of channel " +
                                      std::to_string(section.number()) + " changed from " +
                                      std::to_string(rawTypes_[index]) + " to " +
-                                     std::to_string(rawType) + " during the measurement");
+                                     std::to_string(rawTypes_[index]) + " during the measurement");
         }
         const std::int64_t rawMin = channel.dataRawValueMin();
         const std::int64_t rawZero = channel.dataRawValueZero();
         const std::int64_t rawMax = channel.dataRawValueMax();
-        section.storeSamples(buffers_[index].bytes(), rawType, valueMin, valueMax, rawMin, rawZero,
-                             rawMax);
+        // The channel's number in the library is its place in the channel list.
+        section.storeSamples(buffers_[channel.channel].bytes(), rawType, valueMin, valueMax, rawMin,
+                             rawZero, rawMax);
     }
 }
 

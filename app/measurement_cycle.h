@@ -11,13 +11,15 @@
 
 namespace Lumvex::Hardware {
 class Oscilloscope;
-}
+class OscilloscopeChannel;
+} // namespace Lumvex::Hardware
 namespace quellrec::status {
 class RGBLED;
 class ServiceNotifier;
 class StatusLog;
 } // namespace quellrec::status
 namespace quellrec::lsf {
+class ChannelSection;
 class LSF;
 class ScopeSection;
 } // namespace quellrec::lsf
@@ -49,9 +51,11 @@ private:
     bool waitForData();
     void prepareBuffers();
     void readSamples();
-    // The channel list's index of a channel section's number; std::out_of_range naming the
-    // number and the channel count when it names no channel of the oscilloscope.
-    std::size_t channelIndex(std::uint32_t number) const;
+    // The channel a channel section names by its number; the channel list's bounds-checked
+    // access raises std::out_of_range, explained by the number and the channel count, when it
+    // names no channel of the oscilloscope.
+    const Lumvex::Hardware::OscilloscopeChannel&
+    channelOf(const lsf::ChannelSection& section) const;
     void storeChannels(const std::string& time);
 
     Lumvex::Hardware::Oscilloscope& scope_;

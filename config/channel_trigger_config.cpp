@@ -2,6 +2,7 @@
 
 #include "config/field_setter.h"
 #include "config/field_values.h"
+#include "failure/explanation.h"
 #include "instrument/checked_call.h"
 #include "instrument/objects.h"
 #include "lsf/channel_section.h"
@@ -25,7 +26,8 @@ constexpr std::uint64_t couplingSixteen = 16;
 
 // The first level is stored as a fraction of the input range; in the
 // absolute level mode it becomes a value in the channel's units: for a
-// coupling other than 16 the fraction spans the range from -R to R.
+// coupling other than 16 the fraction spans the range from -R to R. Without
+// a stored range it fails as the record's lookup does ("map::at").
 double firstLevel(double level, const lsf::SettingsRecord& trigger,
                   const lsf::SettingsRecord& sampler, std::uint32_t channelNumber) {
     if (lsf::fieldValue(trigger, lsf::ChannelTriggerField::levelMode) != levelModeAbsolute) {
@@ -33,11 +35,13 @@ double firstLevel(double level, const lsf::SettingsRecord& trigger,
     }
     const auto storedRange = lsf::fieldValue(sampler, lsf::ChannelSamplerField::range);
     if (!storedRange) {
-        throw std::out_of_range("channel " + std::to_string(channelNumber) +
-                                ": the trigger level is absolute (level mode 2), but the settings "
-                                "file holds no input range (field " +
-                                std::to_string(lsf::ChannelSamplerField::range.info.number) +
-                                " of the channel's SANE record) to scale it by");
+        failure::throwExplained(
+            std::out_of_range("map::at"),
+            "channel " + std::to_string(channelNumber) +
+                ": the trigger level is absolute (level mode 2), but the settings file holds no "
+                "input range (field " +
+                std::to_string(lsf::ChannelSamplerField::range.info.number) +
+                " of the channel's SANE record) to scale it by");
     }
     const double range = roundedToNano(*storedRange);
     const auto storedCoupling = lsf::fieldValue(sampler, lsf::ChannelSamplerField::coupling);
@@ -48,13 +52,13 @@ double firstLevel(double level, const lsf::SettingsRecord& trigger,
 }
 
 std::uint32_t timeCount(const Lumvex::Hardware::OscilloscopeChannelTriggerTimes& times) {
-    return checkedCall(lumvex_hw_oscilloscope_channel_trigger_get_time_count, times.handle,
-                       times.channel);
+    return Lumvex::Hardware::checkedCall(lumvex_hw_oscilloscope_channel_trigger_get_time_count,
+                                         times.handle, times.channel);
 }
 
 std::uint32_t conditionMask(const Lumvex::Hardware::OscilloscopeChannelTrigger& trigger) {
-    return checkedCall(lumvex_hw_oscilloscope_channel_trigger_get_conditions, trigger.handle,
-                       trigger.channel);
+    return Lumvex::Hardware::checkedCall(lumvex_hw_oscilloscope_channel_trigger_get_conditions,
+                                         trigger.handle, trigger.channel);
 }
 
 template <class List>

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "config/value_checks.h"
+#include "failure/explanation.h"
+#include "instrument/call_text.h"
 #include "instrument/checked_call.h"
-#include "instrument/exceptions.h"
 #include "lsf/field_catalog.h"
 #include "lsf/settings_record.h"
 
@@ -51,19 +52,17 @@ public:
             if (!value) {
                 return;
             }
-            checkedCall(setter, address..., *value);
+            call(setter, address..., *value);
         } else {
-            checkedCall(setter, address..., value);
+            call(setter, address..., value);
         }
-        checkClipped();
     }
 
     // An action without a value (stop, start), made when the flag is set.
     template <class Action, class... Address>
     void applyIfSet(const lsf::FlagField& field, Action action, Address... address) const {
         if (lsf::fieldValue(record_, field).value_or(false)) {
-            checkedCall(action, address...);
-            checkClipped();
+            call(action, address...);
         }
     }
 
@@ -78,16 +77,25 @@ public:
             return;
         }
         const double requested = convert(*read);
-        const double actual = checkedCall(setter, address..., requested);
-        if (!nearlyEqual(actual, requested, toleranceFor(requested))) {
-            throw ValueModifiedException(detail);
+        const double actual = Lumvex::Hardware::checkedCall(setter, address..., requested);
+        const double tolerance = toleranceFor(requested);
+        if (!nearlyEqual(actual, requested, tolerance)) {
+            failure::throwExplained(ValueModifiedException(detail),
+                                    Lumvex::Hardware::callText(setter, address..., requested) +
+                                        " returned " + Lumvex::Hardware::valueText(actual) +
+                                        ", not within " + Lumvex::Hardware::valueText(tolerance) +
+                                        " of the value asked");
         }
     }
 
 private:
-    void checkClipped() const {
+    // The setting call with this record's check after it.
+    template <class Setter, class... Arguments>
+    void call(Setter setter, Arguments... arguments) const {
         if (check_ == SettingCheck::StatusClipped) {
-            Lumvex::Hardware::checkValueClipped();
+            Lumvex::Hardware::checkedClippedCall(setter, arguments...);
+        } else {
+            Lumvex::Hardware::checkedCall(setter, arguments...);
         }
     }
 

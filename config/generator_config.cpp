@@ -3,6 +3,7 @@
 #include "config/field_setter.h"
 #include "config/field_values.h"
 #include "config/trigger_input_config.h"
+#include "failure/explanation.h"
 #include "instrument/checked_call.h"
 #include "instrument/objects.h"
 #include "lsf/field_catalog.h"
@@ -28,15 +29,15 @@ void configureTriggerOutputs(const Lumvex::Hardware::TriggerOutputs& outputs,
     }
     for (const lsf::TriggerOutputSection& section : sections) {
         for (const auto& output : outputs.items) {
-            const std::uint32_t id =
-                checkedCall(lumvex_hw_device_trigger_output_get_id, output->handle, output->index);
+            const std::uint32_t id = Lumvex::Hardware::checkedCall(
+                lumvex_hw_device_trigger_output_get_id, output->handle, output->index);
             if (static_cast<std::int32_t>(id) != section.id()) {
                 continue;
             }
-            checkedCall(lumvex_hw_device_trigger_output_set_enabled, output->handle, output->index,
-                        section.enabled());
-            checkedCall(lumvex_hw_device_trigger_output_set_event, output->handle, output->index,
-                        section.event());
+            Lumvex::Hardware::checkedCall(lumvex_hw_device_trigger_output_set_enabled,
+                                          output->handle, output->index, section.enabled());
+            Lumvex::Hardware::checkedCall(lumvex_hw_device_trigger_output_set_event, output->handle,
+                                          output->index, section.event());
         }
     }
 }
@@ -53,7 +54,8 @@ void loadWaveform(std::uint32_t handle, const lsf::GeneratorSection& section) {
     if (waveform.empty()) {
         return;
     }
-    const std::uint32_t rawType = checkedCall(lumvex_hw_generator_get_data_raw_type, handle);
+    const std::uint32_t rawType =
+        Lumvex::Hardware::checkedCall(lumvex_hw_generator_get_data_raw_type, handle);
     const lsf::SampleType* type = lsf::findSampleType(typeCode);
     const std::uint32_t storedRawType = type != nullptr ? type->rawType : 0;
     if (rawType != storedRawType) {
@@ -62,10 +64,13 @@ void loadWaveform(std::uint32_t handle, const lsf::GeneratorSection& section) {
     if (type == nullptr) {
         // A generator reporting raw type 0 meets an unknown code: there is
         // no sample size to count the samples with.
-        throw std::invalid_argument("Invalid argument.");
+        failure::throwExplained(std::invalid_argument("Invalid argument."),
+                                "the waveform's sample type code " + std::to_string(typeCode) +
+                                    " (FMT of the AWG list) names no sample type");
     }
     const std::uint64_t sampleCount = waveform.size() / type->bytesPerSample;
-    checkedCall(lumvex_hw_generator_set_data_raw, handle, waveform.data(), sampleCount);
+    Lumvex::Hardware::checkedCall(lumvex_hw_generator_set_data_raw, handle, waveform.data(),
+                                  sampleCount);
 }
 
 } // namespace

@@ -36,8 +36,8 @@ void configureChannel(const Lumvex::Hardware::OscilloscopeChannel& channel,
     // The tolerance scales with the largest threshold the channel takes, as
     // reported right after the setting.
     const auto thresholdTolerance = [&](double) {
-        return checkedCall(lumvex_hw_oscilloscope_channel_get_safeground_threshold_max, handle,
-                           number) *
+        return Lumvex::Hardware::checkedCall(
+                   lumvex_hw_oscilloscope_channel_get_safeground_threshold_max, handle, number) *
                1e-4;
     };
     const FieldSetter fields(sampler, SettingCheck::StatusClipped);

@@ -17,8 +17,8 @@ void configureTriggerInputs(const Lumvex::Hardware::TriggerInputs& inputs,
     using namespace FieldValue;
     for (lsf::TriggerInputSection& section : sections) {
         for (const auto& input : inputs.items) {
-            const std::uint32_t id =
-                checkedCall(lumvex_hw_device_trigger_input_get_id, input->handle, input->index);
+            const std::uint32_t id = Lumvex::Hardware::checkedCall(
+                lumvex_hw_device_trigger_input_get_id, input->handle, input->index);
             // The file keeps the id as a signed word of the same 32 bits.
             if (static_cast<std::int32_t>(id) != section.id()) {
                 continue;

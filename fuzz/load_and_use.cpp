@@ -1,5 +1,6 @@
 #include "fuzz/load_and_use.h"
 
+#include "failure/explanation.h"
 #include "lsf/lsf.h"
 
 #include <unistd.h>
@@ -17,9 +18,9 @@ using namespace quellrec::lsf;
 
 namespace {
 
-// Every failure must name its cause: an empty message is a finding.
+// Every failure must name its cause: an empty message without an explanation is a finding.
 void checkNamed(const std::exception& e) {
-    if (*e.what() == '\0') {
+    if (*e.what() == '\0' && failure::explanationOf(e).empty()) {
         std::fprintf(stderr, "failure without a message\n");
         std::abort();
     }

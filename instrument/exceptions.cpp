@@ -1,10 +1,14 @@
 #include "instrument/exceptions.h"
 
+#include "failure/explanation.h"
+
 #include <lumvex/hw.h>
 
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <string>
+#include <utility>
 
 namespace Lumvex::Hardware {
 
@@ -18,11 +22,43 @@ LUMVEX_HARDWARE_STATUS_EXCEPTIONS(LUMVEX_HARDWARE_DEFINE_STATUS_EXCEPTION)
 
 namespace {
 
-using Thrower = void (*)();
+// The library's own text for the last status; a null pointer counts as the empty text.
+std::string lastStatusText() {
+    const char* text = lumvex_hw_get_last_status_str();
+    return text != nullptr ? text : "";
+}
+
+// What explains a status exception raised for a call: the call, the status, and the library's
+// text for it where that says more than the exception's own message.
+struct CallExplanation {
+    const std::string& call;
+    std::int32_t status;
+    std::string libraryText;
+
+    std::string textFor(const Exception& error) const {
+        std::string text = call + ", status " + std::to_string(status);
+        if (!libraryText.empty() && libraryText != error.what()) {
+            text += " \"" + libraryText + "\"";
+        }
+        return text;
+    }
+};
+
+// Throws `error`, explained by `call` when there is one.
+template <class StatusException>
+[[noreturn]] void throwExplainedBy(StatusException error, const CallExplanation* call) {
+    if (call) {
+        const std::string explanation = call->textFor(error);
+        quellrec::failure::throwExplained(std::move(error), explanation);
+    }
+    throw error;
+}
+
+using Thrower = void (*)(const CallExplanation* call);
 
 template <class StatusException>
-[[noreturn]] void throwStatus() {
-    throw StatusException();
+[[noreturn]] void throwStatus(const CallExplanation* call) {
+    throwExplainedBy(StatusException(), call);
 }
 
 struct StatusEntry {
@@ -86,24 +122,36 @@ Thrower findThrower(std::int32_t status) {
     return InitializationStatuses::find(status);
 }
 
+// The exception of a negative status: its listed class, else a plain Exception with the
+// library's text.
+[[noreturn]] void throwNegative(std::int32_t status, const CallExplanation* call) {
+    if (const Thrower thrower = findThrower(status)) {
+        thrower(call);
+    }
+    throwExplainedBy(Exception(lastStatusText(), status), call);
+}
+
 } // namespace
 
 void checkLastStatus() {
     const std::int32_t status = lumvex_hw_get_last_status();
-    if (status >= 0) {
-        return;
+    if (status < 0) {
+        throwNegative(status, nullptr);
     }
-    if (const Thrower thrower = findThrower(status)) {
-        thrower();
-    }
-    const char* text = lumvex_hw_get_last_status_str();
-    throw Exception(text != nullptr ? text : "", status);
 }
 
 void checkValueClipped() {
     if (lumvex_hw_get_last_status() == LUMVEX_HW_STATUS_VALUE_CLIPPED) {
         throw ValueClippedException();
     }
+}
+
+void throwStatusOf(std::int32_t status, const std::string& call) {
+    const CallExplanation explanation{call, status, lastStatusText()};
+    if (status == LUMVEX_HW_STATUS_VALUE_CLIPPED) {
+        throwExplainedBy(ValueClippedException(), &explanation);
+    }
+    throwNegative(status, &explanation);
 }
 
 } // namespace Lumvex::Hardware

@@ -74,6 +74,13 @@ void checkLastStatus();
 // clipped). Called right after checkLastStatus has passed for the same call.
 void checkValueClipped();
 
+// Throws what the two checks throw for `status`: for a negative one the exception of
+// checkLastStatus, for 1 ValueClippedException. The exception carries the explanation for the
+// journal (failure/explanation.h): `call`, the call that left the status as callText shows
+// it, then the status and the library's own text for it where that differs from the
+// exception's.
+[[noreturn]] void throwStatusOf(std::int32_t status, const std::string& call);
+
 } // namespace Lumvex::Hardware
 
 // A setting the instrument took only after clipping it to its limits.

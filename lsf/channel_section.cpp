@@ -1,5 +1,6 @@
 #include "lsf/channel_section.h"
 
+#include "failure/explanation.h"
 #include "lsf/field_catalog.h"
 #include "lsf/sample_types.h"
 
@@ -21,17 +22,19 @@ void writeValue(ChunkWriter& writer, const Lumvex::Core::RIFFChunk& parent, std:
     writer.write(parent, id, &value, sizeof value);
 }
 
-// A field the stored measurement cannot do without; its absence names the channel, the
-// record and the setting, so the user knows what to mend in the settings file.
+// A field the stored measurement cannot do without. Its absence fails as the record's lookup
+// does ("map::at"), explained by the channel, the record and the setting, so the user knows
+// what to mend in the settings file.
 template <class Field>
 auto requiredField(const SettingsRecord& record, const Field& field, const char* recordName,
                    const char* setting, std::uint32_t channel) {
     const auto value = fieldValue(record, field);
     if (!value) {
-        throw std::out_of_range("channel " + std::to_string(channel) +
-                                ": the settings file holds no " + setting + " (field " +
-                                std::to_string(field.info.number) + " of the channel's " +
-                                recordName + " record)");
+        failure::throwExplained(std::out_of_range("map::at"),
+                                "channel " + std::to_string(channel) +
+                                    ": the settings file holds no " + setting + " (field " +
+                                    std::to_string(field.info.number) + " of the channel's " +
+                                    recordName + " record)");
     }
     return *value;
 }
@@ -74,7 +77,10 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
                                   std::int64_t rawZero, std::int64_t rawMax) {
     const SampleType* type = findMeasurementSampleType(rawType);
     if (type == nullptr) {
-        throw std::runtime_error("Unsupported data type");
+        failure::throwExplained(std::runtime_error("Unsupported data type"),
+                                "channel " + std::to_string(number_) + ": raw data type " +
+                                    std::to_string(rawType) +
+                                    " is none the measurement file can hold");
     }
     // Samples beyond a chunk's 32-bit size would store a wrapped count and cut
     // data; checked before the first write, so such a measurement leaves the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failure/explanation.h"
 #include "lsf/riff.h"
 
 #include <cstdint>
@@ -20,22 +21,22 @@ public:
     // is assigned only when the found value is not empty.
     bool getString(const std::string& section, const std::string& key, std::string& value);
     // As std::stoi converts; false when missing or not a number. Beyond 32 bits,
-    // std::out_of_range naming the key, the section and the value.
+    // std::out_of_range "stoi", explained by the key, the section and the value.
     bool getInt(const std::string& section, const std::string& key, std::int64_t& value);
     // As std::stod converts; false when missing or not a number. Out of range,
-    // std::out_of_range naming the key, the section and the value.
+    // std::out_of_range "stod", explained by the key, the section and the value.
     bool getDouble(const std::string& section, const std::string& key, double& value);
 
     const std::string& text() const { return text_; }
 
 private:
-    // The value as a message can carry it: bytes other than printable ASCII
-    // become "?" (the status record must stay valid text), at most 64 kept.
+    // The value as an explanation shows it: bytes other than printable ASCII
+    // become "?", at most 64 kept.
     static std::string printable(const std::string& text);
 
     // A value that does not start with a number answers false; a number out
-    // of range for `kind` raises std::out_of_range with a message that says
-    // which setting to mend.
+    // of range for `kind` raises the conversion's std::out_of_range, explained
+    // by the setting to mend.
     template <class T, class Convert>
     bool getNumber(const std::string& section, const std::string& key, T& value, Convert convert,
                    const char* kind) {
@@ -47,10 +48,10 @@ private:
             value = convert(text);
         } catch (const std::invalid_argument&) {
             return false;
-        } catch (const std::out_of_range&) {
-            throw std::out_of_range("setting \"" + key + "\" in section " + section +
-                                    " has the value \"" + printable(text) +
-                                    "\", which is out of range for " + kind);
+        } catch (const std::out_of_range& error) {
+            failure::throwExplained(error, "setting \"" + key + "\" in section " + section +
+                                               " has the value \"" + printable(text) +
+                                               "\", which is out of range for " + kind);
         }
         return true;
     }

@@ -1,20 +1,53 @@
 #include "lsf/lsf.h"
 
+#include "failure/explanation.h"
+#include "lsf/riff_layout.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace quellrec::lsf {
 
 namespace {
 
+// Why the core library could not open the file at `path`: the operating system's error when
+// the file cannot be read, else the fault in its layout, where the layout reader finds one.
+std::string whyNotOpened(const std::string& path) {
+    try {
+        errno = 0;
+        std::ifstream file(path, std::ios::binary);
+        if (!file.is_open()) {
+            return errno != 0 ? std::generic_category().message(errno) : "it cannot be opened";
+        }
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                              std::istreambuf_iterator<char>()};
+        parseRiffLayout(bytes);
+        return "the core library refused it";
+    } catch (const RiffLayoutError& error) {
+        return std::string("not an LSF file: ") + error.what();
+    } catch (const std::ios_base::failure& error) {
+        return "it cannot be read: " + error.code().message();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
 std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, int openMode) {
     lumvex_core_riff_object handle = 0;
     if (openMode == LSF::openModeAsset) {
         if (lumvex_core_riff_open_asset(path.c_str(), &handle) != 0) {
-            throw std::runtime_error("open_asset failed");
+            failure::throwExplained(std::runtime_error("open_asset failed"),
+                                    "asset \"" + path + "\"");
         }
     } else if (lumvex_core_riff_open_file(path.c_str(), openMode, &handle) != 0) {
-        throw std::runtime_error("open_file failed");
+        failure::throwExplained(std::runtime_error("open_file failed"),
+                                path + ": " + whyNotOpened(path));
     }
     // Owned before anything else can fail, so that a failed allocation still closes it.
     Lumvex::Core::RIFFObjectHandle owned(handle);
@@ -26,7 +59,7 @@ std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, in
 LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openMode)), path_(path) {
     const auto rootHandle = lumvex_core_riff_object_get_root_chunk(object_->handle());
     if (rootHandle == 0) {
-        throw std::runtime_error("no root chunk");
+        failure::throwExplained(std::runtime_error(""), path + ": the file has no root chunk");
     }
     root_ = std::make_shared<Lumvex::Core::RIFFChunk>(object_->shared_from_this(), rootHandle);
     if (auto list = findList(*root_, riffId("INST"))) {

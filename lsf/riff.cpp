@@ -1,5 +1,7 @@
 #include "lsf/riff.h"
 
+#include "failure/explanation.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -142,13 +144,12 @@ std::shared_ptr<RIFFChunk> requireChild(const RIFFChunk& parent, std::uint32_t i
                                         const std::string& message) {
     auto child = findChild(parent, id);
     if (!child) {
-        // An unattended logger's only report is its status record, so a missing chunk
-        // names itself where no other text is given.
-        throw std::runtime_error(
-            !message.empty()
-                ? message
-                : "chunk \"" + riffIdText(id) + "\" not found in list \"" +
-                      riffIdText(lumvex_core_riff_chunk_get_group_id(parent.handle)) + "\"");
+        // Where the message is empty the record's text names nothing, so the explanation
+        // names the chunk and its list.
+        failure::throwExplained(std::runtime_error(message),
+                                "chunk \"" + riffIdText(id) + "\" not found in list \"" +
+                                    riffIdText(lumvex_core_riff_chunk_get_group_id(parent.handle)) +
+                                    "\"");
     }
     return child;
 }
@@ -156,7 +157,13 @@ std::shared_ptr<RIFFChunk> requireChild(const RIFFChunk& parent, std::uint32_t i
 void readExactChild(const RIFFChunk& parent, std::uint32_t id, void* buffer, std::uint32_t count) {
     auto child = findChild(parent, id);
     if (!child || dataSize(*child) != count) {
-        throw std::runtime_error("getChunkData failed");
+        failure::throwExplained(std::runtime_error("getChunkData failed"),
+                                "chunk \"" + riffIdText(id) + "\" in list \"" +
+                                    riffIdText(lumvex_core_riff_chunk_get_group_id(parent.handle)) +
+                                    "\" " +
+                                    (child ? "holds " + std::to_string(dataSize(*child)) +
+                                                 " bytes, not " + std::to_string(count)
+                                           : std::string("is missing")));
     }
     readData(*child, buffer, count);
 }

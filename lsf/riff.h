@@ -100,12 +100,13 @@ std::vector<std::uint8_t> readAllData(const Lumvex::Core::RIFFChunk& chunk);
 void removeChunk(const Lumvex::Core::RIFFChunk& chunk);
 
 // The first child `id` of `parent`; when there is none, std::runtime_error
-// with `message`.
+// with `message` (often empty), explained by the chunk and its list.
 std::shared_ptr<Lumvex::Core::RIFFChunk> requireChild(const Lumvex::Core::RIFFChunk& parent,
                                                       std::uint32_t id, const std::string& message);
 
 // Reads the child `id` of `parent`, which must hold exactly `count` bytes;
-// otherwise std::runtime_error "getChunkData failed".
+// otherwise std::runtime_error "getChunkData failed", explained by the chunk
+// and what it holds.
 void readExactChild(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, void* buffer,
                     std::uint32_t count);
 

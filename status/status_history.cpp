@@ -67,7 +67,8 @@ void appendEscaped(std::string& line, const std::string& text) {
 } // namespace
 
 std::string historyLine(StatusLevel level, std::int32_t id, const std::string& text,
-                        const std::vector<std::string>* values, bool priorityPrefix) {
+                        const std::vector<std::string>* values, const std::string& explanation,
+                        bool priorityPrefix) {
     std::string line = priorityPrefix ? priority(level) : "";
     line += levelText(level);
     line += ' ';
@@ -80,6 +81,20 @@ std::string historyLine(StatusLevel level, std::int32_t id, const std::string& t
         line +=
             nlohmann::json(*values).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
+    if (!explanation.empty()) {
+        line += " EXPLANATION ";
+        appendEscaped(line, explanation);
+    }
+    line += '\n';
+    return line;
+}
+
+std::string unsavedRecordLine(const std::string& path, const std::string& reason) {
+    std::string line = SD_WARNING;
+    line += "WARNING the status record could not be written to ";
+    appendEscaped(line, path);
+    line += ": ";
+    appendEscaped(line, reason);
     line += '\n';
     return line;
 }

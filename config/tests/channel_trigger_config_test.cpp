@@ -1,5 +1,6 @@
 #include "config/channel_trigger_config.h"
 #include "config/tests/config_fixture.h"
+#include "failure/explanation.h"
 #include "instrument/exceptions.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -137,10 +138,11 @@ TEST(ChannelTriggerConfig, AbsoluteLevelWithoutStoredRangeFailsBeforeTheLevelCal
         fixture.configure();
         FAIL() << "no exception";
     } catch (const std::out_of_range& e) {
-        // Names the channel and the missing setting, not the container's lookup.
-        EXPECT_STREQ(e.what(), "channel 1: the trigger level is absolute (level mode 2), but the "
-                               "settings file holds no input range (field 8 of the channel's "
-                               "SANE record) to scale it by");
+        // The record's lookup fails; the explanation names the channel and the missing setting.
+        EXPECT_STREQ(e.what(), "map::at");
+        EXPECT_EQ(quellrec::failure::explanationOf(e),
+                  "channel 1: the trigger level is absolute (level mode 2), but the settings file "
+                  "holds no input range (field 8 of the channel's SANE record) to scale it by");
     }
     EXPECT_EQ(fixture.functions(), std::vector<std::string>{prefix + "set_level_mode"});
 }

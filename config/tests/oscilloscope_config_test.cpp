@@ -1,6 +1,7 @@
 #include "config/oscilloscope_config.h"
 #include "config/tests/config_fixture.h"
 #include "config/value_checks.h"
+#include "failure/explanation.h"
 #include "instrument/exceptions.h"
 #include "lsf/tests/support/lsf_builder.h"
 
@@ -53,13 +54,17 @@ std::vector<json> configure(const ScopeLayout& stored, const json& device = twoC
 
 template <class Exception>
 std::string failure(const ScopeLayout& stored, const json& device, const std::vector<json>& faults,
-                    std::vector<std::string>* functions = nullptr) {
+                    std::vector<std::string>* functions = nullptr,
+                    std::string* explanation = nullptr) {
     ConfigFixture fixture(device, fileWith(stored), faults);
     std::string message = "(no exception)";
     try {
         configureOscilloscope(*fixture.scope, fixture.scopeSection());
     } catch (const Exception& e) {
         message = e.what();
+        if (explanation != nullptr) {
+            *explanation = quellrec::failure::explanationOf(e);
+        }
     }
     if (functions != nullptr) {
         *functions = fixture.functions();
@@ -308,19 +313,26 @@ INSTANTIATE_TEST_SUITE_P(Rates, SampleRateTest,
 
 // The instrument clips both to its limit (status 1); the read-back, not the
 // clipping check, refuses them.
+// The explanation gives the call with the value asked, the value the instrument took and the
+// tolerance it missed. The oscilloscope's handle is 2, after its device-list item's.
 TEST(OscilloscopeConfig, ReadBackSettingsClippedByTheInstrumentAreModified) {
     ScopeLayout rate;
     rate.samplerNext = {{12, 2'000'000'000 * hertz}};
-    EXPECT_EQ(
-        failure<ValueModifiedException>(rate, twoChannelScope({{"max_sample_rate", 1e9}}), {}),
-        "ValueModified: scp.setSampleRate");
+    std::string explanation;
+    EXPECT_EQ(failure<ValueModifiedException>(rate, twoChannelScope({{"max_sample_rate", 1e9}}), {},
+                                              nullptr, &explanation),
+              "ValueModified: scp.setSampleRate");
+    EXPECT_EQ(explanation, "lumvex_hw_oscilloscope_set_sample_rate(2, 2000000000) returned "
+                           "1000000000, not within 200000 of the value asked");
 
     ScopeLayout threshold;
     threshold.channels = {channelSection(1, {{30, std::int64_t{1} << 52}})};
     const json device =
         scopeDevice({{"channels", json::array({channel({{"safeground_threshold_max", 0.5}})})}});
-    EXPECT_EQ(failure<ValueModifiedException>(threshold, device, {}),
+    EXPECT_EQ(failure<ValueModifiedException>(threshold, device, {}, nullptr, &explanation),
               "ValueModified: chSamplerNext.hasSafeGroundThreshold()");
+    EXPECT_EQ(explanation, "lumvex_hw_oscilloscope_channel_set_safeground_threshold(2, 0, 1) "
+                           "returned 0.5, not within 5e-05 of the value asked");
 }
 
 TEST(OscilloscopeConfig, SampleRateHasNoClippingCheck) {
@@ -391,12 +403,16 @@ TEST(OscilloscopeConfig, ClippedSettingsThrowAndStopTheConfiguration) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         std::vector<std::string> functions;
+        std::string explanation;
         EXPECT_EQ(failure<ValueClippedException>(
                       c.stored, twoChannelScope({{"trigger_inputs", json::array({1})}}),
-                      {fault(c.function, 1)}, &functions),
+                      {fault(c.function, 1)}, &functions, &explanation),
                   "ValueClipped");
         ASSERT_FALSE(functions.empty());
         EXPECT_EQ(functions.back(), c.function);
+        // Explained by the clipped call (on the oscilloscope's handle, 2) and its status.
+        EXPECT_EQ(explanation.rfind(std::string(c.function) + "(2, ", 0), 0u) << explanation;
+        EXPECT_TRUE(explanation.ends_with(", status 1 \"Value clipped\"")) << explanation;
     }
 }
 

@@ -356,7 +356,12 @@ std::uint64_t Oscilloscope::setRecordLength(std::uint64_t length, std::int32_t& 
 }
 
 double Oscilloscope::setPreSampleRatio(double ratio) {
-    preSampleRatio_ = requireFinite(ratio);
+    // A share of the record: no instrument can keep more samples before the trigger than the
+    // record holds, nor fewer than none.
+    if (!(ratio >= 0.0 && ratio <= 1.0)) {
+        throw StatusError(status::invalidValue);
+    }
+    preSampleRatio_ = ratio;
     return preSampleRatio_;
 }
 

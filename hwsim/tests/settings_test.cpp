@@ -49,8 +49,10 @@ TEST_F(Settings, ValuesBeyondTheLimitsAreClipped) {
         {"threshold below zero, no lower limit",
          [&] { return lumvex_hw_oscilloscope_channel_set_safeground_threshold(scope, 0, -0.1); },
          -0.1, 0, nullptr},
-        {"pre-sample ratio has no limit",
-         [&] { return lumvex_hw_oscilloscope_set_pre_sample_ratio(scope, 1.5); }, 1.5, 0, nullptr},
+        {"pre-sample ratio at its upper end",
+         [&] { return lumvex_hw_oscilloscope_set_pre_sample_ratio(scope, 1.0); }, 1.0, 0, nullptr},
+        {"pre-sample ratio at its lower end",
+         [&] { return lumvex_hw_oscilloscope_set_pre_sample_ratio(scope, 0.0); }, 0.0, 0, nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.set(), c.returned) << c.what;
@@ -84,6 +86,12 @@ TEST_F(Settings, InvalidValuesAreRefusedAndChangeNothing) {
          [&] { lumvex_hw_oscilloscope_channel_trigger_set_condition(scope, 0, 4); }},
         {"signal type 3", [&] { lumvex_hw_generator_set_signal_type(generator, 3); }},
         {"frequency 0", [&] { lumvex_hw_generator_set_frequency(generator, 0.0); }},
+        {"pre-sample ratio above 1",
+         [&] { lumvex_hw_oscilloscope_set_pre_sample_ratio(scope, 1.5); }},
+        {"pre-sample ratio below 0",
+         [&] { lumvex_hw_oscilloscope_set_pre_sample_ratio(scope, -0.25); }},
+        {"pre-sample ratio NaN",
+         [&] { lumvex_hw_oscilloscope_set_pre_sample_ratio(scope, std::nan("")); }},
         {"waveform without buffer",
          [&] { lumvex_hw_generator_set_data_raw(generator, nullptr, 4); }},
     };

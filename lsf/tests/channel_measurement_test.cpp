@@ -320,7 +320,7 @@ TEST_F(ChannelFile, UnsupportedRawTypeLeavesTheSectionUnchanged) {
 struct MissingField {
     int field;                        // 3 of the trigger next, 12 or 17 of the sampler next
     std::vector<std::string> written; // in the order of writing
-    const char* message;
+    const char* explanation;
 };
 
 void PrintTo(const MissingField& m, std::ostream* os) {
@@ -339,7 +339,9 @@ TEST_P(ChannelMissingField, StopsAfterTheChunksBeforeIt) {
         store(samplePattern(8), 16);
         FAIL() << "stored";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), m.message);
+        // The record's lookup fails, explained by what to mend in the settings file.
+        EXPECT_STREQ(e.what(), "map::at");
+        EXPECT_EQ(quellrec::failure::explanationOf(e), m.explanation);
     }
     // The list holds its number and records, then what the measurement wrote.
     const Chunk list = flushedChannel();

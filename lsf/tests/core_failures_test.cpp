@@ -53,9 +53,22 @@ protected:
 
 TEST_F(FailingCalls, LoadFailuresNameTheCall) {
     EXPECT_EQ(loadErrorWith("lumvex_core_riff_open_file"), "open_file failed");
-    EXPECT_EQ(loadErrorWith("lumvex_core_riff_object_get_root_chunk"), "no root chunk");
     EXPECT_EQ(loadErrorWith("lumvex_core_riff_chunk_get_data:3"),
               "lumvex_core_riff_chunk_get_data failed");
+    // The missing root fails with an empty text; the explanation says what is missing.
+    CoreFailure noRoot("lumvex_core_riff_object_get_root_chunk");
+    const LoadFailureText failure = loadFailure(path());
+    EXPECT_EQ(failure.text, "");
+    EXPECT_EQ(failure.explanation, path().string() + ": the file has no root chunk");
+}
+
+// A file the core library refuses although it reads well: no operating-system error and no
+// fault in the layout to give.
+TEST_F(FailingCalls, ARefusedOpenOfAReadableFileSaysSo) {
+    CoreFailure refused("lumvex_core_riff_open_file");
+    const LoadFailureText failure = loadFailure(path());
+    EXPECT_EQ(failure.text, "open_file failed");
+    EXPECT_EQ(failure.explanation, path().string() + ": the core library refused it");
 }
 
 TEST_F(FailingCalls, TimeThatCannotBeRemovedFailsTheLoad) {

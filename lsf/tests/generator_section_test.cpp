@@ -128,12 +128,16 @@ TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
     GeneratorLayout layout;
     layout.ini = "[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n";
     write(layout);
-    EXPECT_EQ(loadError(path()),
+    LoadFailureText failure = loadFailure(path());
+    EXPECT_EQ(failure.text, "stoi");
+    EXPECT_EQ(failure.explanation,
               "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the value "
               "\"99999999999\", which is out of range for a 32-bit integer");
     layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n";
     write(layout);
-    EXPECT_EQ(loadError(path()),
+    failure = loadFailure(path());
+    EXPECT_EQ(failure.text, "stod");
+    EXPECT_EQ(failure.explanation,
               "setting \"SweepDuration\" in section [TGeneratorExtensionSweep] has the value "
               "\"1e999\", which is out of range for a real number");
     layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n";
@@ -145,7 +149,8 @@ struct LoadFailure {
     const char* name;
     void (*change)(Chunk& generator); // null: the file as built
     const char* error;
-    int failingRead = 0; // the lumvex_core_riff_chunk_get_data call made to fail, from 1
+    int failingRead = 0;          // the lumvex_core_riff_chunk_get_data call made to fail, from 1
+    const char* explanation = ""; // where the text names nothing
 };
 
 void PrintTo(const LoadFailure& f, std::ostream* os) {
@@ -171,7 +176,9 @@ TEST_P(GeneratorLoadFailure, FailsTheLoadWithItsText) {
         failure.emplace("lumvex_core_riff_chunk_get_data:" +
                         std::to_string(GetParam().failingRead));
     }
-    EXPECT_EQ(loadError(path()), GetParam().error);
+    const LoadFailureText got = loadFailure(path());
+    EXPECT_EQ(got.text, GetParam().error);
+    EXPECT_EQ(got.explanation, GetParam().explanation);
 }
 
 constexpr const char* readFailed = "lumvex_core_riff_chunk_get_data failed";
@@ -179,19 +186,21 @@ constexpr const char* readFailed = "lumvex_core_riff_chunk_get_data failed";
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratorLoadFailure,
     ::testing::Values(
-        LoadFailure{"NoFGCU", [](Chunk& g) { g.erase("FGCU"); },
+        LoadFailure{"NoFGCU", [](Chunk& g) { g.erase("FGCU"); }, "", 0,
                     "chunk \"FGCU\" not found in list \"AWG \""},
-        LoadFailure{"NoINIS", [](Chunk& g) { g.erase("INIS"); },
+        LoadFailure{"NoINIS", [](Chunk& g) { g.erase("INIS"); }, "", 0,
                     "chunk \"INIS\" not found in list \"AWG \""},
         LoadFailure{"TOSEOf4Bytes", [](Chunk& g) { g.list("TOUT").child("TOSE").data.resize(4); },
-                    "getChunkData failed"},
-        LoadFailure{"NoTOSE", [](Chunk& g) { g.list("TOUT").erase("TOSE"); },
-                    "getChunkData failed"},
+                    "getChunkData failed", 0,
+                    "chunk \"TOSE\" in list \"TOUT\" holds 4 bytes, not 8"},
+        LoadFailure{"NoTOSE", [](Chunk& g) { g.list("TOUT").erase("TOSE"); }, "getChunkData failed",
+                    0, "chunk \"TOSE\" in list \"TOUT\" is missing"},
         LoadFailure{"TOIDOf5Bytes", [](Chunk& g) { g.list("TOUT").child("TOID").data.resize(5); },
-                    "getChunkData failed"},
-        LoadFailure{"NoTOID", [](Chunk& g) { g.list("TOUT").erase("TOID"); },
-                    "getChunkData failed"},
-        LoadFailure{"InputWithoutTRNE", [](Chunk& g) { g.list("TINP").erase("TRNE"); },
+                    "getChunkData failed", 0,
+                    "chunk \"TOID\" in list \"TOUT\" holds 5 bytes, not 4"},
+        LoadFailure{"NoTOID", [](Chunk& g) { g.list("TOUT").erase("TOID"); }, "getChunkData failed",
+                    0, "chunk \"TOID\" in list \"TOUT\" is missing"},
+        LoadFailure{"InputWithoutTRNE", [](Chunk& g) { g.list("TINP").erase("TRNE"); }, "", 0,
                     "chunk \"TRNE\" not found in list \"TINP\""},
         LoadFailure{"ShortRecord", [](Chunk& g) { g.child("FGCU").data.resize(8); },
                     "settings record FGCU too short"},

@@ -1,5 +1,6 @@
 // Lookups in the key=value text of the generator section.
 
+#include "failure/explanation.h"
 #include "lsf/ini_settings.h"
 #include "lsf/lsf.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -118,9 +119,10 @@ TEST_F(IniText, IntegersConvertLikeStoi) {
             ini->getInt("[A]", key, value);
             FAIL() << key;
         } catch (const std::out_of_range& e) {
-            EXPECT_EQ(e.what(), "setting \"" + std::string(key) +
-                                    "\" in section [A] has the value \"" + text +
-                                    "\", which is out of range for a 32-bit integer");
+            EXPECT_STREQ(e.what(), "stoi");
+            EXPECT_EQ(quellrec::failure::explanationOf(e),
+                      "setting \"" + std::string(key) + "\" in section [A] has the value \"" +
+                          text + "\", which is out of range for a 32-bit integer");
         }
     }
 }
@@ -141,22 +143,24 @@ TEST_F(IniText, RealsConvertLikeStod) {
         ini->getDouble("[A]", "k4", value);
         FAIL() << "no exception";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "setting \"k4\" in section [A] has the value \"1e999\", which is "
-                               "out of range for a real number");
+        EXPECT_STREQ(e.what(), "stod");
+        EXPECT_EQ(quellrec::failure::explanationOf(e),
+                  "setting \"k4\" in section [A] has the value \"1e999\", which is out of range "
+                  "for a real number");
     }
 }
 
-TEST_F(IniText, OutOfRangeMessageShowsTheValueAsPlainText) {
-    // The message goes into the status record, which must stay valid text.
+TEST_F(IniText, OutOfRangeExplanationShowsTheValueAsPlainText) {
+    // The explanation goes into the journal's line, which must stay short, printable text.
     load("[A]\nk1=99999999999\xff\x01" + std::string(100, '9') + "\n");
     std::int64_t value = 0;
     try {
         ini->getInt("[A]", "k1", value);
         FAIL() << "no exception";
     } catch (const std::out_of_range& e) {
-        EXPECT_EQ(e.what(), "setting \"k1\" in section [A] has the value \"99999999999??" +
-                                std::string(51, '9') +
-                                "...\", which is out of range for a 32-bit integer");
+        EXPECT_EQ(quellrec::failure::explanationOf(e),
+                  "setting \"k1\" in section [A] has the value \"99999999999??" +
+                      std::string(51, '9') + "...\", which is out of range for a 32-bit integer");
     }
 }
 

@@ -19,24 +19,39 @@ namespace {
 
 using namespace quellrec::lsf;
 
-TEST(LsfOpen, MissingFileFails) {
+// A file that cannot be opened fails with the bare "open_file failed"; its explanation gives
+// the path and why: the operating system's error, or the fault in the file's layout.
+TEST(LsfOpen, AFileThatCannotBeOpenedFailsExplainedByItsPathAndCause) {
     TempDir dir;
-    EXPECT_EQ(loadError(dir.file("missing.lsf"), 1), "open_file failed");
-    EXPECT_EQ(loadError(dir.path(), 1), "open_file failed");
+    quellrec::testsupport::writeFile(dir.file("bad.lsf"),
+                                     std::string("RIFF\xff\xff\xff\x7fLSF ", 12));
+    quellrec::testsupport::writeFile(dir.file("short.lsf"), "RIFF");
+    struct Case {
+        const char* label;
+        std::filesystem::path path;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"missing", dir.file("missing.lsf"), "No such file or directory"},
+        {"a directory", dir.path(), "it cannot be read: Is a directory"},
+        {"a root size past the end", dir.file("bad.lsf"),
+         "not an LSF file: the root list's size (2147483647) runs past the end of the file (12 "
+         "bytes)"},
+        {"shorter than a list header", dir.file("short.lsf"),
+         "not an LSF file: the file is shorter than a list header (4 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const LoadFailureText failure = loadFailure(c.path, 1);
+        EXPECT_EQ(failure.text, "open_file failed");
+        EXPECT_EQ(failure.explanation, c.path.string() + ": " + c.cause);
+    }
 }
 
 TEST(LsfOpen, UnknownAssetFails) {
-    EXPECT_EQ(loadError("no such asset", LSF::openModeAsset), "open_asset failed");
-}
-
-TEST(LsfOpen, FileThatIsNoRiffTreeFails) {
-    TempDir dir;
-    const auto path = dir.file("bad.lsf");
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("RIFF\xff\xff\xff\x7fLSF ", file);
-    std::fclose(file);
-    EXPECT_EQ(loadError(path, 1), "open_file failed");
+    const LoadFailureText failure = loadFailure("no such asset", LSF::openModeAsset);
+    EXPECT_EQ(failure.text, "open_asset failed");
+    EXPECT_EQ(failure.explanation, "asset \"no such asset\"");
 }
 
 TEST(LsfOpen, FileWithoutSectionsOpensWithNone) {

@@ -153,6 +153,7 @@ struct LoadFailure {
     const char* name;
     void (*change)(Chunk& scope);
     const char* error;
+    const char* explanation = ""; // where the text names nothing
 };
 
 void PrintTo(const LoadFailure& f, std::ostream* os) {
@@ -165,27 +166,32 @@ TEST_P(ScopeLoadFailure, FailsTheLoadWithItsText) {
     Chunk root = fileRoot(FileLayout{threeChannels(), {}, {}});
     GetParam().change(root.list("INST"));
     write(root);
-    EXPECT_EQ(loadError(path()), GetParam().error);
+    const LoadFailureText failure = loadFailure(path());
+    EXPECT_EQ(failure.text, GetParam().error);
+    EXPECT_EQ(failure.explanation, GetParam().explanation);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScopeLoadFailure,
     ::testing::Values(
-        LoadFailure{"NoSACU", [](Chunk& s) { s.erase("SACU"); },
+        LoadFailure{"NoSACU", [](Chunk& s) { s.erase("SACU"); }, "",
                     "chunk \"SACU\" not found in list \"INST\""},
-        LoadFailure{"NoSANE", [](Chunk& s) { s.erase("SANE"); },
+        LoadFailure{"NoSANE", [](Chunk& s) { s.erase("SANE"); }, "",
                     "chunk \"SANE\" not found in list \"INST\""},
         LoadFailure{"NoTRCU", [](Chunk& s) { s.erase("TRCU"); },
-                    "instrument trigger current not found"},
+                    "instrument trigger current not found",
+                    "chunk \"TRCU\" not found in list \"INST\""},
         LoadFailure{"NoTRNE", [](Chunk& s) { s.erase("TRNE"); },
-                    "instrument trigger next not found"},
+                    "instrument trigger next not found",
+                    "chunk \"TRNE\" not found in list \"INST\""},
         LoadFailure{"NumOf8Bytes",
                     [](Chunk& s) { s.list("SRC ").child("NUM ").data = bytesOf(std::uint64_t{1}); },
-                    "getChunkData failed"},
-        LoadFailure{"NoNum", [](Chunk& s) { s.list("SRC ").erase("NUM "); }, "getChunkData failed"},
-        LoadFailure{"ChannelWithoutTRNE", [](Chunk& s) { s.list("SRC ").erase("TRNE"); },
+                    "getChunkData failed", "chunk \"NUM \" in list \"SRC \" holds 8 bytes, not 4"},
+        LoadFailure{"NoNum", [](Chunk& s) { s.list("SRC ").erase("NUM "); }, "getChunkData failed",
+                    "chunk \"NUM \" in list \"SRC \" is missing"},
+        LoadFailure{"ChannelWithoutTRNE", [](Chunk& s) { s.list("SRC ").erase("TRNE"); }, "",
                     "chunk \"TRNE\" not found in list \"SRC \""},
-        LoadFailure{"InputWithoutTRCU", [](Chunk& s) { s.list("TINP").erase("TRCU"); },
+        LoadFailure{"InputWithoutTRCU", [](Chunk& s) { s.list("TINP").erase("TRCU"); }, "",
                     "chunk \"TRCU\" not found in list \"TINP\""},
         LoadFailure{"ShortRecord", [](Chunk& s) { s.list("SRC ").child("SANE").data.resize(16); },
                     "settings record SANE too short"}),

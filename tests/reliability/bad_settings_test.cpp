@@ -1,7 +1,7 @@
 // Damaged and odd settings files through the whole program: the fuzz corpus, the inputs kept
 // from fuzzing, and a table of files damaged on purpose. None may crash the logger or bring
-// a sanitizer report; a file it cannot use ends the run with an Error record that names the
-// fault; the settings file itself is never changed.
+// a sanitizer report; a file it cannot use ends the run with an Error record whose text, or
+// its explanation in the journal, names the fault; the settings file itself is never changed.
 
 #include "lsf/tests/support/lsf_builder.h"
 #include "tests/reliability/support/parallel_runs.h"
@@ -57,6 +57,14 @@ struct BadFile {
     std::string message;
 };
 
+// The last line of a text, without its line feed.
+std::string lastLine(const std::string& text) {
+    const std::string_view lines =
+        std::string_view(text).substr(0, text.ends_with('\n') ? text.size() - 1 : text.size());
+    return std::string(
+        lines.substr(lines.rfind('\n') == std::string_view::npos ? 0 : lines.rfind('\n') + 1));
+}
+
 // How the run ended, or empty when it ended as it must.
 std::string badEnd(const quellrec::systest::Workspace& workspace,
                    const quellrec::systest::RunResult& result, const BadFile& file) {
@@ -69,9 +77,13 @@ std::string badEnd(const quellrec::systest::Workspace& workspace,
         // The message, and for a file-system error its error number after it.
         const std::string text = "Exception" + record.value;
         const bool named = record.text == text || record.text.rfind(text + ": ", 0) == 0;
-        const bool message = !record.value.empty();
-        if (record.level != "ERROR" || record.id != "1050071" || !named || !message) {
-            return "unclear record " + workspace.status().dump();
+        // A text that names nothing (an empty one, "map::at") is explained in the journal.
+        const std::string last = lastLine(result.err);
+        const bool explained = last.rfind("<3>ERROR 1050071 " + record.text + " VALUES ", 0) == 0 &&
+                               last.find(" EXPLANATION ") != std::string::npos;
+        if (record.level != "ERROR" || record.id != "1050071" || !named ||
+            (record.value.empty() && !explained)) {
+            return "unclear record " + workspace.status().dump() + ", journal: " + last;
         }
         if (!file.message.empty() &&
             (record.value != file.message || record.text != "Exception" + file.message)) {
@@ -202,7 +214,9 @@ TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
         quellrec::systest::Json scenario = quellrec::systest::quickScenario();
         scenario["faults"].push_back(
             {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}});
-        cases.push_back({file.label, scenario, {}, {"--source", file.path.string()}, {}});
+        RunCase run{file.label, scenario, {}, {"--source", file.path.string()}, {}};
+        run.journal = true;
+        cases.push_back(run);
     }
     std::map<fs::path, Bytes> before;
     for (const BadFile& file : files) {

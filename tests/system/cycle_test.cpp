@@ -183,6 +183,45 @@ TEST(Measuring, DisabledChannelKeepsItsEarlierContent) {
     }
 }
 
+// A library that reports a full read but writes less: the record length read before the
+// cycles and the read's count claim 50 samples more than the instrument holds, so the last 50
+// samples of each channel are never written. They are stored as zeros, never as what the
+// memory held before: glibc's malloc fills new blocks with a pattern here (MALLOC_PERTURB_;
+// a sanitized build's allocator ignores it).
+TEST(Measuring, SamplesReportedButNotWrittenAreStoredAsZeros) {
+    constexpr std::uint64_t held = 10000;
+    constexpr std::uint64_t claimed = held + 50;
+    Workspace workspace;
+    Json scenario =
+        withFault(quickScenario(), {{"function", "lumvex_hw_oscilloscope_get_record_length"},
+                                    {"call", 1},
+                                    {"returns", claimed}});
+    scenario = withFault(
+        scenario, {{"function", "lumvex_hw_oscilloscope_get_data_raw"}, {"returns", claimed}});
+    scenario = withFault(scenario, interruptDuring("lumvex_hw_oscilloscope_start", 2));
+    workspace.writeScenario(scenario);
+    workspace.writeSettings(demoSettings());
+    RunOptions options;
+    options.environment["MALLOC_PERTURB_"] = "165";
+    const RunResult result = runLogger(workspace, options);
+    expectExit(result, 0);
+    const auto names = workspace.stored();
+    ASSERT_EQ(names.size(), 1u);
+    const lsftest::Chunk tree = lsftest::readTree(workspace.file("data") / names[0]);
+    for (std::uint32_t number : {1u, 2u}) {
+        SCOPED_TRACE("channel " + std::to_string(number));
+        const std::vector<std::uint8_t>& data = findChannel(tree, number)->find("DATA")->data;
+        // Raw type 32: 2 bytes a sample.
+        ASSERT_EQ(data.size(), 2 * claimed);
+        EXPECT_EQ(lsftest::valueOf<std::uint64_t>(findChannel(tree, number)->find("DASI")->data),
+                  claimed);
+        const auto written = data.begin() + 2 * held;
+        EXPECT_TRUE(std::any_of(data.begin(), written, [](std::uint8_t b) { return b != 0; }));
+        EXPECT_EQ(std::vector<std::uint8_t>(written, data.end()),
+                  std::vector<std::uint8_t>(2 * (claimed - held), 0));
+    }
+}
+
 struct StopCase {
     const char* title;
     Json fault;
@@ -255,41 +294,6 @@ TEST(StopPoint, FailingStopIsRecordedAndTheRunStillEndsNormally) {
     EXPECT_EQ(r.value, "Object gone");
     EXPECT_EQ(workspace.stored().size(), 1u);
     expectFinishedClean(workspace);
-}
-
-TEST(CycleFailure, ChannelSectionNamingChannelZero) {
-    Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
-    // The lsf tool refuses channel 0, so the built file is changed afterwards.
-    lsftest::Chunk tree = lsftest::readTree(workspace.file("standalone.lsf"));
-    for (lsftest::Chunk& child : tree.list("INST").children) {
-        if (child.isList() && child.group == "SRC " &&
-            lsftest::valueOf<std::uint32_t>(child.child("NUM ").data) == 2) {
-            child.child("NUM ").data = lsftest::bytesOf<std::uint32_t>(0);
-        }
-    }
-    lsftest::writeTree(workspace.file("standalone.lsf"), tree);
-    const RunResult result = runLogger(workspace);
-    expectFailure(workspace, result,
-                  "the settings file has a channel section for channel 0, but the oscilloscope "
-                  "has 2 channels (numbered from 1)");
-    EXPECT_TRUE(workspace.stored().empty());
-    expectFinishedClean(workspace);
-}
-
-TEST(CycleFailure, ChannelSectionAboveTheChannelCount) {
-    Workspace workspace;
-    Json scenario = quickScenario();
-    scenario["devices"][1]["channels"].erase(1); // one channel; the settings name two
-    Json settings = demoSettings();
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(settings);
-    const RunResult result = runLogger(workspace);
-    expectFailure(workspace, result,
-                  "the settings file has a channel section for channel 2, but the oscilloscope "
-                  "has 1 channel (numbered from 1)");
-    EXPECT_TRUE(workspace.stored().empty());
 }
 
 TEST(CycleFailure, UnsupportedRawTypeOnADisabledChannel) {

@@ -5,7 +5,6 @@
 #include "tests/system/support/measurement_file_check.h"
 #include "tests/system/system_expectations.h"
 
-#include "lsf/tests/support/lsf_builder.h"
 #include "testsupport/datagram_socket.h"
 #include "testsupport/files.h"
 
@@ -25,7 +24,6 @@
 
 using namespace quellrec::systest;
 namespace fs = std::filesystem;
-namespace lsftest = quellrec::lsf::test;
 using quellrec::testsupport::readFile;
 
 namespace {
@@ -282,71 +280,6 @@ TEST(StartUp, DeviceAsStatusFileAndTheWorkingDirectoryAsDestinationStillRun) {
     EXPECT_EQ(measurements, 2u);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
-
-struct WordedFailure {
-    const char* title;
-    std::function<void(Json&)> damage; // changes the demo settings' description
-    // Changes the built file, for faults that the lsf tool refuses to build.
-    std::function<void(lsftest::Chunk&)> patch;
-    const char* message;
-};
-
-void PrintTo(const WordedFailure& c, std::ostream* os) {
-    *os << c.title;
-}
-
-class SettingsFault : public testing::TestWithParam<WordedFailure> {};
-
-// A settings file that the logger cannot use says what in it to mend, not which container of
-// the standard library refused a lookup.
-TEST_P(SettingsFault, EndsWithAMessageNamingTheSetting) {
-    const WordedFailure& c = GetParam();
-    Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    Json settings = demoSettings();
-    if (c.damage) {
-        c.damage(settings);
-    }
-    workspace.writeSettings(settings);
-    if (c.patch) {
-        lsftest::Chunk tree = lsftest::readTree(workspace.file("standalone.lsf"));
-        c.patch(tree);
-        lsftest::writeTree(workspace.file("standalone.lsf"), tree);
-    }
-    const RunResult result = runLogger(workspace);
-    expectFailure(workspace, result, c.message);
-    EXPECT_TRUE(workspace.stored().empty());
-    expectFinishedClean(workspace);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, SettingsFault,
-    testing::Values(
-        WordedFailure{"SweepValueBeyond32Bits", nullptr,
-                      [](lsftest::Chunk& tree) {
-                          tree.list("AWG ").child("INIS").data = lsftest::textBytes(
-                              "[TGeneratorExtensionSweep]\r\nSweepFrequency1=99999999999\r\n");
-                      },
-                      "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the "
-                      "value \"99999999999\", which is out of range for a 32-bit integer"},
-        WordedFailure{"AbsoluteTriggerLevelWithoutRange",
-                      [](Json& s) {
-                          Json& channel = s["oscilloscope"]["channels"][0];
-                          channel["trigger"]["next"]["level_mode"] = 2;
-                          channel["sampler"]["next"].erase("range");
-                      },
-                      nullptr,
-                      "channel 1: the trigger level is absolute (level mode 2), but the settings "
-                      "file holds no input range (field 8 of the channel's SANE record) to scale "
-                      "it by"},
-        WordedFailure{"ChannelWithoutSampleRate",
-                      [](Json& s) {
-                          s["oscilloscope"]["channels"][1]["sampler"]["next"].erase("sample_rate");
-                      },
-                      nullptr,
-                      "channel 2: the settings file holds no sample rate (field 12 of the "
-                      "channel's SANE record)"}),
-    [](const auto& info) { return std::string(info.param.title); });
 
 // Whether strace can trace a program here (installed, and tracing not refused).
 bool canTrace() {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace quellrec::systest;
@@ -78,7 +80,7 @@ TEST_F(StatusLight, WhiteWhileMeasuringAndKeptAtTheEnd) {
 }
 
 // The light is the host's one LED, so a logger refused because another one holds its files
-// leaves the running logger's colour as it is.
+// leaves the running logger's colour as it is, also through its pause.
 TEST_F(StatusLight, RefusedSecondLoggerLeavesTheRunningLoggersColour) {
     workspace.writeScenario(quickScenario());
     workspace.writeSettings(demoSettings());
@@ -86,8 +88,20 @@ TEST_F(StatusLight, RefusedSecondLoggerLeavesTheRunningLoggersColour) {
     ASSERT_TRUE(logger.waitUntil([&] { return workspace.stored().size() >= 2; }, 10s));
     RunOptions second;
     second.outputPrefix = "second-";
-    const RunResult refused = runLogger(workspace, second);
+    LoggerProcess refusing(workspace, second);
+    // In its pause: the refusal is on standard error and the process still runs.
+    ASSERT_TRUE(refusing.waitUntil(
+        [&] {
+            std::error_code error;
+            return std::filesystem::file_size(workspace.file("second-stderr.txt"), error) > 0 &&
+                   !error;
+        },
+        10s));
+    EXPECT_TRUE(refusing.running());
+    EXPECT_EQ(colour(), measuring);
+    const RunResult refused = refusing.wait();
     expectExit(refused, 1);
+    EXPECT_GE(refused.elapsed, 5000ms);
     EXPECT_NE(refused.err, "");
     EXPECT_EQ(colour(), measuring);
     logger.interrupt();

@@ -1,6 +1,7 @@
 // One logger per set of files: a second logger on any file of a running one (however the
-// path is spelled) is refused at once and changes nothing of it; a killed logger leaves no
-// lock behind; loggers on separate files run side by side.
+// path is spelled) is refused before it changes anything, pauses as every failure does and
+// changes nothing of the first; a killed logger leaves no lock behind; loggers on separate
+// files run side by side.
 
 #include "tests/system/support/measurement_file_check.h"
 #include "tests/system/system_expectations.h"
@@ -75,7 +76,7 @@ TEST_F(OneLogger, SecondOnTheSameFilesIsRefusedAndTheFirstGoesOn) {
     const auto first = startFirst();
     const RunResult second = runLogger(workspace, secondLogger({"--help"}, workspace));
     expectExit(second, 1);
-    EXPECT_LT(second.elapsed, 3000ms) << "a refused start does not pause";
+    EXPECT_GE(second.elapsed, 5000ms) << "a refused start pauses as every failure does";
     const std::string by = " is in use by process " + std::to_string(first->pid()) + "\n";
     EXPECT_EQ(second.err, "destination directory ./data" + by + "working copy ./tmp.lsf" + by +
                               "status file ./statuslog.txt" + by);
@@ -114,15 +115,18 @@ TEST_P(SecondSpelling, IsTheSameFileAndRefused) {
     for (const auto& argument : GetParam().arguments) {
         arguments.push_back(spelled(argument));
     }
-    const RunResult second = runLogger(workspace, secondLogger(arguments, workspace));
+    RunOptions options = secondLogger(arguments, workspace);
+    options.journal = true;
+    const RunResult second = runLogger(workspace, options);
     expectExit(second, 1);
+    EXPECT_GE(second.elapsed, 5000ms);
     const std::string line =
         spelled(GetParam().inUse) + " is in use by process " + std::to_string(first->pid());
     // With a status file of its own, the refusal's record follows as a line of its history.
     const std::string history =
         GetParam().sharesStatusFile
             ? ""
-            : "ERROR 1050071 Exception" + line + " VALUES [" + Json(line).dump() + "]\n";
+            : "<3>ERROR 1050071 Exception" + line + " VALUES [" + Json(line).dump() + "]\n";
     EXPECT_EQ(second.err, line + "\n" + history);
     EXPECT_TRUE(workspace.trace("second-trace.jsonl").empty());
     EXPECT_EQ(record(workspace.status()).text, "Measuring");
@@ -263,7 +267,8 @@ TEST_F(OneLogger, KilledLoggerLeavesNoLockBehind) {
                   {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
     const RunResult next = runLogger(workspace);
     expectExit(next, 0);
-    EXPECT_EQ(next.err, measuringHistory());
+    // Standard error is no journal here: it holds nothing.
+    EXPECT_EQ(next.err, "");
     EXPECT_EQ(record(workspace.status()).text, "Measuring");
     EXPECT_EQ(measurementCount(workspace), before + 2);
     for (const auto& name : workspace.stored()) {
@@ -286,7 +291,7 @@ TEST_F(OneLogger, LoggersOnSeparateFilesBothStore) {
     for (LoggerProcess* logger : {&first, &second}) {
         const RunResult result = logger->wait();
         expectExit(result, 0);
-        EXPECT_EQ(result.err, measuringHistory());
+        EXPECT_EQ(result.err, "");
     }
     for (const auto& [status, data] :
          {std::pair{"statuslog.txt", "data"}, std::pair{"status-b.txt", "data-b"}}) {

@@ -300,21 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"WATCHDOG_USEC", "1000000"}, {"WATCHDOG_PID", "1"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// "DEVICE:INODE" of a file, as JOURNAL_STREAM names the stream it is connected to.
-std::string streamId(const std::filesystem::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        throw std::system_error(errno, std::generic_category(), "stat " + path.string());
-    }
-    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-}
-
 enum class Stream { unset, standardError, otherFile };
 
 struct JournalCase {
     const char* label;
     Stream stream;
-    bool prefixed;
+    bool journal; // standard error is the journal, which gets the history
 };
 
 void PrintTo(const JournalCase& c, std::ostream* out) {
@@ -323,10 +314,10 @@ void PrintTo(const JournalCase& c, std::ostream* out) {
 
 class History : public testing::TestWithParam<JournalCase> {};
 
-// A run that fails at its second measurement: every record is a line on standard error,
-// the status file holds the last record as always, and the service manager's status the
-// failure.
-TEST_P(History, EveryRecordIsALineOnStandardError) {
+// A run that fails at its second measurement. In the journal every record is a line with its
+// priority, the failure's with its explanation; elsewhere standard error gets none of it. The
+// status file holds the last record as always, and the service manager's status the failure.
+TEST_P(History, EveryRecordIsALineInTheJournalOnly) {
     Workspace workspace;
     workspace.writeScenario(
         withFault(quickScenario(),
@@ -334,23 +325,25 @@ TEST_P(History, EveryRecordIsALineOnStandardError) {
     workspace.writeSettings(demoSettings());
     NotifySocket socket(workspace);
     RunOptions options = underServiceManager(socket, false);
-    // The logger's standard error is opened without a new inode: the file made here.
-    std::ofstream(workspace.file("stderr.txt")).close();
-    std::ofstream(workspace.file("elsewhere.txt")).close();
     if (GetParam().stream == Stream::standardError) {
-        options.environment["JOURNAL_STREAM"] = streamId(workspace.file("stderr.txt"));
+        options.journal = true;
     } else if (GetParam().stream == Stream::otherFile) {
-        options.environment["JOURNAL_STREAM"] = streamId(workspace.file("elsewhere.txt"));
+        std::ofstream(workspace.file("elsewhere.txt")).close();
+        options.environment["JOURNAL_STREAM"] = journalStreamOf(workspace.file("elsewhere.txt"));
     }
     const RunResult result = runLogger(workspace, options);
     expectExit(result, 1);
 
     const Record last = record(workspace.status());
     ASSERT_EQ(last.level, "ERROR");
-    const std::string info = GetParam().prefixed ? "<6>" : "";
-    const std::string error = GetParam().prefixed ? "<3>" : "";
-    EXPECT_EQ(result.err, measuringHistory(info) + error + "ERROR 1050071 " + last.text +
-                              " VALUES [" + Json(last.value).dump() + "]\n");
+    ASSERT_EQ(last.value, "Object gone");
+    EXPECT_EQ(result.err,
+              GetParam().journal
+                  ? measuringHistory() +
+                        errorLine(last.value,
+                                  withHandles("lumvex_hw_oscilloscope_start({scope}), status -11",
+                                              workspace))
+                  : "");
     // The file itself: the one record, exactly as without the history.
     const Json expected = {
         {"STATUS", "ERROR"},

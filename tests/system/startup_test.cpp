@@ -8,7 +8,10 @@
 #include "lsf/tests/support/lsf_builder.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace lsftest = quellrec::lsf::test;
@@ -316,6 +319,8 @@ TEST(StartUp, CommandLineMovesEveryFile) {
                        "elsewhere/work.lsf", "--logfile", "elsewhere/status.json", "--version"}));
     expectExit(result, 0);
     EXPECT_EQ(result.out, "0.1.0.5VERSION_EXTRA\n");
+    // No journal: standard error holds nothing of the run.
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(record(workspace.status("elsewhere/status.json")).text, "Measuring");
     EXPECT_FALSE(std::filesystem::exists(workspace.file("statuslog.txt")));
     EXPECT_TRUE(std::filesystem::exists(workspace.file("elsewhere/work.lsf")));
@@ -329,8 +334,37 @@ TEST(StartUp, BadCommandLineKeepsTheDefaults) {
     workspace.writeSettings(demoSettings());
     const RunResult result = runLogger(workspace, withArguments({"-o", "-d", "nowhere"}));
     expectExit(result, 0);
-    EXPECT_EQ(result.err, "unrecognised option '-o'\n" + measuringHistory());
+    // The parse diagnostic alone: standard error is no journal here.
+    EXPECT_EQ(result.err, "unrecognised option '-o'\n");
     EXPECT_EQ(workspace.stored().size(), 2u);
+}
+
+// A status file in a directory that does not exist: the run goes on without it. The journal
+// has every record and a warning after each that it did not reach the file; anywhere else
+// nothing tells but the LED and the exit status.
+TEST(StartUp, StatusFileThatCannotBeWrittenIsWarnedOfInTheJournalOnly) {
+    Workspace workspace;
+    workspace.writeScenario(stopAtThirdStart(quickScenario()));
+    workspace.writeSettings(demoSettings());
+    RunOptions options = withArguments({"--logfile", "nowhere/statuslog.txt"});
+    const RunResult plain = runLogger(workspace, options);
+    expectExit(plain, 0);
+    EXPECT_EQ(plain.err, "");
+
+    options.journal = true;
+    options.outputPrefix = "journal-";
+    const RunResult journal = runLogger(workspace, options);
+    expectExit(journal, 0);
+    const std::string warning = "<4>WARNING the status record could not be written to "
+                                "nowhere/statuslog.txt: No such file or directory\n";
+    std::string expected;
+    std::istringstream history(measuringHistory());
+    for (std::string line; std::getline(history, line);) {
+        expected += line + "\n" + warning;
+    }
+    EXPECT_EQ(journal.err, expected);
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("nowhere")));
+    EXPECT_EQ(workspace.stored().size(), 4u);
 }
 
 // A status file that cannot even be looked at fails the run before there is a log to write

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace quellrec::systest {
 
@@ -47,13 +49,41 @@ inline void expectFailure(const Workspace& workspace, const RunResult& result,
     EXPECT_EQ(r.value, message);
 }
 
-// The history on standard error of a run that finds the quick scenario's instruments and
-// measures; `info` is the priority in front of each line when standard error is the journal.
-inline std::string measuringHistory(const std::string& info = "") {
-    return info + "INFO 1050066 Looking for hardware\n" + info +
-           "INFO 1050067 Found awg : SIM-AWG VALUES [\"SIM-AWG\"]\n" + info +
-           "INFO 1050069 Found scope : SIM-SCOPE VALUES [\"SIM-SCOPE\"]\n" + info +
-           "INFO 1050076 Measuring\n";
+// The history in the journal (RunOptions::journal) of a run that finds the quick scenario's
+// instruments and measures.
+inline std::string measuringHistory() {
+    return "<6>INFO 1050066 Looking for hardware\n"
+           "<6>INFO 1050067 Found awg : SIM-AWG VALUES [\"SIM-AWG\"]\n"
+           "<6>INFO 1050069 Found scope : SIM-SCOPE VALUES [\"SIM-SCOPE\"]\n"
+           "<6>INFO 1050076 Measuring\n";
+}
+
+// `text` with every "{scope}" and "{generator}" replaced by the handle the logger opened that
+// device on, as the explanation of a failed hardware call shows it.
+inline std::string withHandles(std::string text, const Workspace& workspace) {
+    const std::pair<const char*, const char*> devices[] = {
+        {"{scope}", "lumvex_hw_devicelistitem_open_oscilloscope"},
+        {"{generator}", "lumvex_hw_devicelistitem_open_generator"}};
+    for (const auto& [name, opening] : devices) {
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name)) {
+            const auto opened = workspace.calls(opening);
+            const std::string handle =
+                opened.empty() ? "(not opened)" : opened.back()["ret"].dump();
+            text.replace(at, std::string(name).size(), handle);
+        }
+    }
+    return text;
+}
+
+// The journal's line of a failure's Error record: "Exception" and the message (for a
+// file-system error ": " and its error number after it), the message as the value, then the
+// explanation of what the text leaves out.
+inline std::string errorLine(const std::string& message, const std::string& explanation,
+                             std::optional<int> errorNumber = std::nullopt) {
+    const std::string text =
+        "Exception" + message + (errorNumber ? ": " + std::to_string(*errorNumber) : "");
+    return "<3>ERROR 1050071 " + text + " VALUES " + Json::array({message}).dump() +
+           (explanation.empty() ? "" : " EXPLANATION " + explanation) + "\n";
 }
 
 // The simulator reports every handle closed when the library is finished.

@@ -62,6 +62,7 @@ void runAll(const std::vector<RunCase>& cases, const Inspect& inspect, std::size
             options.arguments = next->arguments;
             options.timeout = next->timeout;
             options.environment = next->environment;
+            options.journal = next->journal;
             run.process = std::make_unique<systest::LoggerProcess>(*run.workspace, options);
             running.push_back(std::move(run));
             ++next;

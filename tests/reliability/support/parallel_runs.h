@@ -23,6 +23,7 @@ struct RunCase {
     std::filesystem::path settings;     // copied to the workspace's standalone.lsf (if set)
     std::vector<std::string> arguments; // after the program name
     std::map<std::string, std::string> environment;
+    bool journal = false; // standard error is the journal (RunOptions::journal)
     // Generous: a loaded machine starting two dozen sanitized loggers at once is slow.
     std::chrono::milliseconds timeout = std::chrono::seconds(90);
 };

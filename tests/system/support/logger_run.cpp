@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -98,6 +99,14 @@ std::vector<std::string> programCommand(const std::string& program) {
 
 std::filesystem::path builtLogger() {
     return QUELLREC_BINARY;
+}
+
+std::string journalStreamOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        throw std::system_error(errno, std::generic_category(), "stat " + path.string());
+    }
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
 namespace {
@@ -199,6 +208,11 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
             environment[key] = value;
         }
     }
+    const fs::path errorFile = workspace.file(options_.outputPrefix + "stderr.txt");
+    if (options_.journal) {
+        std::ofstream(errorFile).close();
+        environment["JOURNAL_STREAM"] = journalStreamOf(errorFile);
+    }
 
     std::vector<std::string> argumentTexts = options_.wrapper;
     const std::vector<std::string> program =
@@ -227,8 +241,7 @@ LoggerProcess::LoggerProcess(const Workspace& workspace, RunOptions options)
     actions.open(0, "/dev/null", O_RDONLY);
     actions.open(1, workspace.file(options_.outputPrefix + "stdout.txt").string(),
                  O_WRONLY | O_CREAT | O_TRUNC);
-    actions.open(2, workspace.file(options_.outputPrefix + "stderr.txt").string(),
-                 O_WRONLY | O_CREAT | O_TRUNC);
+    actions.open(2, errorFile.string(), O_WRONLY | O_CREAT | O_TRUNC);
     actions.chdir(workspace.path().string());
     // The test's own handlers and mask must not leak into the logger.
     SpawnAttributes attributes;

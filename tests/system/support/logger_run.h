@@ -73,6 +73,10 @@ struct RunOptions {
     // Standard output and error go to PREFIXstdout.txt and PREFIXstderr.txt in the workspace,
     // so that several runs in one workspace keep theirs apart.
     std::string outputPrefix;
+    // Standard error is the journal, as under systemd: JOURNAL_STREAM names PREFIXstderr.txt
+    // (made before the start, so that the logger's opening keeps its inode). The logger then
+    // writes its history there.
+    bool journal = false;
     // Words in front of the program, which the wrapper then runs (a shell setting limits,
     // strace, setpriv to run it as another user); the emulator of a cross build comes after them.
     // Its process is the one that interrupt() and signal() reach, so a wrapped run is best stopped
@@ -88,6 +92,9 @@ std::filesystem::path builtLogger();
 // The standard output of the lsf tool the build made, run with `arguments`; throws with it
 // when the tool fails (its standard error goes to the test's).
 std::string lsfOutput(const std::vector<std::string>& arguments);
+
+// "DEVICE:INODE" of a file, as JOURNAL_STREAM names the stream it is connected to.
+std::string journalStreamOf(const std::filesystem::path& path);
 
 inline RunOptions withArguments(std::vector<std::string> arguments) {
     RunOptions options;

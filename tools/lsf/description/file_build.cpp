@@ -92,7 +92,8 @@ void checkLoadable(std::span<const std::uint8_t> bytes) {
     try {
         const LSF lsf(copy.path(), 1);
     } catch (const std::exception& e) {
-        throw ToolError(fmt::format("the built file would not load in the logger: {}", e.what()));
+        throw ToolError(
+            fmt::format("the built file would not load in the logger: {}", loadFailureText(e)));
     }
 }
 

@@ -22,7 +22,8 @@ LoadedFile::LoadedFile(const std::string& path)
     try {
         lsf_.emplace(copy_.path(), 1);
     } catch (const std::exception& e) {
-        throw ToolError(fmt::format("{}: the logger would not load this file: {}", path, e.what()));
+        throw ToolError(
+            fmt::format("{}: the logger would not load this file: {}", path, loadFailureText(e)));
     }
 }
 

@@ -94,9 +94,9 @@ TEST_F(ToolTest, BuildRefusesWhatTheLoggerWouldNotLoad) {
         "d.json",
         R"({"generator": {"text_settings": {"TGeneratorExtensionSweep": {"SweepFrequency1": 9999999999}}}})");
     expectOneFault(run({"build", input, "-o", path("out.lsf")}),
-                   "the built file would not load in the logger: setting \"SweepFrequency1\" in "
-                   "section [TGeneratorExtensionSweep] has the value \"9999999999\", which is out "
-                   "of range for a 32-bit integer");
+                   "the built file would not load in the logger: stoi (setting \"SweepFrequency1\" "
+                   "in section [TGeneratorExtensionSweep] has the value \"9999999999\", which is "
+                   "out of range for a 32-bit integer)");
     EXPECT_FALSE(std::filesystem::exists(path("out.lsf")));
 }
 
