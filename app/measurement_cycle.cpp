@@ -152,11 +152,11 @@ void MeasurementCycle::storeChannels(const std::string& time) {
         const std::uint32_t rawType = channel.dataRawType();
         // The buffer holds samples of the width the type had when it was sized: stored under
         // another type, its bytes would read as other samples, a valid-looking file of garbage.
-        if (rawType != rawTypes_[index]) {
+        if (rawType != rawTypes_[channel.channel]) {
             throw std::runtime_error("the raw data type of channel " +
                                      std::to_string(section.number()) + " changed from " +
-                                     std::to_string(rawTypes_[index]) + " to " +
-                                     std::to_string(rawTypes_[index]) + " during the measurement");
+                                     std::to_string(rawTypes_[channel.channel]) + " to " +
+                                     std::to_string(rawType) + " during the measurement");
         }
         const std::int64_t rawMin = channel.dataRawValueMin();
         const std::int64_t rawZero = channel.dataRawValueZero();

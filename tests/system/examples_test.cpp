@@ -17,10 +17,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // How the logger ends on an example: the Error record's message and the explanation in the
-// journal ("{scope}" stands for the oscilloscope's handle).
+// journal ("{scope}" stands for the oscilloscope's handle; empty where the call that meets the
+// failure first depends on timing), and whether files were stored before it.
 struct ExampleEnd {
     std::string message;
     std::string explanation;
+    bool stores = false;
 };
 
 const std::map<std::string, ExampleEnd> exampleEnds = {
@@ -34,6 +36,9 @@ const std::map<std::string, ExampleEnd> exampleEnds = {
      {"ValueModified: scp.setSampleRate",
       "lumvex_hw_oscilloscope_set_sample_rate({scope}, 1000000) returned 500000, not within 100 "
       "of the value asked"}},
+    // Both instruments leave at 3 night hours, 18 s into the run at 600 night seconds a second:
+    // whichever call on the oscilloscope comes next fails, after a night's files were stored.
+    {"night.json", {"Object gone", "", true}},
 };
 
 TEST(SimulatorExamples, EachEndsWithTheLoggerAsTheReadmeSays) {
@@ -49,10 +54,17 @@ TEST(SimulatorExamples, EachEndsWithTheLoggerAsTheReadmeSays) {
         options.journal = true;
         const RunResult result = runLogger(workspace, options);
         expectFailure(workspace, result, end->second.message);
-        EXPECT_TRUE(result.err.ends_with(
-            errorLine(end->second.message, withHandles(end->second.explanation, workspace))))
-            << result.err;
-        EXPECT_TRUE(workspace.stored().empty());
+        if (end->second.explanation.empty()) {
+            const std::string line = errorLine(end->second.message, "");
+            EXPECT_NE(result.err.find(line.substr(0, line.size() - 1) + " EXPLANATION lumvex_hw_"),
+                      std::string::npos)
+                << result.err;
+        } else {
+            EXPECT_TRUE(result.err.ends_with(
+                errorLine(end->second.message, withHandles(end->second.explanation, workspace))))
+                << result.err;
+        }
+        EXPECT_EQ(workspace.stored().empty(), !end->second.stores);
         expectFinishedClean(workspace);
     }
 }
