@@ -1,6 +1,7 @@
 #include "tools/lsf/files/measurement.h"
 
 #include "lsf/channel_section.h"
+#include "lsf/measurement_chunks.h"
 #include "lsf/riff_layout.h"
 #include "tools/lsf/files/chunk_data.h"
 #include "tools/lsf/files/loaded_file.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
 
@@ -36,83 +38,36 @@ std::string channelList(const std::vector<std::uint32_t>& numbers) {
     return numbers.empty() ? "none" : fmt::format("{}", fmt::join(numbers, ", "));
 }
 
-// A channel's chunks as the logger's loading code holds them.
-class SectionChunks {
-public:
-    explicit SectionChunks(ChannelSection& section) : list_(*section.list()) {}
-    bool has(const char (&id)[5]) const { return findChild(list_, riffId(id)) != nullptr; }
-    std::optional<std::vector<std::uint8_t>> data(const char (&id)[5],
-                                                  std::initializer_list<std::size_t> sizes,
-                                                  const std::string& where) const {
-        return childData(list_, id, sizes, where);
-    }
-
-private:
-    const Lumvex::Core::RIFFChunk& list_;
-};
-
-// A list's chunks straight from the file's bytes, whose layout is checked.
-class LayoutChunks {
-public:
-    LayoutChunks(std::span<const std::uint8_t> bytes, const ChunkLayout& list)
-        : bytes_(bytes), list_(&list) {}
-    bool has(const char (&id)[5]) const { return find(id) != nullptr; }
-    std::optional<std::vector<std::uint8_t>> data(const char (&id)[5],
-                                                  std::initializer_list<std::size_t> sizes,
-                                                  const std::string& where) const {
-        const ChunkLayout* chunk = find(id);
-        if (chunk == nullptr) {
-            return std::nullopt;
-        }
-        checkChunkSize(id, chunk->size, sizes, where);
-        const auto data = bytes_.subspan(chunk->dataOffset, chunk->size);
-        return std::vector<std::uint8_t>(data.begin(), data.end());
-    }
-
-private:
-    // The first child of the identifier, as the core library finds it.
-    const ChunkLayout* find(const char (&id)[5]) const {
-        for (const ChunkLayout& child : list_->children) {
-            if (child.id == riffId(id)) {
-                return &child;
-            }
-        }
-        return nullptr;
-    }
-
-    std::span<const std::uint8_t> bytes_;
-    const ChunkLayout* list_;
-};
-
 // The measurement chunks of one channel; none without a "DATA" chunk.
 template <class Chunks>
 std::optional<ChannelMeasurement> readChannel(std::uint32_t number, const Chunks& chunks) {
     const std::string where = fmt::format("channel {}", number);
-    if (!chunks.has("DATA")) {
+    if (!chunks.size(MeasurementChunk::data.id)) {
         return std::nullopt;
     }
-    const auto require = [&](const char(&id)[5], std::initializer_list<std::size_t> sizes) {
-        auto data = chunks.data(id, sizes, where);
-        if (!data) {
-            throw ToolError(fmt::format("{}: the measurement has no \"{}\"", where, id));
+    const auto require = [&](const auto& chunk) {
+        auto value = readChunk(chunks, chunk, where);
+        if (!value) {
+            throw ToolError(
+                fmt::format("{}: the measurement has no \"{}\"", where, riffIdText(chunk.id)));
         }
-        return *data;
+        return std::move(*value);
     };
     ChannelMeasurement m;
     m.channel = number;
-    m.sampleRate = wordAt<double>(require("SAFR", {8}), 0);
+    m.sampleRate = require(MeasurementChunk::sampleRate);
     if (!std::isfinite(m.sampleRate) || m.sampleRate <= 0) {
         throw ToolError(
             fmt::format("{}: the sample rate {} is not a positive number", where, m.sampleRate));
     }
-    m.preTriggerSamples = wordAt<std::int64_t>(require("PRSA", {8}), 0);
-    m.sampleCount = wordAt<std::uint64_t>(require("DASI", {8}), 0);
+    m.preTriggerSamples = require(MeasurementChunk::preTriggerSamples);
+    m.sampleCount = require(MeasurementChunk::sampleCount);
     if (!std::isfinite(m.timeOf(0)) ||
         !std::isfinite(m.timeOf(static_cast<std::int64_t>(m.sampleCount)))) {
         throw ToolError(
             fmt::format("{}: at {} Hz, the samples lie beyond any time", where, m.sampleRate));
     }
-    const auto format = wordAt<MeasurementFormat>(require("FMT ", {sizeof(MeasurementFormat)}), 0);
+    const MeasurementFormat format = require(MeasurementChunk::format);
     m.type = findSampleType(format.typeCode);
     if (m.type == nullptr) {
         throw ToolError(fmt::format("{}: 0x{:04X} names no sample type", where, format.typeCode));
@@ -120,9 +75,9 @@ std::optional<ChannelMeasurement> readChannel(std::uint32_t number, const Chunks
     m.rawMin = format.rawMin;
     m.rawZero = format.rawZero;
     m.rawMax = format.rawMax;
-    const std::vector<std::uint8_t> bounds = require("BNDS", {16});
-    m.valueMin = wordAt<double>(bounds, 0);
-    m.valueMax = wordAt<double>(bounds, 8);
+    const MeasurementBounds bounds = require(MeasurementChunk::bounds);
+    m.valueMin = bounds.lowest;
+    m.valueMax = bounds.highest;
     // Raw zero stands for 0 and lies between the raw values of the bounds.
     const bool ordered = m.rawMin < m.rawZero && m.rawZero < m.rawMax;
     if (!ordered || !std::isfinite(m.valueMin) || !std::isfinite(m.valueMax)) {
@@ -132,12 +87,14 @@ std::optional<ChannelMeasurement> readChannel(std::uint32_t number, const Chunks
             ordered ? "the bounds must be finite numbers"
                     : "it needs raw min < raw zero < raw max"));
     }
-    m.data = require("DATA", {});
+    m.data = require(MeasurementChunk::data);
     // A trailing part of a sample is stored but counts for nothing.
     if (m.sampleCount != m.data.size() / m.type->bytesPerSample) {
         throw ToolError(fmt::format("{}: \"DASI\" counts {} samples, \"DATA\" holds {}", where,
                                     m.sampleCount, m.data.size() / m.type->bytesPerSample));
     }
+    m.resolution = readChunk(chunks, MeasurementChunk::resolution, where);
+    m.time = readChunk(chunks, MeasurementChunk::time, where);
     return m;
 }
 
@@ -222,13 +179,13 @@ MeasurementFile readMeasurements(LoadedFile& file, std::optional<std::uint32_t> 
     return namingThePath(path, [&] {
         ScopeSection* scope = file.lsf().scopeSection();
         std::string time;
-        std::vector<std::pair<std::uint32_t, SectionChunks>> channels;
+        std::vector<std::pair<std::uint32_t, LoadedListChunks>> channels;
         if (scope != nullptr) {
-            if (auto text = childData(*scope->list(), "TIMS", {}, "the oscilloscope")) {
-                time.assign(text->begin(), text->end());
-            }
+            time = readChunk(LoadedListChunks(*scope->list()), MeasurementChunk::time,
+                             "the oscilloscope")
+                       .value_or("");
             for (ChannelSection& section : scope->channels()) {
-                channels.emplace_back(section.number(), SectionChunks(section));
+                channels.emplace_back(section.number(), LoadedListChunks(*section.list()));
             }
         }
         return measurementsOf(path, std::move(time), channels, channel);
@@ -255,20 +212,19 @@ MeasurementFile readMeasurementsFromBytes(const std::string& path,
         };
         const ChunkLayout* scope = firstList(root, "INST");
         std::string time;
-        std::vector<std::pair<std::uint32_t, LayoutChunks>> channels;
+        std::vector<std::pair<std::uint32_t, LayoutListChunks>> channels;
         if (scope != nullptr) {
-            const LayoutChunks scopeChunks(bytes, *scope);
-            if (auto text = scopeChunks.data("TIMS", {}, "the oscilloscope")) {
-                time.assign(text->begin(), text->end());
-            }
+            time = readChunk(LayoutListChunks(bytes, *scope), MeasurementChunk::time,
+                             "the oscilloscope")
+                       .value_or("");
             for (const ChunkLayout& list : scope->children) {
                 if (list.isList && list.group == riffId("SRC ")) {
-                    const LayoutChunks chunks(bytes, list);
-                    const auto number = chunks.data("NUM ", {4}, "a channel");
-                    if (!number) {
+                    const LayoutListChunks chunks(bytes, list);
+                    const auto found = readChunk(chunks, channelNumberChunk, "a channel");
+                    if (!found) {
                         throw ToolError("a channel has no number (\"NUM \")");
                     }
-                    channels.emplace_back(wordAt<std::uint32_t>(*number, 0), chunks);
+                    channels.emplace_back(*found, chunks);
                 }
             }
             std::stable_sort(channels.begin(), channels.end(),

@@ -26,6 +26,11 @@ struct ChannelMeasurement {
     double valueMax = 0;
     std::uint64_t sampleCount = 0;
     std::vector<std::uint8_t> data;
+    // The resolution in bits ("RESO"); empty when the channel has none.
+    std::optional<std::uint64_t> resolution;
+    // The channel's own measurement time text ("TIMS" of its list); empty
+    // when it has none.
+    std::optional<std::string> time;
 
     // Seconds from the trigger point: (index - pre-trigger samples) / rate.
     double timeOf(std::int64_t index) const {

@@ -78,10 +78,21 @@ TEST_F(Hdf5ExportTest, EveryFileIsKeptAndScaledAsTheCsvExportScalesIt) {
     }
     EXPECT_EQ(header.out.find("DATASET \"ch2\"", header.out.find("05:00:02")), std::string::npos)
         << "a channel without a measurement has no dataset";
-    const Result rate =
-        runCommand(H5DUMP, {"-a", "/2026-12-31T05:00:00.000000001+0000/ch2/sample_rate_Hz", h5},
-                   path("h5dump"));
-    EXPECT_NE(rate.out.find("(0): 1000\n"), std::string::npos) << rate.out;
+    // The channel's own attributes, as its measurement was read.
+    const struct {
+        const char* attribute;
+        const char* value;
+    } attributes[] = {
+        {"ch2/sample_rate_Hz", "(0): 1000\n"},
+        {"ch2/resolution_bits", "(0): 12\n"},
+        {"ch1/time", "(0): \"2026-12-31T05:00:00.000000001+0000\"\n"},
+    };
+    for (const auto& a : attributes) {
+        const Result shown = runCommand(
+            H5DUMP, {"-a", std::string("/2026-12-31T05:00:00.000000001+0000/") + a.attribute, h5},
+            path("h5dump"));
+        EXPECT_NE(shown.out.find(a.value), std::string::npos) << a.attribute << ": " << shown.out;
+    }
     const Result serial =
         runCommand(H5DUMP, {"-a", "/2026-12-31T05:00:01.5+0000/serial", h5}, path("h5dump"));
     EXPECT_NE(serial.out.find("(0): \"4711\""), std::string::npos) << serial.out;
