@@ -206,9 +206,8 @@ FileSummary summariseFile(const MeasurementFile& file) {
     }
     const auto at = parseMeasurementTime(file.time);
     if (!at) {
-        throw ToolError(fmt::format("{}: the measurement time '{}' is not a time as the logger "
-                                    "writes it",
-                                    file.path, file.time));
+        throw ToolError(fmt::format("{}: the measurement time '{}' {}", file.path, file.time,
+                                    measurementTimeFault(file.time)));
     }
     summary.at = *at;
     summary.serial = serialFromFileName(file.path);
@@ -240,9 +239,9 @@ std::vector<FileSummary> summariseFiles(const std::vector<std::string>& paths, F
 
 Timeline timelineOf(const std::vector<FileSummary>& rows) {
     Timeline timeline;
-    timeline.spanNanoseconds = rows.back().at.utcNanoseconds - rows.front().at.utcNanoseconds;
+    timeline.spanNanoseconds = nanosecondsBetween(rows.front().at, rows.back().at);
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        const std::int64_t gap = rows[i].at.utcNanoseconds - rows[i - 1].at.utcNanoseconds;
+        const TimeSpan gap = nanosecondsBetween(rows[i - 1].at, rows[i].at);
         if (gap > timeline.largestGapNanoseconds) {
             timeline.largestGapNanoseconds = gap;
             timeline.largestGapAfter = i - 1;
@@ -251,7 +250,7 @@ Timeline timelineOf(const std::vector<FileSummary>& rows) {
     return timeline;
 }
 
-std::string durationText(std::int64_t nanoseconds) {
+std::string durationText(TimeSpan nanoseconds) {
     const double seconds = static_cast<double>(nanoseconds) / 1e9;
     if (seconds < 60) {
         return fmt::format("{:.3f} s", seconds);

@@ -408,6 +408,15 @@ TEST(MeasurementTimeText, ParsesTheLoggersTimesOnly) {
         {"2024-01-01T00:00:00+0000 ", std::nullopt, 0},
         {"2024-01-01 00:00:00+0000", std::nullopt, 0},
         {"2024-1-01T00:00:00+0000", std::nullopt, 0},
+        // The ends of what a signed 64-bit count of nanoseconds holds, in any offset.
+        {"1677-09-21T00:12:43.145224192+0000", std::numeric_limits<std::int64_t>::min(), 0},
+        {"1677-09-20T23:12:43.145224192-0100", std::numeric_limits<std::int64_t>::min(), -60},
+        {"1677-09-21T00:12:43.145224191+0000", std::nullopt, 0},
+        {"2262-04-11T23:47:16.854775807+0000", std::numeric_limits<std::int64_t>::max(), 0},
+        {"2262-04-12T01:47:16.854775807+0200", std::numeric_limits<std::int64_t>::max(), 120},
+        {"2262-04-11T23:47:16.854775808+0000", std::nullopt, 0},
+        {"0000-01-01T00:00:00+0000", std::nullopt, 0},
+        {"9999-12-31T23:59:59.999999999-2359", std::nullopt, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -418,6 +427,46 @@ TEST(MeasurementTimeText, ParsesTheLoggersTimesOnly) {
             EXPECT_EQ(time->offsetMinutes, c.offsetMinutes);
         }
     }
+}
+
+// Times as far apart as a 64-bit count of nanoseconds allows give their
+// span, which needs more than 64 bits; times beyond it are skipped like
+// damaged files, never summarised with a wrapped time.
+TEST_F(MeasurementTest, SummarySpansTheWholeRangeOfTimesAndRefusesTimesBeyondIt) {
+    fs::create_directories(path("far"));
+    const std::string early =
+        measured({eightBitChannel()}, "far/early.lsf", "1678-01-01T00:00:00.000000000+0000");
+    const std::string late =
+        measured({eightBitChannel()}, "far/late.lsf", "2262-01-01T00:00:00.000000000+0000");
+    const std::string before =
+        measured({eightBitChannel()}, "far/before.lsf", "1600-01-01T00:00:00.000000000+0000");
+    const std::string after =
+        measured({eightBitChannel()}, "far/after.lsf", "2262-04-12T00:00:00.000000000+0000");
+
+    const Result text = run({"summary", path("far")});
+    EXPECT_EQ(text.status, 1);
+    for (const std::string& file : {before, after}) {
+        EXPECT_NE(text.err.find("lsf: " + file + ": the measurement time '"), std::string::npos)
+            << text.err;
+    }
+    EXPECT_NE(text.err.find("' lies outside 1677-09-21 to 2262-04-11 (UTC), the times that a "
+                            "64-bit count of nanoseconds holds; skipped"),
+              std::string::npos)
+        << text.err;
+    const std::vector<std::string> out = lines(text.out);
+    ASSERT_EQ(out.size(), 4U) << text.out;
+    EXPECT_TRUE(out[1].ends_with(early)) << out[1];
+    EXPECT_TRUE(out[2].ends_with(late)) << out[2];
+    // 213301 days: 1.8e19 ns.
+    EXPECT_EQ(out[3], "2 files (2 skipped, see the messages above), from "
+                      "1678-01-01T00:00:00.000000000+0000 to 2262-01-01T00:00:00.000000000+0000, "
+                      "span 213301 d 00 h 00 min, largest gap 213301 d 00 h 00 min (from "
+                      "1678-01-01T00:00:00.000000000+0000 to 2262-01-01T00:00:00.000000000+0000)");
+    const Json closing = Json::parse(run({"summary", "--json", path("far")}).out).at("summary");
+    EXPECT_DOUBLE_EQ(closing.at("span_s").get<double>(), 213301.0 * 86400);
+
+    const Result trend = run({"trend", early, late, "-o", path("far.svg")});
+    EXPECT_EQ(trend.status, 0) << trend.err;
 }
 
 TEST(DurationText, ChoosesItsUnitsByLength) {

@@ -90,17 +90,17 @@ TrendGaps findGaps(const std::vector<FileSummary>& rows) {
     if (rows.size() < 3) {
         return result;
     }
-    std::vector<std::int64_t> intervals;
+    std::vector<TimeSpan> intervals;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        intervals.push_back(rows[i].at.utcNanoseconds - rows[i - 1].at.utcNanoseconds);
+        intervals.push_back(nanosecondsBetween(rows[i - 1].at, rows[i].at));
     }
-    std::vector<std::int64_t> sorted = intervals;
+    std::vector<TimeSpan> sorted = intervals;
     const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
     result.medianNanoseconds = *middle;
     if (sorted.size() % 2 == 0) {
         // Of an even count, the mean of the two middle ones.
-        const std::int64_t below = *std::max_element(sorted.begin(), middle);
+        const TimeSpan below = *std::max_element(sorted.begin(), middle);
         result.medianNanoseconds = below + (*middle - below) / 2;
     }
     if (result.medianNanoseconds <= 0) {
@@ -187,7 +187,7 @@ std::string offsetText(int minutes) {
 // The stored time without its fraction and offset: "2026-12-31T05:10:02".
 // The time to the second, or to the millisecond for a gap of under a minute, whose ends
 // would otherwise often read the same.
-std::string shortTime(const std::string& time, std::int64_t gapNanoseconds) {
+std::string shortTime(const std::string& time, TimeSpan gapNanoseconds) {
     const bool fraction = gapNanoseconds < 60'000'000'000LL && time.size() > 19 && time[19] == '.';
     return time.substr(0, std::min<std::size_t>(time.size(), fraction ? 23 : 19));
 }
@@ -206,9 +206,8 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
         throw ToolError(fmt::format("no measurement holds channel {} (channels: {})", *channel,
                                     fmt::join(present, ", ")));
     }
-    const std::int64_t base = rows.front().at.utcNanoseconds;
     const auto timeOf = [&](const FileSummary& row) {
-        return static_cast<double>(row.at.utcNanoseconds - base) / 1e9;
+        return static_cast<double>(nanosecondsBetween(rows.front().at, row.at)) / 1e9;
     };
 
     // Each channel's points, oldest first.
