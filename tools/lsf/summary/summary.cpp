@@ -16,32 +16,85 @@ namespace quellrec::tools::lsf {
 
 namespace {
 
+// Values of any instrument are summed as they are. Values beyond 2^400 or
+// below 2^-400 in size are summed in units of a power of two near them, so
+// that neither they nor their squares overflow or vanish; scaling by a power
+// of two is exact, so these sums too are those of the values themselves.
+int sumExponent(double largest) {
+    if (largest == 0 || (largest > 0x1p-400 && largest < 0x1p400)) {
+        return 0;
+    }
+    // The values then lie below 4 units, and a unit is a normal double.
+    return std::clamp(std::ilogb(largest) - 1, -1022, 1022);
+}
+
+[[noreturn]] void beyondADouble(const ChannelMeasurement& m, const std::string& what) {
+    throw ToolError(fmt::format("channel {}: {} lies beyond what a double holds (about "
+                                "1.8e308 V in size), so it has no figures",
+                                m.channel, what));
+}
+
 // Running figures of a channel's values; four sums each, so that the additions
-// do not wait for one another.
+// do not wait for one another. The sums are in units of 2^exponent.
 struct Figures {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
     std::array<double, 4> sums{};
     std::array<double, 4> squares{};
     std::uint64_t count = 0;
+    int exponent = 0;
 
     void add(std::span<const double> values) {
+        double largest = 0;
+        for (const double v : values) {
+            largest = std::max(largest, std::abs(v));
+        }
+        const int wanted = sumExponent(largest);
+        if (count == 0 || wanted > exponent) {
+            // The sums so far in the larger unit; a part that vanishes there is
+            // below the rounding of the new values.
+            for (std::size_t k = 0; k < 4; ++k) {
+                sums[k] = std::ldexp(sums[k], exponent - wanted);
+                squares[k] = std::ldexp(squares[k], 2 * (exponent - wanted));
+            }
+            exponent = wanted;
+        }
+        if (exponent == 0) {
+            addScaled(values, 1);
+        } else {
+            addScaled(values, std::ldexp(1.0, -exponent));
+        }
+    }
+
+    double mean() const {
+        const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        return std::ldexp(sum / static_cast<double>(count), exponent);
+    }
+    double rms() const {
+        const double sum = (squares[0] + squares[1]) + (squares[2] + squares[3]);
+        return std::ldexp(std::sqrt(sum / static_cast<double>(count)), exponent);
+    }
+
+private:
+    void addScaled(std::span<const double> values, double unit) {
         std::size_t i = 0;
         for (; i + 4 <= values.size(); i += 4) {
             for (std::size_t k = 0; k < 4; ++k) {
                 const double v = values[i + k];
                 low = std::min(low, v);
                 high = std::max(high, v);
-                sums[k] += v;
-                squares[k] += v * v;
+                const double scaled = v * unit;
+                sums[k] += scaled;
+                squares[k] += scaled * scaled;
             }
         }
         for (; i < values.size(); ++i) {
             const double v = values[i];
             low = std::min(low, v);
             high = std::max(high, v);
-            sums[0] += v;
-            squares[0] += v * v;
+            const double scaled = v * unit;
+            sums[0] += scaled;
+            squares[0] += scaled * scaled;
         }
         count += values.size();
     }
@@ -123,17 +176,27 @@ std::optional<ChannelSummary> rawStepSummary(const ChannelMeasurement& m) {
     // As ChannelMeasurement::values converts a sample.
     const auto value = [&](std::int32_t d) {
         const double fromZero = static_cast<double>(d);
-        return fromZero * (fromZero >= 0 ? up : down);
+        const double v = fromZero * (fromZero >= 0 ? up : down);
+        if (!std::isfinite(v)) {
+            beyondADouble(m, fmt::format("the value of raw {}", m.rawZero + d));
+        }
+        return v;
     };
     const auto n = static_cast<double>(m.sampleCount);
     summary.min = value(sums.low);
     summary.max = value(sums.high);
+    // The steps in the unit the figures are summed in.
+    const int exponent = sumExponent(std::max(std::abs(*summary.min), std::abs(*summary.max)));
+    const double unitUp = std::ldexp(up, -exponent);
+    const double unitDown = std::ldexp(down, -exponent);
     const double sum =
-        static_cast<double>(sums.above) * up + static_cast<double>(sums.below) * down;
-    summary.mean = std::clamp(sum / n, *summary.min, *summary.max);
-    summary.rms = std::sqrt((static_cast<double>(sums.aboveSquares) * up * up +
-                             static_cast<double>(sums.belowSquares) * down * down) /
-                            n);
+        static_cast<double>(sums.above) * unitUp + static_cast<double>(sums.below) * unitDown;
+    summary.mean = std::clamp(std::ldexp(sum / n, exponent), *summary.min, *summary.max);
+    summary.rms =
+        std::ldexp(std::sqrt((static_cast<double>(sums.aboveSquares) * unitUp * unitUp +
+                              static_cast<double>(sums.belowSquares) * unitDown * unitDown) /
+                             n),
+                   exponent);
     return summary;
 }
 
@@ -163,36 +226,54 @@ ChannelSummary summariseChannel(const ChannelMeasurement& m) {
     return summariseValues(m);
 }
 
+namespace {
+
+// Whether the stored sample is a number at all: real samples may be NaN or
+// infinite, which stand for no value.
+bool rawIsNumber(const ChannelMeasurement& m, std::uint64_t index) {
+    if (m.type->kind != quellrec::lsf::SampleType::Kind::Real) {
+        return true;
+    }
+    const std::uint8_t* at = m.data.data() + index * m.type->bytesPerSample;
+    if (m.type->bytesPerSample == 4) {
+        float raw;
+        std::memcpy(&raw, at, sizeof raw);
+        return std::isfinite(raw);
+    }
+    double raw;
+    std::memcpy(&raw, at, sizeof raw);
+    return std::isfinite(raw);
+}
+
+} // namespace
+
 ChannelSummary summariseValues(const ChannelMeasurement& m) {
     ChannelSummary summary;
     summary.channel = m.channel;
     summary.samples = m.sampleCount;
-    // Integer samples always give finite values.
-    const bool real = m.type->kind == quellrec::lsf::SampleType::Kind::Real;
     std::array<double, 4096> block;
     Figures figures;
     for (std::uint64_t first = 0; first < m.sampleCount; first += block.size()) {
         auto values = std::span(block).first(
             static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), m.sampleCount - first)));
         m.values(first, values);
-        if (real) {
-            const auto end = std::remove_if(values.begin(), values.end(),
-                                            [](double v) { return !std::isfinite(v); });
-            values = values.first(static_cast<std::size_t>(end - values.begin()));
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (std::isfinite(values[i])) {
+                values[kept++] = values[i];
+            } else if (rawIsNumber(m, first + i)) {
+                // A stored number whose value overflows in the scale.
+                beyondADouble(m, fmt::format("the value of sample {}", first + i));
+            }
         }
-        figures.add(values);
+        figures.add(values.first(kept));
     }
     if (figures.count > 0) {
-        const auto n = static_cast<double>(figures.count);
-        const double sum =
-            (figures.sums[0] + figures.sums[1]) + (figures.sums[2] + figures.sums[3]);
-        const double squares =
-            (figures.squares[0] + figures.squares[1]) + (figures.squares[2] + figures.squares[3]);
         summary.min = figures.low;
         summary.max = figures.high;
         // Rounding may take the mean a little past the values; it stays among them.
-        summary.mean = std::clamp(sum / n, figures.low, figures.high);
-        summary.rms = std::sqrt(squares / n);
+        summary.mean = std::clamp(figures.mean(), figures.low, figures.high);
+        summary.rms = figures.rms();
     }
     return summary;
 }
@@ -211,8 +292,16 @@ FileSummary summariseFile(const MeasurementFile& file) {
     }
     summary.at = *at;
     summary.serial = serialFromFileName(file.path);
-    for (const ChannelMeasurement& m : file.channels) {
-        summary.channels.push_back(summariseChannel(m));
+    try {
+        for (const ChannelMeasurement& m : file.channels) {
+            summary.channels.push_back(summariseChannel(m));
+            if (const ChannelSummary& c = summary.channels.back();
+                c.rms && !std::isfinite(*c.rms)) {
+                beyondADouble(m, "its RMS");
+            }
+        }
+    } catch (const ToolError& e) {
+        throw ToolError(fmt::format("{}: {}", file.path, e.what()));
     }
     return summary;
 }

@@ -4,6 +4,7 @@
 #include "tools/lsf/files/measurement_files.h"
 #include "tools/lsf/summary/summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
@@ -386,6 +387,112 @@ TEST(SummariseChannel, RawStepsGiveTheFiguresOfTheValues) {
         EXPECT_EQ(fast.max, exact.max);
         EXPECT_NEAR(*fast.mean, *exact.mean, 1e-12 * std::max(1.0, std::abs(*exact.mean)));
         EXPECT_NEAR(*fast.rms, *exact.rms, 1e-12 * std::max(1.0, *exact.rms));
+    }
+}
+
+// Values near the largest double, or so small that their squares would
+// vanish: finite figures, those of the values, in both ways of summing.
+TEST(SummariseChannel, ValuesOfAnySizeGiveTheirFigures) {
+    using quellrec::lsf::findSampleType;
+    struct Case {
+        const char* name;
+        ChannelMeasurement m;
+    };
+    const auto make = [](std::uint16_t code, std::vector<std::uint8_t> data, std::int64_t rawMin,
+                         std::int64_t rawZero, std::int64_t rawMax, double bound) {
+        ChannelMeasurement m;
+        m.channel = 3;
+        m.sampleRate = 1000;
+        m.type = findSampleType(code);
+        m.rawMin = rawMin;
+        m.rawZero = rawZero;
+        m.rawMax = rawMax;
+        m.valueMin = -bound;
+        m.valueMax = bound;
+        m.sampleCount = data.size() / m.type->bytesPerSample;
+        m.data = std::move(data);
+        return m;
+    };
+    std::vector<std::uint16_t> swing(3000);
+    for (std::size_t i = 0; i < swing.size(); ++i) {
+        swing[i] = static_cast<std::uint16_t>(i % 2 == 0 ? 4095 - i % 7 : i % 5);
+    }
+    const std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+    const Case cases[] = {
+        {"TwelveBitsOfTheLargestBounds", make(0x12, sampleBytes(swing), 0, 2048, 4095, 1.7e308)},
+        {"RealSamplesNearTheLargestDouble",
+         make(5, sampleBytes(std::vector<double>{0.5, -0.9, 0.99, 1, -1}), -1, 0, 1, 1.7e308)},
+        {"Int64RawsNearTenToTheEighteen",
+         make(0x14,
+              sampleBytes(std::vector<std::int64_t>{1'000'000'000'000'000'000,
+                                                    -999'999'999'999'999'999, 123456789, 0}),
+              int64Min, 0, int64Max, 1e300)},
+        {"EightBitsOfTinyBounds",
+         make(0x11, sampleBytes(std::vector<std::uint8_t>{0, 255, 1, 128, 200}), 0, 128, 255,
+              1e-300)},
+        {"RealSamplesOfSubnormalValues",
+         make(4, sampleBytes(std::vector<float>{0.5F, -0.25F, 1}), -1, 0, 1, 1e-310)},
+        {"UsualValuesAfterHugeOnes",
+         [&] {
+             // One block of huge values, then one of usual ones: the sums change unit.
+             std::vector<double> raw(4096, 1e300);
+             raw.insert(raw.end(), 4096, 1e-3);
+             return make(5, sampleBytes(raw), -1, 0, 1, 1e5);
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> values(c.m.sampleCount);
+        c.m.values(0, values);
+        // The reference in the wider exponent range of long double.
+        long double sum = 0, squares = 0;
+        for (const double v : values) {
+            ASSERT_TRUE(std::isfinite(v));
+            sum += v;
+            squares += static_cast<long double>(v) * v;
+        }
+        const long double n = static_cast<long double>(values.size());
+        const double mean = static_cast<double>(sum / n);
+        const double rms = static_cast<double>(std::sqrt(squares / n));
+        ASSERT_TRUE(std::isfinite(mean) && std::isfinite(rms) && rms > 0);
+        for (const ChannelSummary& summary : {summariseChannel(c.m), summariseValues(c.m)}) {
+            ASSERT_TRUE(summary.min && summary.max && summary.mean && summary.rms);
+            EXPECT_EQ(*summary.min, *std::min_element(values.begin(), values.end()));
+            EXPECT_EQ(*summary.max, *std::max_element(values.begin(), values.end()));
+            EXPECT_NEAR(*summary.mean, mean, 1e-12 * rms);
+            EXPECT_NEAR(*summary.rms, rms, 1e-12 * rms);
+        }
+    }
+}
+
+// A stored number whose value lies beyond any double has no figures: the
+// file is skipped with the file and the channel named, never summarised
+// with "inf" or "nan".
+TEST_F(MeasurementTest, SummaryNamesAChannelWhoseValuesNoDoubleHolds) {
+    // 16-bit samples above the raw max of 12 bits, at bounds near the largest double.
+    StoredChannel beyondRaw = twelveBitChannel();
+    beyondRaw.number = 2;
+    beyondRaw.samples = sampleBytes(std::vector<std::uint16_t>{2048, 65535});
+    beyondRaw.valueMin = -1.7e308;
+    beyondRaw.valueMax = 1.7e308;
+    StoredChannel beyondRange =
+        realChannel(2, 512, sampleBytes(std::vector<double>{0.5, 1e300}), 1e300, 0);
+    const struct {
+        StoredChannel channel;
+        std::string fault;
+    } cases[] = {
+        {beyondRaw, "channel 2: the value of raw 65535 lies beyond what a double holds"},
+        {beyondRange, "channel 2: the value of sample 1 lies beyond what a double holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string file = measured({eightBitChannel(), c.channel}, "beyond.lsf");
+        const Result result = run({"summary", "--csv", file});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(result.err.starts_with("lsf: " + file + ": " + c.fault)) << result.err;
+        EXPECT_EQ(result.out.find("inf"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("nan"), std::string::npos) << result.out;
     }
 }
 
