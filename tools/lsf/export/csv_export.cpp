@@ -78,6 +78,14 @@ void writeCsv(const MeasurementFile& file, std::ostream& out) {
             measured.push_back(&m);
         }
     }
+    // Before the first line, so that a value no double holds leaves no part of a table.
+    try {
+        for (const ChannelMeasurement* m : measured) {
+            m->requireValues();
+        }
+    } catch (const ToolError& e) {
+        throw ToolError(fmt::format("{}: {}", file.path, e.what()));
+    }
     const ChannelMeasurement& first = measured.empty() ? channels.front() : *measured.front();
     for (const ChannelMeasurement* m : measured) {
         if (m->sampleRate != first.sampleRate) {

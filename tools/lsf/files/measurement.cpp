@@ -8,10 +8,12 @@
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
+#include <limits>
 
 namespace quellrec::tools::lsf {
 
@@ -101,6 +103,16 @@ std::optional<ChannelMeasurement> readChannel(std::uint32_t number, const Chunks
 } // namespace
 
 void ChannelMeasurement::values(std::uint64_t first, std::span<double> out) const {
+    convertValues(first, out);
+    // A stored number whose value overflows the scale would read as infinite.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!std::isfinite(out[i]) && sampleIsNumber(first + i)) {
+            beyondADouble(channel, fmt::format("the value of sample {}", first + i));
+        }
+    }
+}
+
+void ChannelMeasurement::convertValues(std::uint64_t first, std::span<double> out) const {
     const bool isSigned = type->kind == SampleType::Kind::Signed;
     if (type->kind == SampleType::Kind::Real) {
         return type->bytesPerSample == 4 ? convert<float>(*this, first, out)
@@ -119,6 +131,70 @@ void ChannelMeasurement::values(std::uint64_t first, std::span<double> out) cons
         return isSigned ? convert<std::int64_t>(*this, first, out)
                         : convert<std::uint64_t>(*this, first, out);
     }
+}
+
+namespace {
+
+// The largest value in size that samples of type T can stand for: infinite
+// when some stored number could lie beyond what a double holds.
+template <class T>
+double reach(const ChannelMeasurement& m) {
+    const double zero = m.rawZeroValue();
+    return std::max((static_cast<double>(std::numeric_limits<T>::max()) - zero) * m.stepUp(),
+                    (zero - static_cast<double>(std::numeric_limits<T>::lowest())) * m.stepDown());
+}
+
+double reachOf(const ChannelMeasurement& m) {
+    const bool isSigned = m.type->kind == SampleType::Kind::Signed;
+    if (m.type->kind == SampleType::Kind::Real) {
+        return m.type->bytesPerSample == 4 ? reach<float>(m) : reach<double>(m);
+    }
+    switch (m.type->bytesPerSample) {
+    case 1:
+        return reach<std::uint8_t>(m);
+    case 2:
+        return isSigned ? reach<std::int16_t>(m) : reach<std::uint16_t>(m);
+    case 4:
+        return isSigned ? reach<std::int32_t>(m) : reach<std::uint32_t>(m);
+    default:
+        return isSigned ? reach<std::int64_t>(m) : reach<std::uint64_t>(m);
+    }
+}
+
+} // namespace
+
+void ChannelMeasurement::requireValues() const {
+    // The logger's scales reach nowhere near the largest double, so this
+    // rarely reads a sample.
+    if (std::isfinite(reachOf(*this))) {
+        return;
+    }
+    std::array<double, 4096> block;
+    for (std::uint64_t first = 0; first < sampleCount; first += block.size()) {
+        values(first, std::span(block).first(static_cast<std::size_t>(
+                          std::min<std::uint64_t>(block.size(), sampleCount - first))));
+    }
+}
+
+bool ChannelMeasurement::sampleIsNumber(std::uint64_t index) const {
+    if (type->kind != SampleType::Kind::Real) {
+        return true;
+    }
+    const std::uint8_t* at = data.data() + index * type->bytesPerSample;
+    if (type->bytesPerSample == 4) {
+        float raw;
+        std::memcpy(&raw, at, sizeof raw);
+        return std::isfinite(raw);
+    }
+    double raw;
+    std::memcpy(&raw, at, sizeof raw);
+    return std::isfinite(raw);
+}
+
+void beyondADouble(std::uint32_t channel, const std::string& what) {
+    throw ToolError(fmt::format("channel {}: {} lies beyond what a double holds (about 1.8e308 V "
+                                "in size)",
+                                channel, what));
 }
 
 namespace {

@@ -39,14 +39,29 @@ struct ChannelMeasurement {
     // The values of the samples from `first` on, as many as `out` holds (the
     // caller keeps within the sample count): from raw zero (value 0) the
     // straight line through (raw max, highest value) upwards and through
-    // (raw min, lowest value) downwards.
+    // (raw min, lowest value) downwards. A real sample that is no number
+    // gives no number; a stored number whose value no double holds is a
+    // ToolError naming the channel and the sample.
     void values(std::uint64_t first, std::span<double> out) const;
+    // values() of every sample, for a caller that must know before it writes
+    // any: ToolError when one has no value.
+    void requireValues() const;
+    // Whether the stored sample is a number: only real samples can be NaN or
+    // infinite.
+    bool sampleIsNumber(std::uint64_t index) const;
     // The value of one raw step above and below raw zero; for the logger's
     // integer samples both are the value of the lowest bit.
     double stepUp() const { return valueMax / (static_cast<double>(rawMax) - rawZeroValue()); }
     double stepDown() const { return valueMin / (static_cast<double>(rawMin) - rawZeroValue()); }
     double rawZeroValue() const { return static_cast<double>(rawZero); }
+
+private:
+    void convertValues(std::uint64_t first, std::span<double> out) const;
 };
+
+// ToolError for a value of the channel that no double holds: "channel N:
+// WHAT lies beyond what a double holds (...)".
+[[noreturn]] void beyondADouble(std::uint32_t channel, const std::string& what);
 
 // The measurements of a file, as the logger stored them.
 struct MeasurementFile {

@@ -28,12 +28,6 @@ int sumExponent(double largest) {
     return std::clamp(std::ilogb(largest) - 1, -1022, 1022);
 }
 
-[[noreturn]] void beyondADouble(const ChannelMeasurement& m, const std::string& what) {
-    throw ToolError(fmt::format("channel {}: {} lies beyond what a double holds (about "
-                                "1.8e308 V in size), so it has no figures",
-                                m.channel, what));
-}
-
 // Running figures of a channel's values; four sums each, so that the additions
 // do not wait for one another. The sums are in units of 2^exponent.
 struct Figures {
@@ -178,7 +172,7 @@ std::optional<ChannelSummary> rawStepSummary(const ChannelMeasurement& m) {
         const double fromZero = static_cast<double>(d);
         const double v = fromZero * (fromZero >= 0 ? up : down);
         if (!std::isfinite(v)) {
-            beyondADouble(m, fmt::format("the value of raw {}", m.rawZero + d));
+            beyondADouble(m.channel, fmt::format("the value of raw {}", m.rawZero + d));
         }
         return v;
     };
@@ -226,27 +220,6 @@ ChannelSummary summariseChannel(const ChannelMeasurement& m) {
     return summariseValues(m);
 }
 
-namespace {
-
-// Whether the stored sample is a number at all: real samples may be NaN or
-// infinite, which stand for no value.
-bool rawIsNumber(const ChannelMeasurement& m, std::uint64_t index) {
-    if (m.type->kind != quellrec::lsf::SampleType::Kind::Real) {
-        return true;
-    }
-    const std::uint8_t* at = m.data.data() + index * m.type->bytesPerSample;
-    if (m.type->bytesPerSample == 4) {
-        float raw;
-        std::memcpy(&raw, at, sizeof raw);
-        return std::isfinite(raw);
-    }
-    double raw;
-    std::memcpy(&raw, at, sizeof raw);
-    return std::isfinite(raw);
-}
-
-} // namespace
-
 ChannelSummary summariseValues(const ChannelMeasurement& m) {
     ChannelSummary summary;
     summary.channel = m.channel;
@@ -257,16 +230,10 @@ ChannelSummary summariseValues(const ChannelMeasurement& m) {
         auto values = std::span(block).first(
             static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), m.sampleCount - first)));
         m.values(first, values);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (std::isfinite(values[i])) {
-                values[kept++] = values[i];
-            } else if (rawIsNumber(m, first + i)) {
-                // A stored number whose value overflows in the scale.
-                beyondADouble(m, fmt::format("the value of sample {}", first + i));
-            }
-        }
-        figures.add(values.first(kept));
+        // Real samples that are no number count for nothing.
+        const auto end = std::remove_if(values.begin(), values.end(),
+                                        [](double v) { return !std::isfinite(v); });
+        figures.add(values.first(static_cast<std::size_t>(end - values.begin())));
     }
     if (figures.count > 0) {
         summary.min = figures.low;
@@ -297,7 +264,7 @@ FileSummary summariseFile(const MeasurementFile& file) {
             summary.channels.push_back(summariseChannel(m));
             if (const ChannelSummary& c = summary.channels.back();
                 c.rms && !std::isfinite(*c.rms)) {
-                beyondADouble(m, "its RMS");
+                beyondADouble(m.channel, "its RMS");
             }
         }
     } catch (const ToolError& e) {

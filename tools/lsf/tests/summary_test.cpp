@@ -466,9 +466,9 @@ TEST(SummariseChannel, ValuesOfAnySizeGiveTheirFigures) {
     }
 }
 
-// A stored number whose value lies beyond any double has no figures: the
-// file is skipped with the file and the channel named, never summarised
-// with "inf" or "nan".
+// A stored number whose value lies beyond any double has no figures and no
+// value: the file is skipped (or refused) with the file and the channel
+// named, never summarised or exported with "inf" or "nan".
 TEST_F(MeasurementTest, SummaryNamesAChannelWhoseValuesNoDoubleHolds) {
     // 16-bit samples above the raw max of 12 bits, at bounds near the largest double.
     StoredChannel beyondRaw = twelveBitChannel();
@@ -485,6 +485,7 @@ TEST_F(MeasurementTest, SummaryNamesAChannelWhoseValuesNoDoubleHolds) {
         {beyondRaw, "channel 2: the value of raw 65535 lies beyond what a double holds"},
         {beyondRange, "channel 2: the value of sample 1 lies beyond what a double holds"},
     };
+    const std::string exportFault = "channel 2: the value of sample 1 lies beyond what a double";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         const std::string file = measured({eightBitChannel(), c.channel}, "beyond.lsf");
@@ -493,6 +494,8 @@ TEST_F(MeasurementTest, SummaryNamesAChannelWhoseValuesNoDoubleHolds) {
         EXPECT_TRUE(result.err.starts_with("lsf: " + file + ": " + c.fault)) << result.err;
         EXPECT_EQ(result.out.find("inf"), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("nan"), std::string::npos) << result.out;
+        // The export writes no such value either.
+        expectOneFault(run({"export", file}), file + ": " + exportFault);
     }
 }
 
