@@ -217,6 +217,9 @@ MeasurementFile measurementsOf(const std::string& path, std::string time,
         }
         found = true;
         if (auto m = readChannel(number, chunks)) {
+            // The logger writes one time text into the file and every channel it
+            // measured; where either is missing, it cannot be told.
+            m->measured = !m->time || result.time.empty() || *m->time == result.time;
             result.channels.push_back(std::move(*m));
         }
     }
@@ -308,6 +311,13 @@ MeasurementFile readMeasurementsFromBytes(const std::string& path,
         }
         return measurementsOf(path, std::move(time), channels, channel);
     });
+}
+
+void notMeasuredWithTheFile(const MeasurementFile& file, const ChannelMeasurement& m) {
+    throw ToolError(fmt::format("{}: channel {} was not measured with this file (at {}): it "
+                                "holds an earlier measurement, of {} (a channel disabled on the "
+                                "instrument keeps its last one)",
+                                file.path, m.channel, file.time, m.time.value_or("")));
 }
 
 std::string serialFromFileName(const std::string& path) {

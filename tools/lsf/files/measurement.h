@@ -31,6 +31,10 @@ struct ChannelMeasurement {
     // The channel's own measurement time text ("TIMS" of its list); empty
     // when it has none.
     std::optional<std::string> time;
+    // False when the channel's time differs from the file's: the channel was
+    // not measured with the file but holds an earlier measurement (a channel
+    // disabled on the instrument keeps its last one in every later file).
+    bool measured = true;
 
     // Seconds from the trigger point: (index - pre-trigger samples) / rate.
     double timeOf(std::int64_t index) const {
@@ -68,8 +72,9 @@ struct MeasurementFile {
     std::string path;
     // The oscilloscope's measurement time text; empty when the file has none.
     std::string time;
-    // Every channel that holds a measurement, by channel number; a
-    // measurement may have no samples (a "DATA" chunk of none).
+    // Every channel that holds a measurement, by channel number, also one
+    // not measured with the file; a measurement may have no samples (a
+    // "DATA" chunk of none).
     std::vector<ChannelMeasurement> channels;
     // The one channel asked for, if only one was.
     std::optional<std::uint32_t> selected;
@@ -92,6 +97,10 @@ MeasurementFile readMeasurements(LoadedFile& file,
 MeasurementFile readMeasurementsFromBytes(const std::string& path,
                                           std::span<const std::uint8_t> bytes,
                                           std::optional<std::uint32_t> channel = std::nullopt);
+
+// ToolError naming the file and the channel for a measurement that was not
+// made with the file, for a command that would present it as the file's.
+[[noreturn]] void notMeasuredWithTheFile(const MeasurementFile& file, const ChannelMeasurement& m);
 
 // The serial number in a stored measurement's file name
 // (TIME_SERIAL.lsf, as the logger names them); empty for any other name.

@@ -81,8 +81,19 @@ public:
             sources.emplace(word<std::uint32_t>(*firstChild(*source, channelNumberChunk.id)),
                             source);
         }
+        // A channel not measured with the file gets no dataset: its earlier
+        // samples stay in the chunk table only.
+        std::vector<std::int64_t> notMeasured;
         for (const ChannelMeasurement& channel : m_.file.channels) {
-            writeChannel(channel, *sources.at(channel.channel));
+            if (channel.measured) {
+                writeChannel(channel, *sources.at(channel.channel));
+            } else {
+                notMeasured.push_back(channel.channel);
+            }
+        }
+        if (!notMeasured.empty()) {
+            writeAttribute(group, "channels_not_measured",
+                           std::span<const std::int64_t>(notMeasured));
         }
         std::vector<ChunkRow> rows;
         addRows(tree_, 0, rows);

@@ -261,6 +261,14 @@ FileSummary summariseFile(const MeasurementFile& file) {
     summary.serial = serialFromFileName(file.path);
     try {
         for (const ChannelMeasurement& m : file.channels) {
+            if (!m.measured) {
+                ChannelSummary earlier;
+                earlier.channel = m.channel;
+                earlier.measured = false;
+                earlier.channelTime = m.time.value_or("");
+                summary.channels.push_back(std::move(earlier));
+                continue;
+            }
             summary.channels.push_back(summariseChannel(m));
             if (const ChannelSummary& c = summary.channels.back();
                 c.rms && !std::isfinite(*c.rms)) {
@@ -341,11 +349,18 @@ const ChannelSummary* channelOf(const FileSummary& row, std::uint32_t number) {
     return found == row.channels.end() ? nullptr : &*found;
 }
 
-// The five figures of a channel, each made text by `text` ("" when empty).
+// The five figures of a channel, each made text by `text` ("" when empty);
+// `notMeasured` in the place of the count for a channel not measured with
+// the file.
 template <class Text>
-std::array<std::string, 5> channelCells(const ChannelSummary* c, Text text) {
+std::array<std::string, 5> channelCells(const ChannelSummary* c, Text text,
+                                        const std::string& notMeasured) {
     if (c == nullptr) {
         return {};
+    }
+    if (!c->measured) {
+        return {notMeasured, text(std::nullopt), text(std::nullopt), text(std::nullopt),
+                text(std::nullopt)};
     }
     return {fmt::format("{}", c->samples), text(c->min), text(c->max), text(c->mean), text(c->rms)};
 }
@@ -390,7 +405,7 @@ void writeSummaryText(const std::vector<FileSummary>& rows, std::size_t skipped,
         std::vector<std::string> line{row.time, row.serial.empty() ? "unknown" : row.serial};
         for (const std::uint32_t n : numbers) {
             const ChannelSummary* c = channelOf(row, n);
-            for (std::string& cell : channelCells(c, text)) {
+            for (std::string& cell : channelCells(c, text, "not measured")) {
                 line.push_back(c == nullptr ? "-" : std::move(cell));
             }
         }
@@ -467,7 +482,7 @@ void writeSummaryCsv(const std::vector<FileSummary>& rows, std::ostream& out) {
     for (const FileSummary& row : rows) {
         fmt::format_to(to, "{},{},{}", csvField(row.path), csvField(row.time), row.serial);
         for (const std::uint32_t n : numbers) {
-            for (const std::string& cell : channelCells(channelOf(row, n), text)) {
+            for (const std::string& cell : channelCells(channelOf(row, n), text, "")) {
                 fmt::format_to(to, ",{}", cell);
             }
         }
@@ -486,13 +501,15 @@ Json summaryJson(const std::vector<FileSummary>& rows, std::size_t skipped) {
     for (const FileSummary& row : rows) {
         Json channels = Json::array();
         for (const ChannelSummary& c : row.channels) {
-            channels.push_back({{"channel", c.channel},
-                                {"unit", "V"},
-                                {"samples", c.samples},
-                                {"min", number(c.min)},
-                                {"max", number(c.max)},
-                                {"mean", number(c.mean)},
-                                {"rms", number(c.rms)}});
+            Json channel = {
+                {"channel", c.channel},   {"unit", "V"},
+                {"measured", c.measured}, {"samples", c.measured ? Json(c.samples) : Json()},
+                {"min", number(c.min)},   {"max", number(c.max)},
+                {"mean", number(c.mean)}, {"rms", number(c.rms)}};
+            if (!c.measured) {
+                channel["channel_time"] = c.channelTime;
+            }
+            channels.push_back(std::move(channel));
         }
         files.push_back({{"file", row.path},
                          {"time", row.time},

@@ -19,6 +19,11 @@ namespace quellrec::tools::lsf {
 // empty.
 struct ChannelSummary {
     std::uint32_t channel = 0;
+    // False for a channel not measured with the file (ChannelMeasurement::
+    // measured): it has no figures, only its own time, that of the earlier
+    // measurement it holds.
+    bool measured = true;
+    std::string channelTime;
     std::uint64_t samples = 0;
     std::optional<double> min, max, mean;
     // The root of the mean square, the direct part included.

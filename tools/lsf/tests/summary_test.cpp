@@ -279,6 +279,47 @@ TEST_F(MeasurementTest, SummaryOrdersByTimeAndSkipsWhatIsNoMeasurement) {
     EXPECT_TRUE(csvRows[4].starts_with(fourth + ",")) << csvRows[4];
 }
 
+// A channel disabled on the instrument keeps the measurement of an earlier
+// file: no figures of it are shown with the later file, which marks it as
+// not measured in every form.
+TEST_F(MeasurementTest, SummaryMarksAChannelNotMeasuredWithTheFile) {
+    constexpr const char* earlier = "2026-12-31T05:00:00.000000000+0000";
+    constexpr const char* later = "2026-12-31T05:00:10.000000000+0000";
+    fs::create_directories(path("night"));
+    measured({eightBitChannel(), twelveBitChannel()}, "night/a.lsf", earlier);
+    StoredChannel stale = twelveBitChannel();
+    stale.channelTime = earlier;
+    const std::string second = measured({eightBitChannel(), stale}, "night/b.lsf", later);
+
+    const Result text = run({"summary", path("night")});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> out = lines(text.out);
+    ASSERT_EQ(out.size(), 4U) << text.out;
+    std::istringstream words(out[2]);
+    const std::vector<std::string> tokens{std::istream_iterator<std::string>(words), {}};
+    const std::vector<std::string> expected = {
+        later, "unknown",  "4", "-1", "0.992188", "-0.126953", "0.747402",
+        "not", "measured", "-", "-",  "-",        "-",         second};
+    EXPECT_EQ(tokens, expected);
+
+    const std::vector<std::string> csv = lines(run({"summary", "--csv", path("night")}).out);
+    ASSERT_EQ(csv.size(), 3U);
+    EXPECT_NE(csv[1].find(",4,-2,1.9990234375,"), std::string::npos) << csv[1];
+    EXPECT_TRUE(csv[2].ends_with(",,,,,")) << csv[2];
+
+    const Json document = Json::parse(run({"summary", "--json", path("night")}).out);
+    const Json& channels = document.at("measurements").at(1).at("channels");
+    ASSERT_EQ(channels.size(), 2U);
+    EXPECT_EQ(channels[0].at("measured"), true);
+    EXPECT_FALSE(channels[0].contains("channel_time"));
+    EXPECT_EQ(channels[1].at("measured"), false);
+    EXPECT_EQ(channels[1].at("channel_time"), earlier);
+    for (const char* figure : {"samples", "min", "max", "mean", "rms"}) {
+        EXPECT_TRUE(channels[1].at(figure).is_null()) << figure;
+    }
+    EXPECT_EQ(document.at("measurements").at(0).at("channels").at(1).at("measured"), true);
+}
+
 TEST_F(MeasurementTest, SummaryOfOneFileAndOfNone) {
     const std::string file = measured({eightBitChannel()});
     const Result one = run({"summary", file});

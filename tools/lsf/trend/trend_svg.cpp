@@ -210,8 +210,10 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
         return static_cast<double>(nanosecondsBetween(rows.front().at, row.at)) / 1e9;
     };
 
-    // Each channel's points, oldest first.
+    // Each channel's points, oldest first. A channel not measured with a
+    // file gets no point there, and its line breaks.
     std::map<std::uint32_t, std::vector<Point>> series;
+    std::map<std::uint32_t, std::set<std::size_t>> notMeasured;
     Panel panel;
     panel.label = statLabel(stat);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -220,7 +222,9 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
                 continue;
             }
             auto& points = series[c.channel];
-            if (const auto value = statOf(c, stat)) {
+            if (!c.measured) {
+                notMeasured[c.channel].insert(i);
+            } else if (const auto value = statOf(c, stat)) {
                 points.push_back({i, timeOf(rows[i]), *value});
                 panel.axes.value.add(*value);
             }
@@ -236,8 +240,8 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
     }
 
     const TrendGaps gaps = findGaps(rows);
-    const std::size_t captionLines =
-        1 + std::min(gaps.gaps.size(), listedGaps) + (gaps.gaps.size() > listedGaps ? 1 : 0);
+    const std::size_t captionLines = 1 + std::min(gaps.gaps.size(), listedGaps) +
+                                     (gaps.gaps.size() > listedGaps ? 1 : 0) + notMeasured.size();
     const int height = std::max(
         pictureHeight, static_cast<int>(std::lround(captionTop + captionLine * captionLines + 8)));
 
@@ -326,8 +330,13 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
         }
         stretch[i] = g;
     }
-    const auto together = [&](const Point& a, const Point& b) {
-        return stretch[a.row] == stretch[b.row];
+    const auto together = [&](std::uint32_t number, const Point& a, const Point& b) {
+        if (stretch[a.row] != stretch[b.row]) {
+            return false;
+        }
+        const auto unmeasured = notMeasured.find(number);
+        return unmeasured == notMeasured.end() ||
+               unmeasured->second.lower_bound(a.row) == unmeasured->second.upper_bound(b.row);
     };
     std::vector<std::pair<std::uint32_t, Point>> dots;
     for (const auto& [number, points] : series) {
@@ -342,14 +351,15 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
             line.clear();
         };
         for (std::size_t p = 0; p < points.size(); ++p) {
-            if (p > 0 && !together(points[p - 1], points[p])) {
+            if (p > 0 && !together(number, points[p - 1], points[p])) {
                 finish();
             }
             fmt::format_to(std::back_inserter(line), "{:.1f},{:.1f} ", axes.x(points[p].time),
                            axes.y(points[p].value));
             // A point alone between gaps draws no line: it gets its dot.
-            const bool alone = (p == 0 || !together(points[p - 1], points[p])) &&
-                               (p + 1 == points.size() || !together(points[p], points[p + 1]));
+            const bool alone =
+                (p == 0 || !together(number, points[p - 1], points[p])) &&
+                (p + 1 == points.size() || !together(number, points[p], points[p + 1]));
             if (pointCount <= dottedPoints || alone) {
                 dots.emplace_back(number, points[p]);
             }
@@ -410,6 +420,15 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
                        "<text x=\"{}\" y=\"{}\">and {} more (lsf summary lists every "
                        "measurement)</text>\n",
                        plotLeft + 12, line, gaps.gaps.size() - listedGaps);
+    }
+    for (const auto& [number, files] : notMeasured) {
+        line += captionLine;
+        fmt::format_to(out,
+                       "<text class=\"not-measured\" data-channel=\"{}\" x=\"{}\" y=\"{}\">"
+                       "Channel {} was not measured with {} of the {} files (it holds an earlier "
+                       "measurement there, as a channel disabled on the instrument does): no "
+                       "point, the line breaks.</text>\n",
+                       number, plotLeft, line, number, files.size(), rows.size());
     }
     fmt::format_to(out, "</g>\n</svg>\n");
     return svg;
