@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <limits>
+#include <type_traits>
 
 namespace quellrec::tools::lsf {
 
@@ -112,61 +113,45 @@ void ChannelMeasurement::values(std::uint64_t first, std::span<double> out) cons
     }
 }
 
-void ChannelMeasurement::convertValues(std::uint64_t first, std::span<double> out) const {
-    const bool isSigned = type->kind == SampleType::Kind::Signed;
-    if (type->kind == SampleType::Kind::Real) {
-        return type->bytesPerSample == 4 ? convert<float>(*this, first, out)
-                                         : convert<double>(*this, first, out);
-    }
-    switch (type->bytesPerSample) {
-    case 1:
-        return convert<std::uint8_t>(*this, first, out);
-    case 2:
-        return isSigned ? convert<std::int16_t>(*this, first, out)
-                        : convert<std::uint16_t>(*this, first, out);
-    case 4:
-        return isSigned ? convert<std::int32_t>(*this, first, out)
-                        : convert<std::uint32_t>(*this, first, out);
-    default:
-        return isSigned ? convert<std::int64_t>(*this, first, out)
-                        : convert<std::uint64_t>(*this, first, out);
-    }
-}
-
 namespace {
 
-// The largest value in size that samples of type T can stand for: infinite
-// when some stored number could lie beyond what a double holds.
-template <class T>
-double reach(const ChannelMeasurement& m) {
-    const double zero = m.rawZeroValue();
-    return std::max((static_cast<double>(std::numeric_limits<T>::max()) - zero) * m.stepUp(),
-                    (zero - static_cast<double>(std::numeric_limits<T>::lowest())) * m.stepDown());
-}
-
-double reachOf(const ChannelMeasurement& m) {
-    const bool isSigned = m.type->kind == SampleType::Kind::Signed;
-    if (m.type->kind == SampleType::Kind::Real) {
-        return m.type->bytesPerSample == 4 ? reach<float>(m) : reach<double>(m);
+// Calls `f` with a value of the C++ type that the samples are stored in.
+template <class F>
+decltype(auto) withSampleType(const SampleType& type, F f) {
+    const bool isSigned = type.kind == SampleType::Kind::Signed;
+    if (type.kind == SampleType::Kind::Real) {
+        return type.bytesPerSample == 4 ? f(float{}) : f(double{});
     }
-    switch (m.type->bytesPerSample) {
+    switch (type.bytesPerSample) {
     case 1:
-        return reach<std::uint8_t>(m);
+        return f(std::uint8_t{});
     case 2:
-        return isSigned ? reach<std::int16_t>(m) : reach<std::uint16_t>(m);
+        return isSigned ? f(std::int16_t{}) : f(std::uint16_t{});
     case 4:
-        return isSigned ? reach<std::int32_t>(m) : reach<std::uint32_t>(m);
+        return isSigned ? f(std::int32_t{}) : f(std::uint32_t{});
     default:
-        return isSigned ? reach<std::int64_t>(m) : reach<std::uint64_t>(m);
+        return isSigned ? f(std::int64_t{}) : f(std::uint64_t{});
     }
 }
 
 } // namespace
 
+void ChannelMeasurement::convertValues(std::uint64_t first, std::span<double> out) const {
+    withSampleType(*type, [&](auto sample) { convert<decltype(sample)>(*this, first, out); });
+}
+
 void ChannelMeasurement::requireValues() const {
-    // The logger's scales reach nowhere near the largest double, so this
-    // rarely reads a sample.
-    if (std::isfinite(reachOf(*this))) {
+    // The largest value in size that a stored sample can stand for: for the
+    // logger's integer and 32-bit real samples it is finite at any usual
+    // scale, so no sample need be read.
+    const double reach = withSampleType(*type, [&](auto sample) {
+        using T = decltype(sample);
+        const double zero = rawZeroValue();
+        return std::max((static_cast<double>(std::numeric_limits<T>::max()) - zero) * stepUp(),
+                        (zero - static_cast<double>(std::numeric_limits<T>::lowest())) *
+                            stepDown());
+    });
+    if (std::isfinite(reach)) {
         return;
     }
     std::array<double, 4096> block;
@@ -177,18 +162,13 @@ void ChannelMeasurement::requireValues() const {
 }
 
 bool ChannelMeasurement::sampleIsNumber(std::uint64_t index) const {
-    if (type->kind != SampleType::Kind::Real) {
+    return withSampleType(*type, [&](auto sample) {
+        if constexpr (std::is_floating_point_v<decltype(sample)>) {
+            std::memcpy(&sample, data.data() + index * sizeof sample, sizeof sample);
+            return std::isfinite(sample);
+        }
         return true;
-    }
-    const std::uint8_t* at = data.data() + index * type->bytesPerSample;
-    if (type->bytesPerSample == 4) {
-        float raw;
-        std::memcpy(&raw, at, sizeof raw);
-        return std::isfinite(raw);
-    }
-    double raw;
-    std::memcpy(&raw, at, sizeof raw);
-    return std::isfinite(raw);
+    });
 }
 
 void beyondADouble(std::uint32_t channel, const std::string& what) {

@@ -182,7 +182,7 @@ TEST_F(TrendTest, AChannelNotMeasuredWithAFileHasNoPointThere) {
     const std::vector<const Element*> notes = withClass(elements, "text", "not-measured");
     ASSERT_EQ(notes.size(), 1U);
     EXPECT_EQ(notes[0]->attributes.at("data-channel"), "2");
-    EXPECT_TRUE(notes[0]->text.starts_with("Channel 2 was not measured with 1 of the 5 files"))
+    EXPECT_TRUE(notes[0]->text.starts_with("Channel 2 not measured with 1 of the 5 files"))
         << notes[0]->text;
 }
 

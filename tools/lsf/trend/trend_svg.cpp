@@ -425,9 +425,8 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
         line += captionLine;
         fmt::format_to(out,
                        "<text class=\"not-measured\" data-channel=\"{}\" x=\"{}\" y=\"{}\">"
-                       "Channel {} was not measured with {} of the {} files (it holds an earlier "
-                       "measurement there, as a channel disabled on the instrument does): no "
-                       "point, the line breaks.</text>\n",
+                       "Channel {} not measured with {} of the {} files (disabled on the "
+                       "instrument, it keeps an earlier measurement): no point there.</text>\n",
                        number, plotLeft, line, number, files.size(), rows.size());
     }
     fmt::format_to(out, "</g>\n</svg>\n");
