@@ -4,7 +4,6 @@
 #include "lsf/field_catalog.h"
 #include "lsf/sample_types.h"
 
-#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -13,13 +12,11 @@ namespace quellrec::lsf {
 
 namespace {
 
-// The code "DATY" holds whatever the samples are.
-constexpr std::uint16_t dataTypeCode = 0x2005;
-
-template <class T>
-void writeValue(ChunkWriter& writer, const Lumvex::Core::RIFFChunk& parent, std::uint32_t id,
+template <class Chunk, class T>
+void writeValue(ChunkWriter& writer, const Lumvex::Core::RIFFChunk& parent, const Chunk& chunk,
                 const T& value) {
-    writer.write(parent, id, &value, sizeof value);
+    static_assert(Chunk::template holds<T>, "the chunk's table row allows no such value");
+    writer.write(parent, chunk.id, &value, sizeof value);
 }
 
 // A field the stored measurement cannot do without. Its absence fails as the record's lookup
@@ -43,7 +40,7 @@ auto requiredField(const SettingsRecord& record, const Field& field, const char*
 
 ChannelSection::ChannelSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list)
     : list_(std::move(list)) {
-    readExactChild(*list_, riffId("NUM "), &number_, sizeof number_);
+    readExactChild(*list_, channelNumberChunk.id, &number_, sizeof number_);
     samplerCurrent_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SACU"), ""));
     samplerNext_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SANE"), ""));
     triggerCurrent_ = std::make_unique<TriggerRecord>(requireChild(*list_, riffId("TRCU"), ""));
@@ -57,19 +54,19 @@ TriggerRecord ChannelSection::loadTriggerNext() {
 }
 
 void ChannelSection::setTime(const std::string& time) {
-    measurement_.write(*list_, riffId("TIMS"), time.data(), chunkByteCount(time.size()));
+    measurement_.write(*list_, MeasurementChunk::time.id, time.data(), chunkByteCount(time.size()));
 }
 
 void ChannelSection::setSampleRate(double rate) {
-    writeValue(measurement_, *list_, riffId("SAFR"), rate);
+    writeValue(measurement_, *list_, MeasurementChunk::sampleRate, rate);
 }
 
 void ChannelSection::setResolution(std::uint64_t bits) {
-    writeValue(measurement_, *list_, riffId("RESO"), bits);
+    writeValue(measurement_, *list_, MeasurementChunk::resolution, bits);
 }
 
 void ChannelSection::setSampleCount(std::uint64_t count) {
-    writeValue(measurement_, *list_, riffId("DASI"), count);
+    writeValue(measurement_, *list_, MeasurementChunk::sampleCount, count);
 }
 
 void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint32_t rawType,
@@ -89,11 +86,11 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     const std::uint32_t byteCount = chunkByteCount(samples.size());
     const std::uint64_t sampleCount = byteCount / type->bytesPerSample;
 
-    writeValue(measurement_, *list_, riffId("DATY"), dataTypeCode);
+    writeValue(measurement_, *list_, MeasurementChunk::dataType, dataTypeMark);
     const MeasurementFormat format{1, measurementTypeCode(*type), {}, rawMin, rawZero, rawMax};
-    writeValue(measurement_, *list_, riffId("FMT "), format);
-    const std::array<double, 2> bounds{valueMin, valueMax};
-    measurement_.write(*list_, riffId("BNDS"), bounds.data(), sizeof bounds);
+    writeValue(measurement_, *list_, MeasurementChunk::format, format);
+    writeValue(measurement_, *list_, MeasurementChunk::bounds,
+               MeasurementBounds{valueMin, valueMax});
 
     const double ratio = requiredField(*triggerNext_, ChannelTriggerField::preSampleRatio, "TRNE",
                                        "pre-sample ratio", number_);
@@ -101,9 +98,9 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     // 2^32, so the product always fits, where a 32-bit count could wrap.
     const std::int64_t preSamples = std::llround(
         ratio * (static_cast<double>(byteCount) / static_cast<double>(type->bytesPerSample)));
-    writeValue(measurement_, *list_, riffId("PRSA"), preSamples);
+    writeValue(measurement_, *list_, MeasurementChunk::preTriggerSamples, preSamples);
 
-    writeValue(measurement_, *list_, riffId("SAFR"),
+    writeValue(measurement_, *list_, MeasurementChunk::sampleRate,
                requiredField(*samplerNext_, ChannelSamplerField::sampleRate, "SANE", "sample rate",
                              number_));
     // The resolution's bits are in the lowest byte.
@@ -111,9 +108,9 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
         static_cast<std::uint32_t>(requiredField(*samplerNext_, ChannelSamplerField::resolution,
                                                  "SANE", "resolution", number_) &
                                    0xff);
-    writeValue(measurement_, *list_, riffId("RESO"), resolution);
-    writeValue(measurement_, *list_, riffId("DASI"), sampleCount);
-    measurement_.write(*list_, riffId("DATA"), samples.data(), byteCount);
+    writeValue(measurement_, *list_, MeasurementChunk::resolution, resolution);
+    writeValue(measurement_, *list_, MeasurementChunk::sampleCount, sampleCount);
+    measurement_.write(*list_, MeasurementChunk::data.id, samples.data(), byteCount);
 
     if (mayHaveTime_) {
         if (auto time = findChild(*list_, riffId("TIME"))) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lsf/measurement_chunks.h"
 #include "lsf/riff.h"
 #include "lsf/settings_record.h"
 
@@ -12,21 +13,12 @@
 
 namespace quellrec::lsf {
 
-// The 40 bytes of a channel's "FMT ": the sample type code (with bit 0x2000,
-// see measurementTypeCode) and the raw values that stand for the lowest
-// value, for zero and for the highest value ("BNDS").
-struct MeasurementFormat {
-    std::uint32_t unused = 1;
-    std::uint16_t typeCode = 0;
-    std::uint8_t reserved[10] = {};
-    std::int64_t rawMin = 0;
-    std::int64_t rawZero = 0;
-    std::int64_t rawMax = 0;
-};
-static_assert(sizeof(MeasurementFormat) == 40 && offsetof(MeasurementFormat, rawMin) == 16);
+// "NUM ": the channel's number, counted from 1.
+inline constexpr ValueChunk<std::uint32_t> channelNumberChunk{riffId("NUM "),
+                                                              "the channel's number, from 1"};
 
 // One oscilloscope channel ("SRC " list): its number, its records, and the
-// chunks a measurement writes into it.
+// chunks a measurement writes into it (lsf/measurement_chunks.h).
 class ChannelSection {
 public:
     explicit ChannelSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list);

@@ -1,68 +1,41 @@
 #include "lsf/field_catalog.h"
 
-#include <array>
 #include <cctype>
 
 namespace quellrec::lsf {
 
 namespace {
 
-template <class... Fields>
-constexpr std::array<FieldInfo, sizeof...(Fields)> table(const Fields&... fields) {
-    return {fields.info...};
+// findField and the tables people read take the fields in ascending number.
+template <std::size_t count>
+constexpr bool ascending(const std::array<FieldInfo, count>& fields) {
+    for (std::size_t i = 1; i < count; ++i) {
+        if (fields[i - 1].number >= fields[i].number) {
+            return false;
+        }
+    }
+    return true;
 }
-
-constexpr auto scopeSampler = [] {
-    using namespace ScopeSamplerField;
-    return table(measureMode, sampleRate, recordLength, resolution, clockSource, autoResolutionMode,
-                 clockOutput, clockSourceFrequency, clockOutputFrequency);
-}();
-
-constexpr auto scopeTrigger = [] {
-    using namespace ScopeTriggerField;
-    return table(preSampleRatio, timeOut, preSamplesValid, delay);
-}();
-
-constexpr auto channelSampler = [] {
-    using namespace ChannelSamplerField;
-    return table(enabled, coupling, range, autoRanging, sampleRate, resolution, bandwidth,
-                 safeGroundEnabled, safeGroundThreshold);
-}();
-
-constexpr auto channelTrigger = [] {
-    using namespace ChannelTriggerField;
-    return table(enabled, preSampleRatio, kind, firstLevel, firstHysteresis, firstTime, secondLevel,
-                 secondHysteresis, condition, secondTime, levelMode);
-}();
-
-constexpr auto triggerInput = [] {
-    using namespace TriggerInputField;
-    return table(enabled, kind);
-}();
-
-constexpr auto generator = [] {
-    using namespace GeneratorField;
-    return table(outputEnable, startAtTheEnd, stopFirst, frequencyMode, burstCount, signalType,
-                 frequency, amplitude, offset, symmetry, phase, mode, outputInvert, width,
-                 burstSampleCount, leadingEdgeTime, trailingEdgeTime);
-}();
+static_assert(ascending(ScopeSamplerField::fields) && ascending(ScopeTriggerField::fields) &&
+              ascending(ChannelSamplerField::fields) && ascending(ChannelTriggerField::fields) &&
+              ascending(TriggerInputField::fields) && ascending(GeneratorField::fields));
 
 } // namespace
 
 std::span<const FieldInfo> fieldsOf(RecordKind kind) {
     switch (kind) {
     case RecordKind::ScopeSampler:
-        return scopeSampler;
+        return ScopeSamplerField::fields;
     case RecordKind::ScopeTrigger:
-        return scopeTrigger;
+        return ScopeTriggerField::fields;
     case RecordKind::ChannelSampler:
-        return channelSampler;
+        return ChannelSamplerField::fields;
     case RecordKind::ChannelTrigger:
-        return channelTrigger;
+        return ChannelTriggerField::fields;
     case RecordKind::TriggerInput:
-        return triggerInput;
+        return TriggerInputField::fields;
     case RecordKind::Generator:
-        return generator;
+        return GeneratorField::fields;
     }
     return {};
 }

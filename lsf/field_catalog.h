@@ -2,6 +2,7 @@
 
 #include "lsf/settings_record.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -39,6 +40,7 @@ struct FieldInfo {
     std::int64_t minimum; // Integer only: the stored values that fit the field
     std::int64_t maximum;
     std::string_view unit; // may be empty
+    std::string_view note; // for people: what the values mean; may be empty
 };
 
 // Field numbers a record can hold (bits of its field mask).
@@ -74,102 +76,119 @@ inline constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max(
 inline constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
 inline constexpr std::int64_t uint32Max = std::numeric_limits<std::uint32_t>::max();
 
-constexpr FlagField flag(int number, std::string_view name) {
-    return {{number, name, FieldType::Flag, 0, 0, 1, ""}};
+constexpr FlagField flag(int number, std::string_view name, std::string_view note = "") {
+    return {{number, name, FieldType::Flag, 0, 0, 1, "", note}};
 }
-constexpr FixedField fixed(int number, std::string_view name, int bits, std::string_view unit) {
-    return {{number, name, FieldType::Fixed, bits, 0, 0, unit}};
+constexpr FixedField fixed(int number, std::string_view name, int bits, std::string_view unit,
+                           std::string_view note = "") {
+    return {{number, name, FieldType::Fixed, bits, 0, 0, unit, note}};
 }
 // The logger passes only the low 32 bits of these codes to the instrument.
-constexpr IntegerField code32(int number, std::string_view name) {
-    return {{number, name, FieldType::Integer, 0, 0, uint32Max, ""}};
+constexpr IntegerField code32(int number, std::string_view name, std::string_view note = "") {
+    return {{number, name, FieldType::Integer, 0, 0, uint32Max, "", note}};
 }
 constexpr IntegerField integer(int number, std::string_view name, std::int64_t minimum,
-                               std::int64_t maximum, std::string_view unit = "") {
-    return {{number, name, FieldType::Integer, 0, minimum, maximum, unit}};
+                               std::int64_t maximum, std::string_view unit = "",
+                               std::string_view note = "") {
+    return {{number, name, FieldType::Integer, 0, minimum, maximum, unit, note}};
 }
 } // namespace FieldCatalogDetail
 
-// The oscilloscope's timebase and acquisition settings.
-namespace ScopeSamplerField {
-using namespace FieldCatalogDetail;
-inline constexpr IntegerField measureMode = code32(5, "measure_mode");
-inline constexpr FixedField sampleRate = fixed(12, "sample_rate", 24, "Hz");
-inline constexpr IntegerField recordLength = integer(15, "record_length", 0, int64Max, "samples");
-inline constexpr IntegerField resolution = integer(17, "resolution", 0, 255, "bits");
-inline constexpr IntegerField clockSource = code32(20, "clock_source");
-inline constexpr IntegerField autoResolutionMode = code32(22, "auto_resolution_mode");
-inline constexpr IntegerField clockOutput = code32(23, "clock_output");
-inline constexpr FixedField clockSourceFrequency = fixed(26, "clock_source_frequency", 24, "Hz");
-inline constexpr FixedField clockOutputFrequency = fixed(27, "clock_output_frequency", 24, "Hz");
-} // namespace ScopeSamplerField
+// Each kind of record is one list of its fields, X(constant, definition), in
+// ascending number. Both the named constants (ScopeSamplerField::sampleRate)
+// and the table of the kind (fieldsOf) are made from it, so a field cannot
+// have a constant without a row.
 
-namespace ScopeTriggerField {
-using namespace FieldCatalogDetail;
-inline constexpr FixedField preSampleRatio = fixed(3, "pre_sample_ratio", 52, "");
-inline constexpr FixedField timeOut = fixed(5, "trigger_time_out", 32, "s");
-inline constexpr FlagField preSamplesValid = flag(14, "pre_samples_valid");
-inline constexpr FixedField delay = fixed(17, "trigger_delay", 40, "s");
-} // namespace ScopeTriggerField
+// The oscilloscope's timebase and acquisition settings.
+#define QUELLREC_SCOPE_SAMPLER_FIELDS(X)                                                           \
+    X(measureMode, code32(5, "measure_mode", "1 stream, 2 block"))                                 \
+    X(sampleRate, fixed(12, "sample_rate", 24, "Hz"))                                              \
+    X(recordLength, integer(15, "record_length", 0, int64Max, "samples"))                          \
+    X(resolution, integer(17, "resolution", 0, 255, "bits"))                                       \
+    X(clockSource, code32(20, "clock_source"))                                                     \
+    X(autoResolutionMode, code32(22, "auto_resolution_mode"))                                      \
+    X(clockOutput, code32(23, "clock_output"))                                                     \
+    X(clockSourceFrequency, fixed(26, "clock_source_frequency", 24, "Hz"))                         \
+    X(clockOutputFrequency, fixed(27, "clock_output_frequency", 24, "Hz"))
+
+#define QUELLREC_SCOPE_TRIGGER_FIELDS(X)                                                           \
+    X(preSampleRatio, fixed(3, "pre_sample_ratio", 52, ""))                                        \
+    X(timeOut, fixed(5, "trigger_time_out", 32, "s"))                                              \
+    X(preSamplesValid, flag(14, "pre_samples_valid"))                                              \
+    X(delay, fixed(17, "trigger_delay", 40, "s"))
 
 // A channel's input settings; sample rate and resolution are what the
 // measurement of the channel is stored with.
-namespace ChannelSamplerField {
-using namespace FieldCatalogDetail;
-inline constexpr FlagField enabled = flag(6, "channel_enabled");
-inline constexpr IntegerField coupling = code32(7, "coupling");
-inline constexpr FixedField range = fixed(8, "range", 32, "V");
-inline constexpr FlagField autoRanging = flag(11, "auto_ranging");
-inline constexpr FixedField sampleRate = fixed(12, "sample_rate", 24, "Hz");
-inline constexpr IntegerField resolution = integer(17, "resolution", 0, 255, "bits");
-inline constexpr FixedField bandwidth = fixed(28, "bandwidth", 24, "Hz");
-inline constexpr FlagField safeGroundEnabled = flag(29, "safe_ground_enabled");
-inline constexpr FixedField safeGroundThreshold = fixed(30, "safe_ground_threshold", 52, "");
-} // namespace ChannelSamplerField
+#define QUELLREC_CHANNEL_SAMPLER_FIELDS(X)                                                         \
+    X(enabled, flag(6, "channel_enabled"))                                                         \
+    X(coupling, code32(7, "coupling", "1, 2, 4, 8, 16"))                                           \
+    X(range, fixed(8, "range", 32, "V"))                                                           \
+    X(autoRanging, flag(11, "auto_ranging"))                                                       \
+    X(sampleRate, fixed(12, "sample_rate", 24, "Hz", "stored with the measurement"))               \
+    X(resolution, integer(17, "resolution", 0, 255, "bits", "stored with the measurement"))        \
+    X(bandwidth, fixed(28, "bandwidth", 24, "Hz"))                                                 \
+    X(safeGroundEnabled, flag(29, "safe_ground_enabled"))                                          \
+    X(safeGroundThreshold, fixed(30, "safe_ground_threshold", 52, ""))
 
 // A channel's trigger; the pre-sample ratio places the trigger point in the
 // stored samples.
-namespace ChannelTriggerField {
-using namespace FieldCatalogDetail;
-inline constexpr FlagField enabled = flag(2, "trigger_enabled");
-inline constexpr FixedField preSampleRatio = fixed(3, "pre_sample_ratio", 52, "");
-inline constexpr IntegerField kind = integer(9, "trigger_kind", 0, int64Max);
-inline constexpr FixedField firstLevel = fixed(11, "first_level", 52, "");
-inline constexpr FixedField firstHysteresis = fixed(12, "first_hysteresis", 52, "");
-inline constexpr FixedField firstTime = fixed(16, "first_time", 40, "s");
-inline constexpr FixedField secondLevel = fixed(19, "second_level", 52, "");
-inline constexpr FixedField secondHysteresis = fixed(20, "second_hysteresis", 52, "");
-inline constexpr IntegerField condition = code32(21, "condition");
-inline constexpr FixedField secondTime = fixed(23, "second_time", 40, "s");
-inline constexpr IntegerField levelMode = code32(24, "level_mode");
-} // namespace ChannelTriggerField
+#define QUELLREC_CHANNEL_TRIGGER_FIELDS(X)                                                         \
+    X(enabled, flag(2, "trigger_enabled"))                                                         \
+    X(preSampleRatio,                                                                              \
+      fixed(3, "pre_sample_ratio", 52, "", "places the trigger point in the stored samples"))      \
+    X(kind, integer(9, "trigger_kind", 0, int64Max))                                               \
+    X(firstLevel, fixed(11, "first_level", 52, ""))                                                \
+    X(firstHysteresis, fixed(12, "first_hysteresis", 52, ""))                                      \
+    X(firstTime, fixed(16, "first_time", 40, "s"))                                                 \
+    X(secondLevel, fixed(19, "second_level", 52, ""))                                              \
+    X(secondHysteresis, fixed(20, "second_hysteresis", 52, ""))                                    \
+    X(condition, code32(21, "condition", "1, 2, 4, 8, 16"))                                        \
+    X(secondTime, fixed(23, "second_time", 40, "s"))                                               \
+    X(levelMode, code32(24, "level_mode", "1, 2"))
 
-namespace TriggerInputField {
-using namespace FieldCatalogDetail;
-inline constexpr FlagField enabled = flag(2, "enabled");
-inline constexpr IntegerField kind = integer(9, "kind", 0, int64Max);
-} // namespace TriggerInputField
+#define QUELLREC_TRIGGER_INPUT_FIELDS(X)                                                           \
+    X(enabled, flag(2, "enabled"))                                                                 \
+    X(kind, integer(9, "kind", 0, int64Max))
 
-namespace GeneratorField {
-using namespace FieldCatalogDetail;
-inline constexpr FlagField outputEnable = flag(2, "output_enable");
-inline constexpr FlagField startAtTheEnd = flag(3, "start_at_the_end");
-inline constexpr FlagField stopFirst = flag(4, "stop_first");
-inline constexpr IntegerField frequencyMode = code32(5, "frequency_mode");
-inline constexpr IntegerField burstCount = integer(6, "burst_count", 0, int64Max);
-inline constexpr IntegerField signalType = code32(8, "signal_type");
-inline constexpr FixedField frequency = fixed(10, "frequency", 24, "Hz");
-inline constexpr FixedField amplitude = fixed(12, "amplitude", 32, "V");
-inline constexpr FixedField offset = fixed(14, "offset", 32, "V");
-inline constexpr FixedField symmetry = fixed(17, "symmetry", 52, "");
-inline constexpr FixedField phase = fixed(23, "phase", 52, "");
-inline constexpr IntegerField mode = integer(24, "mode", int64Min, int64Max);
-inline constexpr FlagField outputInvert = flag(25, "output_invert");
-inline constexpr FixedField width = fixed(27, "width", 52, "");
-inline constexpr IntegerField burstSampleCount = integer(28, "burst_sample_count", 0, int64Max);
-inline constexpr FixedField leadingEdgeTime = fixed(30, "leading_edge_time", 52, "s");
-inline constexpr FixedField trailingEdgeTime = fixed(31, "trailing_edge_time", 52, "s");
-} // namespace GeneratorField
+#define QUELLREC_GENERATOR_FIELDS(X)                                                               \
+    X(outputEnable, flag(2, "output_enable"))                                                      \
+    X(startAtTheEnd, flag(3, "start_at_the_end", "start the generator last"))                      \
+    X(stopFirst, flag(4, "stop_first"))                                                            \
+    X(frequencyMode, code32(5, "frequency_mode"))                                                  \
+    X(burstCount, integer(6, "burst_count", 0, int64Max))                                          \
+    X(signalType, code32(8, "signal_type"))                                                        \
+    X(frequency, fixed(10, "frequency", 24, "Hz"))                                                 \
+    X(amplitude, fixed(12, "amplitude", 32, "V"))                                                  \
+    X(offset, fixed(14, "offset", 32, "V"))                                                        \
+    X(symmetry, fixed(17, "symmetry", 52, ""))                                                     \
+    X(phase, fixed(23, "phase", 52, ""))                                                           \
+    X(mode, integer(24, "mode", int64Min, int64Max))                                               \
+    X(outputInvert, flag(25, "output_invert"))                                                     \
+    X(width, fixed(27, "width", 52, ""))                                                           \
+    X(burstSampleCount, integer(28, "burst_sample_count", 0, int64Max))                            \
+    X(leadingEdgeTime, fixed(30, "leading_edge_time", 52, "s"))                                    \
+    X(trailingEdgeTime, fixed(31, "trailing_edge_time", 52, "s"))
+
+// The namespace of a kind's constants, and `fields`, their table.
+#define QUELLREC_FIELD_CONSTANT(constant, definition) inline constexpr auto constant = definition;
+#define QUELLREC_FIELD_ROW(constant, definition) constant.info,
+#define QUELLREC_FIELD_KIND(space, FIELDS)                                                         \
+    namespace space {                                                                              \
+    using namespace FieldCatalogDetail;                                                            \
+    FIELDS(QUELLREC_FIELD_CONSTANT)                                                                \
+    inline constexpr std::array fields{FIELDS(QUELLREC_FIELD_ROW)};                                \
+    }
+
+QUELLREC_FIELD_KIND(ScopeSamplerField, QUELLREC_SCOPE_SAMPLER_FIELDS)
+QUELLREC_FIELD_KIND(ScopeTriggerField, QUELLREC_SCOPE_TRIGGER_FIELDS)
+QUELLREC_FIELD_KIND(ChannelSamplerField, QUELLREC_CHANNEL_SAMPLER_FIELDS)
+QUELLREC_FIELD_KIND(ChannelTriggerField, QUELLREC_CHANNEL_TRIGGER_FIELDS)
+QUELLREC_FIELD_KIND(TriggerInputField, QUELLREC_TRIGGER_INPUT_FIELDS)
+QUELLREC_FIELD_KIND(GeneratorField, QUELLREC_GENERATOR_FIELDS)
+
+#undef QUELLREC_FIELD_KIND
+#undef QUELLREC_FIELD_ROW
+#undef QUELLREC_FIELD_CONSTANT
 
 // The fields of one kind of record, in ascending number.
 std::span<const FieldInfo> fieldsOf(RecordKind kind);

@@ -1,5 +1,6 @@
 #include "lsf/scope_section.h"
 
+#include "lsf/measurement_chunks.h"
 #include "lsf/release_in_order.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ ScopeSection::~ScopeSection() {
 }
 
 void ScopeSection::setTime(const std::string& time) {
-    time_.write(*list_, riffId("TIMS"), time.data(), chunkByteCount(time.size()));
+    time_.write(*list_, MeasurementChunk::time.id, time.data(), chunkByteCount(time.size()));
 }
 
 void ScopeSection::writeBackCurrent() {

@@ -1,6 +1,7 @@
 // What storing a measurement writes into a channel section.
 
 #include "lsf/lsf.h"
+#include "lsf/measurement_chunks.h"
 #include "lsf/sample_types.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -8,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -231,6 +234,40 @@ TEST_F(ChannelFile, StoringRewritesTheChunksTheSettersWrote) {
     EXPECT_EQ(data(list, "SAFR"), bytesOf(2.5e6));
     EXPECT_EQ(data(list, "DASI"), bytesOf(std::uint64_t{30}));
     EXPECT_EQ(data(list, "DATA"), samplePattern(60));
+}
+
+// The chunk table is what the writer writes: after the setters and after a
+// store, every chunk beside the channel's number and records is a row of
+// the table with a size the row allows, and a store writes every row.
+TEST_F(ChannelFile, TheChunkTableNamesEveryChunkAMeasurementWrites) {
+    write();
+    const auto measurementChunksOf = [](const Chunk& list) {
+        std::set<std::uint32_t> ids;
+        for (const Chunk& chunk : list.children) {
+            if (std::set<std::string>{"NUM ", "SACU", "SANE", "TRCU", "TRNE"}.contains(chunk.id)) {
+                continue;
+            }
+            SCOPED_TRACE(chunk.id);
+            const auto row = std::find_if(measurementChunks.begin(), measurementChunks.end(),
+                                          [&](const auto& r) { return r.id == idOf(chunk.id); });
+            if (row == measurementChunks.end()) {
+                ADD_FAILURE() << "not in the table";
+                continue;
+            }
+            EXPECT_TRUE(row->sizes.empty() || std::find(row->sizes.begin(), row->sizes.end(),
+                                                        chunk.data.size()) != row->sizes.end())
+                << chunk.data.size() << " bytes";
+            ids.insert(row->id);
+        }
+        return ids;
+    };
+    channel().setTime("2026-12-31T05:00:00+0000");
+    channel().setSampleRate(1.0);
+    channel().setResolution(12);
+    channel().setSampleCount(7);
+    EXPECT_EQ(measurementChunksOf(flushedChannel()).size(), 4U);
+    store(samplePattern(100), 32);
+    EXPECT_EQ(measurementChunksOf(flushedChannel()).size(), measurementChunks.size());
 }
 
 // The chunks of a measurement are found once; later measurements write

@@ -1,5 +1,6 @@
 #include "tools/lsf/description/description.h"
 
+#include "lsf/field_catalog.h"
 #include "lsf/sample_types.h"
 #include "tools/lsf/files/file_io.h"
 #include "tools/lsf/json/sample_json.h"
@@ -180,6 +181,32 @@ std::vector<TriggerInputDescription> parseTriggerInputs(const Json& parent,
     return inputs;
 }
 
+// The instrument samples every channel at the oscilloscope's rate, while the
+// logger stores each measurement with the rate of the channel's record: a
+// channel of another rate would make every stored file state a false one.
+// Only rates that are both given can be told apart; the records applied are
+// the next ones.
+void checkChannelSampleRates(const ScopeDescription& scope, const std::string& path) {
+    const auto scopeRate = scope.sampler.next.find(ScopeSamplerField::sampleRate.info.number);
+    if (scopeRate == scope.sampler.next.end()) {
+        return;
+    }
+    const auto hertz = [](std::int64_t stored) {
+        return fixedToDouble(stored, ChannelSamplerField::sampleRate.info.fractionBits);
+    };
+    for (std::size_t i = 0; i < scope.channels.size(); ++i) {
+        const RecordFields& next = scope.channels[i].sampler.next;
+        const auto rate = next.find(ChannelSamplerField::sampleRate.info.number);
+        if (rate != next.end() && rate->second != scopeRate->second) {
+            fail(member(element(member(path, "channels"), i), "sampler.next.sample_rate"),
+                 fmt::format("{} Hz differs from the oscilloscope's {} Hz ({}.sampler.next."
+                             "sample_rate): the instrument samples at the oscilloscope's rate, "
+                             "and the logger would store the channel's with every measurement",
+                             hertz(rate->second), hertz(scopeRate->second), path));
+        }
+    }
+}
+
 ScopeDescription parseScope(const Json& scope, const std::string& path) {
     checkKeys(scope, path, {"sampler", "trigger", "channels", "trigger_inputs"});
     ScopeDescription result;
@@ -201,6 +228,7 @@ ScopeDescription parseScope(const Json& scope, const std::string& path) {
         result.channels.push_back(std::move(channel));
     }
     result.triggerInputs = parseTriggerInputs(scope, path);
+    checkChannelSampleRates(result, path);
     return result;
 }
 

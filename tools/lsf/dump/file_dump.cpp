@@ -1,7 +1,7 @@
 #include "tools/lsf/dump/file_dump.h"
 
-#include "lsf/channel_section.h"
 #include "lsf/lsf.h"
+#include "lsf/measurement_chunks.h"
 #include "lsf/riff.h"
 #include "lsf/riff_layout.h"
 #include "lsf/sample_types.h"
@@ -10,11 +10,7 @@
 #include "tools/lsf/json/sample_json.h"
 #include "tools/lsf/tool_error.h"
 
-#include <algorithm>
-#include <cstring>
 #include <fmt/format.h>
-#include <initializer_list>
-#include <optional>
 
 namespace quellrec::tools::lsf {
 
@@ -85,52 +81,52 @@ Json triggerInputsJson(std::vector<TriggerInputSection>& inputs) {
     return result;
 }
 
-// The measurement chunks of a channel; null when it holds none.
+// The measurement chunks of a channel as they are stored, whatever they
+// hold; null when it has none.
 Json measurementJson(const RIFFChunk& list, const std::string& where) {
+    namespace chunk = MeasurementChunk;
+    const LoadedListChunks chunks(list);
     Json m = Json::object();
-    if (auto d = childData(list, "TIMS", {}, where)) {
-        m["time"] = std::string(d->begin(), d->end());
+    if (auto time = readChunk(chunks, chunk::time, where)) {
+        m["time"] = *time;
     }
-    if (auto d = childData(list, "SAFR", {8}, where)) {
-        m["sample_rate"] = wordAt<double>(*d, 0);
+    if (auto rate = readChunk(chunks, chunk::sampleRate, where)) {
+        m["sample_rate"] = *rate;
     }
-    if (auto d = childData(list, "RESO", {4, 8}, where)) {
-        m["resolution"] =
-            d->size() == 4 ? wordAt<std::uint32_t>(*d, 0) : wordAt<std::uint64_t>(*d, 0);
+    if (auto resolution = readChunk(chunks, chunk::resolution, where)) {
+        m["resolution"] = *resolution;
     }
-    if (auto d = childData(list, "DASI", {8}, where)) {
-        m["sample_count"] = wordAt<std::uint64_t>(*d, 0);
+    if (auto count = readChunk(chunks, chunk::sampleCount, where)) {
+        m["sample_count"] = *count;
     }
-    if (auto d = childData(list, "DATY", {2}, where)) {
-        m["data_type"] = typeCodeText(wordAt<std::uint16_t>(*d, 0));
+    if (auto mark = readChunk(chunks, chunk::dataType, where)) {
+        m["data_type"] = typeCodeText(*mark);
     }
-    if (auto d = childData(list, "FMT ", {sizeof(MeasurementFormat)}, where)) {
-        const auto format = wordAt<MeasurementFormat>(*d, 0);
-        const SampleType* type = findSampleType(format.typeCode);
-        m["type_code"] = typeCodeText(format.typeCode);
+    if (auto format = readChunk(chunks, chunk::format, where)) {
+        const SampleType* type = findSampleType(format->typeCode);
+        m["type_code"] = typeCodeText(format->typeCode);
         m["sample_type"] = type != nullptr ? Json(type->name) : Json(nullptr);
-        m["raw_min"] = format.rawMin;
-        m["raw_zero"] = format.rawZero;
-        m["raw_max"] = format.rawMax;
+        m["raw_min"] = format->rawMin;
+        m["raw_zero"] = format->rawZero;
+        m["raw_max"] = format->rawMax;
     }
-    if (auto d = childData(list, "BNDS", {16}, where)) {
-        m["bounds"] = {wordAt<double>(*d, 0), wordAt<double>(*d, 8)};
+    if (auto bounds = readChunk(chunks, chunk::bounds, where)) {
+        m["bounds"] = {bounds->lowest, bounds->highest};
     }
-    if (auto d = childData(list, "PRSA", {8}, where)) {
-        m["pre_trigger_samples"] = wordAt<std::int64_t>(*d, 0);
+    if (auto preTrigger = readChunk(chunks, chunk::preTriggerSamples, where)) {
+        m["pre_trigger_samples"] = *preTrigger;
     }
-    if (const auto data = findChild(list, riffId("DATA"))) {
-        m["data_bytes"] = dataSize(*data);
+    if (auto bytes = chunks.size(chunk::data.id)) {
+        m["data_bytes"] = *bytes;
     }
     return m.empty() ? Json(nullptr) : m;
 }
 
 Json scopeJson(ScopeSection& scope) {
     Json result;
-    const auto time = findChild(*scope.list(), riffId("TIMS"));
-    if (time) {
-        const std::vector<std::uint8_t> text = readAllData(*time);
-        result["time"] = std::string(text.begin(), text.end());
+    if (auto time = readChunk(LoadedListChunks(*scope.list()), MeasurementChunk::time,
+                              "the oscilloscope")) {
+        result["time"] = *time;
     }
     result["sampler"] =
         pairJson(scope.samplerCurrent(), scope.samplerNext(), RecordKind::ScopeSampler);

@@ -70,13 +70,33 @@ using Offset = __int128;
 
 void writeCsv(const MeasurementFile& file, std::ostream& out) {
     const std::vector<ChannelMeasurement>& channels = file.channels;
+    // A channel not measured with the file keeps its column, empty: its
+    // samples are of an earlier measurement.
+    if (std::none_of(channels.begin(), channels.end(),
+                     [](const ChannelMeasurement& m) { return m.measured; })) {
+        if (channels.size() == 1) {
+            notMeasuredWithTheFile(file, channels.front());
+        }
+        throw ToolError(fmt::format("{}: none of its channels was measured with this file (at "
+                                    "{}): each holds an earlier measurement (a channel disabled "
+                                    "on the instrument keeps its last one)",
+                                    file.path, file.time));
+    }
     // A record of no samples has a column but no rows, so it takes no part
     // in the rows' times.
     std::vector<const ChannelMeasurement*> measured;
     for (const ChannelMeasurement& m : channels) {
-        if (m.sampleCount > 0) {
+        if (m.measured && m.sampleCount > 0) {
             measured.push_back(&m);
         }
+    }
+    // Before the first line, so that a value no double holds leaves no part of a table.
+    try {
+        for (const ChannelMeasurement* m : measured) {
+            m->requireValues();
+        }
+    } catch (const ToolError& e) {
+        throw ToolError(fmt::format("{}: {}", file.path, e.what()));
     }
     const ChannelMeasurement& first = measured.empty() ? channels.front() : *measured.front();
     for (const ChannelMeasurement* m : measured) {
@@ -125,6 +145,9 @@ void writeCsv(const MeasurementFile& file, std::ostream& out) {
         std::vector<std::pair<std::size_t, std::size_t>> held(channels.size());
         for (std::size_t c = 0; c < channels.size(); ++c) {
             const ChannelMeasurement& m = channels[c];
+            if (!m.measured) {
+                continue;
+            }
             const Offset from = std::max<Offset>(row + m.preTriggerSamples, 0);
             const Offset to = std::min<Offset>(row + m.preTriggerSamples + rows, m.sampleCount);
             if (from < to) {

@@ -1,15 +1,20 @@
 #include "tools/lsf/files/measurement.h"
 
 #include "lsf/channel_section.h"
+#include "lsf/measurement_chunks.h"
 #include "lsf/riff_layout.h"
 #include "tools/lsf/files/chunk_data.h"
 #include "tools/lsf/files/loaded_file.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
+#include <limits>
+#include <type_traits>
 
 namespace quellrec::tools::lsf {
 
@@ -36,83 +41,36 @@ std::string channelList(const std::vector<std::uint32_t>& numbers) {
     return numbers.empty() ? "none" : fmt::format("{}", fmt::join(numbers, ", "));
 }
 
-// A channel's chunks as the logger's loading code holds them.
-class SectionChunks {
-public:
-    explicit SectionChunks(ChannelSection& section) : list_(*section.list()) {}
-    bool has(const char (&id)[5]) const { return findChild(list_, riffId(id)) != nullptr; }
-    std::optional<std::vector<std::uint8_t>> data(const char (&id)[5],
-                                                  std::initializer_list<std::size_t> sizes,
-                                                  const std::string& where) const {
-        return childData(list_, id, sizes, where);
-    }
-
-private:
-    const Lumvex::Core::RIFFChunk& list_;
-};
-
-// A list's chunks straight from the file's bytes, whose layout is checked.
-class LayoutChunks {
-public:
-    LayoutChunks(std::span<const std::uint8_t> bytes, const ChunkLayout& list)
-        : bytes_(bytes), list_(&list) {}
-    bool has(const char (&id)[5]) const { return find(id) != nullptr; }
-    std::optional<std::vector<std::uint8_t>> data(const char (&id)[5],
-                                                  std::initializer_list<std::size_t> sizes,
-                                                  const std::string& where) const {
-        const ChunkLayout* chunk = find(id);
-        if (chunk == nullptr) {
-            return std::nullopt;
-        }
-        checkChunkSize(id, chunk->size, sizes, where);
-        const auto data = bytes_.subspan(chunk->dataOffset, chunk->size);
-        return std::vector<std::uint8_t>(data.begin(), data.end());
-    }
-
-private:
-    // The first child of the identifier, as the core library finds it.
-    const ChunkLayout* find(const char (&id)[5]) const {
-        for (const ChunkLayout& child : list_->children) {
-            if (child.id == riffId(id)) {
-                return &child;
-            }
-        }
-        return nullptr;
-    }
-
-    std::span<const std::uint8_t> bytes_;
-    const ChunkLayout* list_;
-};
-
 // The measurement chunks of one channel; none without a "DATA" chunk.
 template <class Chunks>
 std::optional<ChannelMeasurement> readChannel(std::uint32_t number, const Chunks& chunks) {
     const std::string where = fmt::format("channel {}", number);
-    if (!chunks.has("DATA")) {
+    if (!chunks.size(MeasurementChunk::data.id)) {
         return std::nullopt;
     }
-    const auto require = [&](const char(&id)[5], std::initializer_list<std::size_t> sizes) {
-        auto data = chunks.data(id, sizes, where);
-        if (!data) {
-            throw ToolError(fmt::format("{}: the measurement has no \"{}\"", where, id));
+    const auto require = [&](const auto& chunk) {
+        auto value = readChunk(chunks, chunk, where);
+        if (!value) {
+            throw ToolError(
+                fmt::format("{}: the measurement has no \"{}\"", where, riffIdText(chunk.id)));
         }
-        return *data;
+        return std::move(*value);
     };
     ChannelMeasurement m;
     m.channel = number;
-    m.sampleRate = wordAt<double>(require("SAFR", {8}), 0);
+    m.sampleRate = require(MeasurementChunk::sampleRate);
     if (!std::isfinite(m.sampleRate) || m.sampleRate <= 0) {
         throw ToolError(
             fmt::format("{}: the sample rate {} is not a positive number", where, m.sampleRate));
     }
-    m.preTriggerSamples = wordAt<std::int64_t>(require("PRSA", {8}), 0);
-    m.sampleCount = wordAt<std::uint64_t>(require("DASI", {8}), 0);
+    m.preTriggerSamples = require(MeasurementChunk::preTriggerSamples);
+    m.sampleCount = require(MeasurementChunk::sampleCount);
     if (!std::isfinite(m.timeOf(0)) ||
         !std::isfinite(m.timeOf(static_cast<std::int64_t>(m.sampleCount)))) {
         throw ToolError(
             fmt::format("{}: at {} Hz, the samples lie beyond any time", where, m.sampleRate));
     }
-    const auto format = wordAt<MeasurementFormat>(require("FMT ", {sizeof(MeasurementFormat)}), 0);
+    const MeasurementFormat format = require(MeasurementChunk::format);
     m.type = findSampleType(format.typeCode);
     if (m.type == nullptr) {
         throw ToolError(fmt::format("{}: 0x{:04X} names no sample type", where, format.typeCode));
@@ -120,9 +78,9 @@ std::optional<ChannelMeasurement> readChannel(std::uint32_t number, const Chunks
     m.rawMin = format.rawMin;
     m.rawZero = format.rawZero;
     m.rawMax = format.rawMax;
-    const std::vector<std::uint8_t> bounds = require("BNDS", {16});
-    m.valueMin = wordAt<double>(bounds, 0);
-    m.valueMax = wordAt<double>(bounds, 8);
+    const MeasurementBounds bounds = require(MeasurementChunk::bounds);
+    m.valueMin = bounds.lowest;
+    m.valueMax = bounds.highest;
     // Raw zero stands for 0 and lies between the raw values of the bounds.
     const bool ordered = m.rawMin < m.rawZero && m.rawZero < m.rawMax;
     if (!ordered || !std::isfinite(m.valueMin) || !std::isfinite(m.valueMax)) {
@@ -132,36 +90,91 @@ std::optional<ChannelMeasurement> readChannel(std::uint32_t number, const Chunks
             ordered ? "the bounds must be finite numbers"
                     : "it needs raw min < raw zero < raw max"));
     }
-    m.data = require("DATA", {});
+    m.data = require(MeasurementChunk::data);
     // A trailing part of a sample is stored but counts for nothing.
     if (m.sampleCount != m.data.size() / m.type->bytesPerSample) {
         throw ToolError(fmt::format("{}: \"DASI\" counts {} samples, \"DATA\" holds {}", where,
                                     m.sampleCount, m.data.size() / m.type->bytesPerSample));
     }
+    m.resolution = readChunk(chunks, MeasurementChunk::resolution, where);
+    m.time = readChunk(chunks, MeasurementChunk::time, where);
     return m;
 }
 
 } // namespace
 
 void ChannelMeasurement::values(std::uint64_t first, std::span<double> out) const {
-    const bool isSigned = type->kind == SampleType::Kind::Signed;
-    if (type->kind == SampleType::Kind::Real) {
-        return type->bytesPerSample == 4 ? convert<float>(*this, first, out)
-                                         : convert<double>(*this, first, out);
+    convertValues(first, out);
+    // A stored number whose value overflows the scale would read as infinite.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!std::isfinite(out[i]) && sampleIsNumber(first + i)) {
+            beyondADouble(channel, fmt::format("the value of sample {}", first + i));
+        }
     }
-    switch (type->bytesPerSample) {
+}
+
+namespace {
+
+// Calls `f` with a value of the C++ type that the samples are stored in.
+template <class F>
+decltype(auto) withSampleType(const SampleType& type, F f) {
+    const bool isSigned = type.kind == SampleType::Kind::Signed;
+    if (type.kind == SampleType::Kind::Real) {
+        return type.bytesPerSample == 4 ? f(float{}) : f(double{});
+    }
+    switch (type.bytesPerSample) {
     case 1:
-        return convert<std::uint8_t>(*this, first, out);
+        return f(std::uint8_t{});
     case 2:
-        return isSigned ? convert<std::int16_t>(*this, first, out)
-                        : convert<std::uint16_t>(*this, first, out);
+        return isSigned ? f(std::int16_t{}) : f(std::uint16_t{});
     case 4:
-        return isSigned ? convert<std::int32_t>(*this, first, out)
-                        : convert<std::uint32_t>(*this, first, out);
+        return isSigned ? f(std::int32_t{}) : f(std::uint32_t{});
     default:
-        return isSigned ? convert<std::int64_t>(*this, first, out)
-                        : convert<std::uint64_t>(*this, first, out);
+        return isSigned ? f(std::int64_t{}) : f(std::uint64_t{});
     }
+}
+
+} // namespace
+
+void ChannelMeasurement::convertValues(std::uint64_t first, std::span<double> out) const {
+    withSampleType(*type, [&](auto sample) { convert<decltype(sample)>(*this, first, out); });
+}
+
+void ChannelMeasurement::requireValues() const {
+    // The largest value in size that a stored sample can stand for: for the
+    // logger's integer and 32-bit real samples it is finite at any usual
+    // scale, so no sample need be read.
+    const double reach = withSampleType(*type, [&](auto sample) {
+        using T = decltype(sample);
+        const double zero = rawZeroValue();
+        return std::max((static_cast<double>(std::numeric_limits<T>::max()) - zero) * stepUp(),
+                        (zero - static_cast<double>(std::numeric_limits<T>::lowest())) *
+                            stepDown());
+    });
+    if (std::isfinite(reach)) {
+        return;
+    }
+    std::array<double, 4096> block;
+    for (std::uint64_t first = 0; first < sampleCount; first += block.size()) {
+        values(first, std::span(block).first(static_cast<std::size_t>(
+                          std::min<std::uint64_t>(block.size(), sampleCount - first))));
+    }
+}
+
+bool ChannelMeasurement::sampleIsNumber(std::uint64_t index) const {
+    return withSampleType(*type, [&](auto sample) {
+        if constexpr (std::is_floating_point_v<decltype(sample)>) {
+            std::memcpy(&sample, data.data() + index * sizeof sample, sizeof sample);
+            return std::isfinite(sample);
+        }
+        return true;
+    });
+}
+
+void beyondADouble(std::uint32_t channel, const std::string& what) {
+    throw ToolError(fmt::format("channel {}: {} lies beyond what a double holds (about 1.8e308 V "
+                                "in size)",
+                                channel, what));
 }
 
 namespace {
@@ -184,6 +197,9 @@ MeasurementFile measurementsOf(const std::string& path, std::string time,
         }
         found = true;
         if (auto m = readChannel(number, chunks)) {
+            // The logger writes one time text into the file and every channel it
+            // measured; where either is missing, it cannot be told.
+            m->measured = !m->time || result.time.empty() || *m->time == result.time;
             result.channels.push_back(std::move(*m));
         }
     }
@@ -222,13 +238,13 @@ MeasurementFile readMeasurements(LoadedFile& file, std::optional<std::uint32_t> 
     return namingThePath(path, [&] {
         ScopeSection* scope = file.lsf().scopeSection();
         std::string time;
-        std::vector<std::pair<std::uint32_t, SectionChunks>> channels;
+        std::vector<std::pair<std::uint32_t, LoadedListChunks>> channels;
         if (scope != nullptr) {
-            if (auto text = childData(*scope->list(), "TIMS", {}, "the oscilloscope")) {
-                time.assign(text->begin(), text->end());
-            }
+            time = readChunk(LoadedListChunks(*scope->list()), MeasurementChunk::time,
+                             "the oscilloscope")
+                       .value_or("");
             for (ChannelSection& section : scope->channels()) {
-                channels.emplace_back(section.number(), SectionChunks(section));
+                channels.emplace_back(section.number(), LoadedListChunks(*section.list()));
             }
         }
         return measurementsOf(path, std::move(time), channels, channel);
@@ -255,20 +271,19 @@ MeasurementFile readMeasurementsFromBytes(const std::string& path,
         };
         const ChunkLayout* scope = firstList(root, "INST");
         std::string time;
-        std::vector<std::pair<std::uint32_t, LayoutChunks>> channels;
+        std::vector<std::pair<std::uint32_t, LayoutListChunks>> channels;
         if (scope != nullptr) {
-            const LayoutChunks scopeChunks(bytes, *scope);
-            if (auto text = scopeChunks.data("TIMS", {}, "the oscilloscope")) {
-                time.assign(text->begin(), text->end());
-            }
+            time = readChunk(LayoutListChunks(bytes, *scope), MeasurementChunk::time,
+                             "the oscilloscope")
+                       .value_or("");
             for (const ChunkLayout& list : scope->children) {
                 if (list.isList && list.group == riffId("SRC ")) {
-                    const LayoutChunks chunks(bytes, list);
-                    const auto number = chunks.data("NUM ", {4}, "a channel");
-                    if (!number) {
+                    const LayoutListChunks chunks(bytes, list);
+                    const auto found = readChunk(chunks, channelNumberChunk, "a channel");
+                    if (!found) {
                         throw ToolError("a channel has no number (\"NUM \")");
                     }
-                    channels.emplace_back(wordAt<std::uint32_t>(*number, 0), chunks);
+                    channels.emplace_back(*found, chunks);
                 }
             }
             std::stable_sort(channels.begin(), channels.end(),
@@ -276,6 +291,13 @@ MeasurementFile readMeasurementsFromBytes(const std::string& path,
         }
         return measurementsOf(path, std::move(time), channels, channel);
     });
+}
+
+void notMeasuredWithTheFile(const MeasurementFile& file, const ChannelMeasurement& m) {
+    throw ToolError(fmt::format("{}: channel {} was not measured with this file (at {}): it "
+                                "holds an earlier measurement, of {} (a channel disabled on the "
+                                "instrument keeps its last one)",
+                                file.path, m.channel, file.time, m.time.value_or("")));
 }
 
 std::string serialFromFileName(const std::string& path) {

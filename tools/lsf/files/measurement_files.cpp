@@ -140,14 +140,18 @@ private:
 
 } // namespace
 
-std::optional<MeasurementTime> parseMeasurementTime(std::string_view text) {
+namespace {
+
+enum class TimeFault { None, Shape, Range };
+
+TimeFault readMeasurementTime(std::string_view text, MeasurementTime& time) {
     Fields f(text);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!f.number(4, 0, 9999, year) || !f.literal('-') || !f.number(2, 1, 12, month) ||
         !f.literal('-') || !f.number(2, 1, 31, day) || !f.literal('T') ||
         !f.number(2, 0, 23, hour) || !f.literal(':') || !f.number(2, 0, 59, minute) ||
         !f.literal(':') || !f.number(2, 0, 59, second)) {
-        return std::nullopt;
+        return TimeFault::Shape;
     }
     std::int64_t nanoseconds = 0;
     if (f.literal('.')) {
@@ -159,7 +163,7 @@ std::optional<MeasurementTime> parseMeasurementTime(std::string_view text) {
             }
         }
         if (digits == 0 || digits > 9) {
-            return std::nullopt;
+            return TimeFault::Shape;
         }
         for (std::size_t i = digits; i < 9; ++i) {
             nanoseconds *= 10;
@@ -170,27 +174,48 @@ std::optional<MeasurementTime> parseMeasurementTime(std::string_view text) {
     int offsetHours = 0, offsetMinutes = 0;
     if ((!east && !f.literal('-')) || !f.number(2, 0, 23, offsetHours) ||
         !f.number(2, 0, 59, offsetMinutes) || !f.rest().empty()) {
-        return std::nullopt;
+        return TimeFault::Shape;
     }
     using namespace std::chrono;
     const year_month_day date{std::chrono::year(year), std::chrono::month(month),
                               std::chrono::day(day)};
     if (!date.ok()) {
-        return std::nullopt;
+        return TimeFault::Shape;
     }
-    MeasurementTime time;
     time.offsetMinutes = (east ? 1 : -1) * (offsetHours * 60 + offsetMinutes);
+    // The years 0 to 9999 in nanoseconds take 69 bits, so the instant is
+    // made wider and then checked.
     const std::int64_t localSeconds = sys_days(date).time_since_epoch().count() * 86400LL +
                                       hour * 3600LL + minute * 60LL + second;
-    // Years 0 to 9999 hold seconds far inside 64 bits; their nanoseconds do not.
-    const std::int64_t utcSeconds = localSeconds - time.offsetMinutes * 60LL;
-    constexpr std::int64_t perSecond = 1'000'000'000LL;
-    if (utcSeconds > (std::numeric_limits<std::int64_t>::max() - nanoseconds) / perSecond ||
-        utcSeconds < std::numeric_limits<std::int64_t>::min() / perSecond) {
-        return std::nullopt;
+    const TimeSpan utc =
+        TimeSpan{localSeconds - time.offsetMinutes * 60LL} * 1'000'000'000 + nanoseconds;
+    if (utc < std::numeric_limits<std::int64_t>::min() ||
+        utc > std::numeric_limits<std::int64_t>::max()) {
+        return TimeFault::Range;
     }
-    time.utcNanoseconds = utcSeconds * perSecond + nanoseconds;
-    return time;
+    time.utcNanoseconds = static_cast<std::int64_t>(utc);
+    return TimeFault::None;
+}
+
+} // namespace
+
+std::optional<MeasurementTime> parseMeasurementTime(std::string_view text) {
+    MeasurementTime time;
+    return readMeasurementTime(text, time) == TimeFault::None ? std::optional(time) : std::nullopt;
+}
+
+std::string measurementTimeFault(std::string_view text) {
+    MeasurementTime time;
+    switch (readMeasurementTime(text, time)) {
+    case TimeFault::None:
+        return {};
+    case TimeFault::Shape:
+        return "is not a time as the logger writes it";
+    case TimeFault::Range:
+        return "lies outside 1677-09-21 to 2262-04-11 (UTC), the times that a 64-bit count of "
+               "nanoseconds holds";
+    }
+    return {};
 }
 
 std::optional<MeasurementName> parseMeasurementName(std::string_view name) {

@@ -29,10 +29,21 @@ struct MeasurementTime {
     int offsetMinutes = 0;
 };
 
-// Empty for any text of another shape, an impossible date or time, or an
-// instant that a 64-bit count of nanoseconds does not hold (years before
-// 1678 or after 2262).
+// Empty for any text of another shape or an impossible date or time, and
+// for an instant that a signed 64-bit count of nanoseconds since 1970 does
+// not hold (before 1677-09-21T00:12:43.145224192Z or after
+// 2262-04-11T23:47:16.854775807Z).
 std::optional<MeasurementTime> parseMeasurementTime(std::string_view text);
+// Why a text is no measurement time, to follow it in a message ("is not a
+// time as the logger writes it"); empty when it is one.
+std::string measurementTimeFault(std::string_view text);
+
+// Nanoseconds from one measurement time to another: two of them lie up to
+// 2^64 ns (584 years) apart, beyond what a signed 64-bit count holds.
+using TimeSpan = __int128;
+inline TimeSpan nanosecondsBetween(const MeasurementTime& from, const MeasurementTime& to) {
+    return TimeSpan{to.utcNanoseconds} - from.utcNanoseconds;
+}
 
 // A file name as the logger names its measurements, TIME_SERIAL.lsf, such as
 // "2024-05-17T09-03-27-041275613+0200_10001.lsf": the measurement time text

@@ -1,5 +1,7 @@
 #include "tools/lsf/hdf5/hdf5_export.h"
 
+#include "lsf/channel_section.h"
+#include "lsf/measurement_chunks.h"
 #include "lsf/riff.h"
 #include "lsf/riff_layout.h"
 #include "lsf/sample_types.h"
@@ -21,7 +23,9 @@
 
 namespace quellrec::tools::lsf {
 
+using quellrec::lsf::channelNumberChunk;
 using quellrec::lsf::ChunkLayout;
+namespace MeasurementChunk = quellrec::lsf::MeasurementChunk;
 using quellrec::lsf::riffId;
 using quellrec::lsf::SampleType;
 
@@ -74,10 +78,22 @@ public:
         writeRecords(group, *scopes.front());
         std::map<std::uint32_t, const ChunkLayout*> sources;
         for (const ChunkLayout* source : lists(*scopes.front(), riffId("SRC "))) {
-            sources.emplace(word<std::uint32_t>(*firstChild(*source, riffId("NUM "))), source);
+            sources.emplace(word<std::uint32_t>(*firstChild(*source, channelNumberChunk.id)),
+                            source);
         }
+        // A channel not measured with the file gets no dataset: its earlier
+        // samples stay in the chunk table only.
+        std::vector<std::int64_t> notMeasured;
         for (const ChannelMeasurement& channel : m_.file.channels) {
-            writeChannel(channel, *sources.at(channel.channel));
+            if (channel.measured) {
+                writeChannel(channel, *sources.at(channel.channel));
+            } else {
+                notMeasured.push_back(channel.channel);
+            }
+        }
+        if (!notMeasured.empty()) {
+            writeAttribute(group, "channels_not_measured",
+                           std::span<const std::int64_t>(notMeasured));
         }
         std::vector<ChunkRow> rows;
         addRows(tree_, 0, rows);
@@ -117,14 +133,8 @@ private:
         writeAttribute(d, "units", "V");
         writeAttribute(d, "sample_rate_Hz", m.sampleRate);
         writeAttribute(d, "pre_trigger_samples", m.preTriggerSamples);
-        if (const ChunkLayout* resolution = firstChild(source, riffId("RESO"))) {
-            // Stored in 4 bytes by the logger, in 8 by a file that was never measured into.
-            const std::uint32_t size = resolution->size;
-            if (size == 4 || size == 8) {
-                writeAttribute(d, "resolution_bits",
-                               size == 4 ? std::uint64_t{word<std::uint32_t>(*resolution)}
-                                         : word<std::uint64_t>(*resolution));
-            }
+        if (m.resolution) {
+            writeAttribute(d, "resolution_bits", *m.resolution);
         }
         const std::array range{m.valueMin, m.valueMax};
         writeAttribute(d, "range_V", std::span<const double>(range));
@@ -133,14 +143,11 @@ private:
         writeAttribute(d, "raw_max", m.rawMax);
         writeAttribute(d, "volts_per_step_up", m.stepUp());
         writeAttribute(d, "volts_per_step_down", m.stepDown());
-        if (const ChunkLayout* time = firstChild(source, riffId("TIMS"))) {
-            const std::span<const std::uint8_t> text = data(*time);
-            writeAttribute(
-                d, "time",
-                std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        if (m.time) {
+            writeAttribute(d, "time", *m.time);
         }
         writeRecords(d, source);
-        const ChunkLayout* samples = firstChild(source, riffId("DATA"));
+        const ChunkLayout* samples = firstChild(source, MeasurementChunk::data.id);
         samplesIn_.emplace(samples, Samples{name, m.sampleCount * m.type->bytesPerSample});
     }
 
@@ -221,7 +228,8 @@ Measurement readMeasurement(const std::string& path, const std::set<std::string>
             for (const ChunkLayout* source : lists(scope, riffId("SRC "))) {
                 std::uint32_t number = 0;
                 std::memcpy(&number,
-                            m.bytes.data() + firstChild(*source, riffId("NUM "))->dataOffset, 4);
+                            m.bytes.data() + firstChild(*source, channelNumberChunk.id)->dataOffset,
+                            sizeof number);
                 if (!numbers.insert(number).second) {
                     throw ToolError(
                         fmt::format("{}: two channel sections are numbered {}", path, number));

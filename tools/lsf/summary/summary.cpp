@@ -16,32 +16,79 @@ namespace quellrec::tools::lsf {
 
 namespace {
 
+// Values of any instrument are summed as they are. Values beyond 2^400 or
+// below 2^-400 in size are summed in units of a power of two near them, so
+// that neither they nor their squares overflow or vanish; scaling by a power
+// of two is exact, so these sums too are those of the values themselves.
+int sumExponent(double largest) {
+    if (largest == 0 || (largest > 0x1p-400 && largest < 0x1p400)) {
+        return 0;
+    }
+    // The values then lie below 4 units, and a unit is a normal double.
+    return std::clamp(std::ilogb(largest) - 1, -1022, 1022);
+}
+
 // Running figures of a channel's values; four sums each, so that the additions
-// do not wait for one another.
+// do not wait for one another. The sums are in units of 2^exponent.
 struct Figures {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
     std::array<double, 4> sums{};
     std::array<double, 4> squares{};
     std::uint64_t count = 0;
+    int exponent = 0;
 
     void add(std::span<const double> values) {
+        double largest = 0;
+        for (const double v : values) {
+            largest = std::max(largest, std::abs(v));
+        }
+        const int wanted = sumExponent(largest);
+        if (count == 0 || wanted > exponent) {
+            // The sums so far in the larger unit; a part that vanishes there is
+            // below the rounding of the new values.
+            for (std::size_t k = 0; k < 4; ++k) {
+                sums[k] = std::ldexp(sums[k], exponent - wanted);
+                squares[k] = std::ldexp(squares[k], 2 * (exponent - wanted));
+            }
+            exponent = wanted;
+        }
+        if (exponent == 0) {
+            addScaled(values, 1);
+        } else {
+            addScaled(values, std::ldexp(1.0, -exponent));
+        }
+    }
+
+    double mean() const {
+        const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        return std::ldexp(sum / static_cast<double>(count), exponent);
+    }
+    double rms() const {
+        const double sum = (squares[0] + squares[1]) + (squares[2] + squares[3]);
+        return std::ldexp(std::sqrt(sum / static_cast<double>(count)), exponent);
+    }
+
+private:
+    void addScaled(std::span<const double> values, double unit) {
         std::size_t i = 0;
         for (; i + 4 <= values.size(); i += 4) {
             for (std::size_t k = 0; k < 4; ++k) {
                 const double v = values[i + k];
                 low = std::min(low, v);
                 high = std::max(high, v);
-                sums[k] += v;
-                squares[k] += v * v;
+                const double scaled = v * unit;
+                sums[k] += scaled;
+                squares[k] += scaled * scaled;
             }
         }
         for (; i < values.size(); ++i) {
             const double v = values[i];
             low = std::min(low, v);
             high = std::max(high, v);
-            sums[0] += v;
-            squares[0] += v * v;
+            const double scaled = v * unit;
+            sums[0] += scaled;
+            squares[0] += scaled * scaled;
         }
         count += values.size();
     }
@@ -123,17 +170,27 @@ std::optional<ChannelSummary> rawStepSummary(const ChannelMeasurement& m) {
     // As ChannelMeasurement::values converts a sample.
     const auto value = [&](std::int32_t d) {
         const double fromZero = static_cast<double>(d);
-        return fromZero * (fromZero >= 0 ? up : down);
+        const double v = fromZero * (fromZero >= 0 ? up : down);
+        if (!std::isfinite(v)) {
+            beyondADouble(m.channel, fmt::format("the value of raw {}", m.rawZero + d));
+        }
+        return v;
     };
     const auto n = static_cast<double>(m.sampleCount);
     summary.min = value(sums.low);
     summary.max = value(sums.high);
+    // The steps in the unit the figures are summed in.
+    const int exponent = sumExponent(std::max(std::abs(*summary.min), std::abs(*summary.max)));
+    const double unitUp = std::ldexp(up, -exponent);
+    const double unitDown = std::ldexp(down, -exponent);
     const double sum =
-        static_cast<double>(sums.above) * up + static_cast<double>(sums.below) * down;
-    summary.mean = std::clamp(sum / n, *summary.min, *summary.max);
-    summary.rms = std::sqrt((static_cast<double>(sums.aboveSquares) * up * up +
-                             static_cast<double>(sums.belowSquares) * down * down) /
-                            n);
+        static_cast<double>(sums.above) * unitUp + static_cast<double>(sums.below) * unitDown;
+    summary.mean = std::clamp(std::ldexp(sum / n, exponent), *summary.min, *summary.max);
+    summary.rms =
+        std::ldexp(std::sqrt((static_cast<double>(sums.aboveSquares) * unitUp * unitUp +
+                              static_cast<double>(sums.belowSquares) * unitDown * unitDown) /
+                             n),
+                   exponent);
     return summary;
 }
 
@@ -167,32 +224,23 @@ ChannelSummary summariseValues(const ChannelMeasurement& m) {
     ChannelSummary summary;
     summary.channel = m.channel;
     summary.samples = m.sampleCount;
-    // Integer samples always give finite values.
-    const bool real = m.type->kind == quellrec::lsf::SampleType::Kind::Real;
     std::array<double, 4096> block;
     Figures figures;
     for (std::uint64_t first = 0; first < m.sampleCount; first += block.size()) {
         auto values = std::span(block).first(
             static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), m.sampleCount - first)));
         m.values(first, values);
-        if (real) {
-            const auto end = std::remove_if(values.begin(), values.end(),
-                                            [](double v) { return !std::isfinite(v); });
-            values = values.first(static_cast<std::size_t>(end - values.begin()));
-        }
-        figures.add(values);
+        // Real samples that are no number count for nothing.
+        const auto end = std::remove_if(values.begin(), values.end(),
+                                        [](double v) { return !std::isfinite(v); });
+        figures.add(values.first(static_cast<std::size_t>(end - values.begin())));
     }
     if (figures.count > 0) {
-        const auto n = static_cast<double>(figures.count);
-        const double sum =
-            (figures.sums[0] + figures.sums[1]) + (figures.sums[2] + figures.sums[3]);
-        const double squares =
-            (figures.squares[0] + figures.squares[1]) + (figures.squares[2] + figures.squares[3]);
         summary.min = figures.low;
         summary.max = figures.high;
         // Rounding may take the mean a little past the values; it stays among them.
-        summary.mean = std::clamp(sum / n, figures.low, figures.high);
-        summary.rms = std::sqrt(squares / n);
+        summary.mean = std::clamp(figures.mean(), figures.low, figures.high);
+        summary.rms = figures.rms();
     }
     return summary;
 }
@@ -206,14 +254,29 @@ FileSummary summariseFile(const MeasurementFile& file) {
     }
     const auto at = parseMeasurementTime(file.time);
     if (!at) {
-        throw ToolError(fmt::format("{}: the measurement time '{}' is not a time as the logger "
-                                    "writes it",
-                                    file.path, file.time));
+        throw ToolError(fmt::format("{}: the measurement time '{}' {}", file.path, file.time,
+                                    measurementTimeFault(file.time)));
     }
     summary.at = *at;
     summary.serial = serialFromFileName(file.path);
-    for (const ChannelMeasurement& m : file.channels) {
-        summary.channels.push_back(summariseChannel(m));
+    try {
+        for (const ChannelMeasurement& m : file.channels) {
+            if (!m.measured) {
+                ChannelSummary earlier;
+                earlier.channel = m.channel;
+                earlier.measured = false;
+                earlier.channelTime = m.time.value_or("");
+                summary.channels.push_back(std::move(earlier));
+                continue;
+            }
+            summary.channels.push_back(summariseChannel(m));
+            if (const ChannelSummary& c = summary.channels.back();
+                c.rms && !std::isfinite(*c.rms)) {
+                beyondADouble(m.channel, "its RMS");
+            }
+        }
+    } catch (const ToolError& e) {
+        throw ToolError(fmt::format("{}: {}", file.path, e.what()));
     }
     return summary;
 }
@@ -240,9 +303,9 @@ std::vector<FileSummary> summariseFiles(const std::vector<std::string>& paths, F
 
 Timeline timelineOf(const std::vector<FileSummary>& rows) {
     Timeline timeline;
-    timeline.spanNanoseconds = rows.back().at.utcNanoseconds - rows.front().at.utcNanoseconds;
+    timeline.spanNanoseconds = nanosecondsBetween(rows.front().at, rows.back().at);
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        const std::int64_t gap = rows[i].at.utcNanoseconds - rows[i - 1].at.utcNanoseconds;
+        const TimeSpan gap = nanosecondsBetween(rows[i - 1].at, rows[i].at);
         if (gap > timeline.largestGapNanoseconds) {
             timeline.largestGapNanoseconds = gap;
             timeline.largestGapAfter = i - 1;
@@ -251,7 +314,7 @@ Timeline timelineOf(const std::vector<FileSummary>& rows) {
     return timeline;
 }
 
-std::string durationText(std::int64_t nanoseconds) {
+std::string durationText(TimeSpan nanoseconds) {
     const double seconds = static_cast<double>(nanoseconds) / 1e9;
     if (seconds < 60) {
         return fmt::format("{:.3f} s", seconds);
@@ -286,11 +349,18 @@ const ChannelSummary* channelOf(const FileSummary& row, std::uint32_t number) {
     return found == row.channels.end() ? nullptr : &*found;
 }
 
-// The five figures of a channel, each made text by `text` ("" when empty).
+// The five figures of a channel, each made text by `text` ("" when empty);
+// `notMeasured` in the place of the count for a channel not measured with
+// the file.
 template <class Text>
-std::array<std::string, 5> channelCells(const ChannelSummary* c, Text text) {
+std::array<std::string, 5> channelCells(const ChannelSummary* c, Text text,
+                                        const std::string& notMeasured) {
     if (c == nullptr) {
         return {};
+    }
+    if (!c->measured) {
+        return {notMeasured, text(std::nullopt), text(std::nullopt), text(std::nullopt),
+                text(std::nullopt)};
     }
     return {fmt::format("{}", c->samples), text(c->min), text(c->max), text(c->mean), text(c->rms)};
 }
@@ -335,7 +405,7 @@ void writeSummaryText(const std::vector<FileSummary>& rows, std::size_t skipped,
         std::vector<std::string> line{row.time, row.serial.empty() ? "unknown" : row.serial};
         for (const std::uint32_t n : numbers) {
             const ChannelSummary* c = channelOf(row, n);
-            for (std::string& cell : channelCells(c, text)) {
+            for (std::string& cell : channelCells(c, text, "not measured")) {
                 line.push_back(c == nullptr ? "-" : std::move(cell));
             }
         }
@@ -412,7 +482,7 @@ void writeSummaryCsv(const std::vector<FileSummary>& rows, std::ostream& out) {
     for (const FileSummary& row : rows) {
         fmt::format_to(to, "{},{},{}", csvField(row.path), csvField(row.time), row.serial);
         for (const std::uint32_t n : numbers) {
-            for (const std::string& cell : channelCells(channelOf(row, n), text)) {
+            for (const std::string& cell : channelCells(channelOf(row, n), text, "")) {
                 fmt::format_to(to, ",{}", cell);
             }
         }
@@ -431,13 +501,15 @@ Json summaryJson(const std::vector<FileSummary>& rows, std::size_t skipped) {
     for (const FileSummary& row : rows) {
         Json channels = Json::array();
         for (const ChannelSummary& c : row.channels) {
-            channels.push_back({{"channel", c.channel},
-                                {"unit", "V"},
-                                {"samples", c.samples},
-                                {"min", number(c.min)},
-                                {"max", number(c.max)},
-                                {"mean", number(c.mean)},
-                                {"rms", number(c.rms)}});
+            Json channel = {
+                {"channel", c.channel},   {"unit", "V"},
+                {"measured", c.measured}, {"samples", c.measured ? Json(c.samples) : Json()},
+                {"min", number(c.min)},   {"max", number(c.max)},
+                {"mean", number(c.mean)}, {"rms", number(c.rms)}};
+            if (!c.measured) {
+                channel["channel_time"] = c.channelTime;
+            }
+            channels.push_back(std::move(channel));
         }
         files.push_back({{"file", row.path},
                          {"time", row.time},

@@ -19,6 +19,11 @@ namespace quellrec::tools::lsf {
 // empty.
 struct ChannelSummary {
     std::uint32_t channel = 0;
+    // False for a channel not measured with the file (ChannelMeasurement::
+    // measured): it has no figures, only its own time, that of the earlier
+    // measurement it holds.
+    bool measured = true;
+    std::string channelTime;
     std::uint64_t samples = 0;
     std::optional<double> min, max, mean;
     // The root of the mean square, the direct part included.
@@ -50,15 +55,15 @@ std::vector<FileSummary> summariseFiles(const std::vector<std::string>& paths, F
 
 // The time a series of measurements covers (oldest first, at least one).
 struct Timeline {
-    std::int64_t spanNanoseconds = 0;
+    TimeSpan spanNanoseconds = 0;
     // The largest step from one measurement to the next; none for one file.
-    std::int64_t largestGapNanoseconds = 0;
+    TimeSpan largestGapNanoseconds = 0;
     std::size_t largestGapAfter = 0; // the measurement before it
 };
 Timeline timelineOf(const std::vector<FileSummary>& rows);
 
 // "0.250 s", "5 min 02.3 s", "3 h 05 min 10 s", "2 d 03 h 10 min".
-std::string durationText(std::int64_t nanoseconds);
+std::string durationText(TimeSpan nanoseconds);
 
 // The summary as a table with a closing line; as CSV (a header and the
 // rows); as one JSON document with the rows and the closing figures.

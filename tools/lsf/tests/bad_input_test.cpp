@@ -48,6 +48,12 @@ const DescriptionCase descriptionCases[] = {
      "oscilloscope.channels[0].number: must be an integer from 1 to 65536"},
     {"ChannelTwice", R"({"oscilloscope": {"channels": [{"number": 1}, {"number": 1}]}})",
      "oscilloscope.channels[1].number: channel 1 is given twice"},
+    {"ChannelSampleRateOtherThanTheOscilloscopes",
+     R"({"oscilloscope": {"sampler": {"next": {"sample_rate": 1e6}}, "channels": [
+        {"number": 1, "sampler": {"next": {"sample_rate": 1e6}}},
+        {"number": 2, "sampler": {"next": {"Sample Rate": 2e6}}}]}})",
+     "oscilloscope.channels[1].sampler.next.sample_rate: 2000000 Hz differs from the "
+     "oscilloscope's 1000000 Hz (oscilloscope.sampler.next.sample_rate)"},
     {"TriggerInputWithoutId", R"({"generator": {"trigger_inputs": [{}]}})",
      "generator.trigger_inputs[0].id: is missing"},
     {"SampleOutOfRange",

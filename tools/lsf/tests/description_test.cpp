@@ -56,6 +56,29 @@ TEST(Description, GeneratorTextWaveformAndOutputs) {
                  ToolError);
 }
 
+// A channel's sample rate is refused only where it differs from a rate the
+// oscilloscope's applied record gives (the fault itself: Build/DescriptionFault).
+TEST(Description, ChannelSampleRatesAgreeWithTheOscilloscopesWhereBothAreGiven) {
+    const char* const accepted[] = {
+        R"({"oscilloscope": {"sampler": {"next": {"sample_rate": 1e6}},
+            "channels": [{"number": 1, "sampler": {"next": {"12": 1e6}}}]}})",
+        R"({"oscilloscope": {"sampler": {"next": {"sample_rate": 1e6}},
+            "channels": [{"number": 1, "sampler": {"next": {"range": 2}}}]}})",
+        R"({"oscilloscope": {"channels": [{"number": 1, "sampler": {"next": {"sample_rate": 5}}}]}})",
+        R"({"oscilloscope": {"sampler": {"next": {"sample_rate": 1e6}},
+            "channels": [{"number": 1, "sampler": {"current": {"sample_rate": 2e6},
+                                                   "next": {"sample_rate": 1e6}}}]}})",
+    };
+    for (const char* text : accepted) {
+        EXPECT_NO_THROW(parseDescription(Json::parse(text))) << text;
+    }
+    EXPECT_THROW(parseDescription(Json::parse(R"({"oscilloscope": {
+        "sampler": {"next": {"sample_rate": 1e6}},
+        "channels": [{"number": 1, "sampler": {"current": {"sample_rate": 2e6}}}]}})")),
+                 ToolError)
+        << "a current record alone is the next one too";
+}
+
 TEST(RecordEncoding, ValuesFollowTheMaskInFieldOrder) {
     const std::vector<std::uint8_t> bytes = encodeRecord({{10, -2}, {3, 5}});
     ASSERT_EQ(bytes.size(), 6 * 8u);

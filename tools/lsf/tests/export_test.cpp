@@ -185,3 +185,37 @@ TEST_F(MeasurementTest, ExportScalesEachSideOfRawZero) {
         EXPECT_EQ(fmt::format("{}", fmt::join(column, ",")), values);
     }
 }
+
+// A channel disabled on the instrument keeps an earlier measurement, which is
+// not the file's: its column stays, empty, and it takes no part in the rows.
+// Asked for alone, or when no channel was measured with the file, it is
+// refused with both times.
+TEST_F(MeasurementTest, ExportLeavesAChannelNotMeasuredWithTheFileEmpty) {
+    constexpr const char* earlier = "2026-12-31T04:59:59.000000000+0000";
+    StoredChannel stale = twelveBitChannel();
+    stale.channelTime = earlier;
+    // A longer record that would otherwise add rows of its own.
+    stale.samples = sampleBytes(std::vector<std::uint16_t>(40, 3000));
+    const std::string file = measured({eightBitChannel(), stale});
+    const Result result = run({"export", file});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "time_s,ch1_V,ch2_V\n"
+                          "-0.001,-1,\n"
+                          "0,0,\n"
+                          "0.001,0.9921875,\n"
+                          "0.002,-0.5,\n");
+
+    const std::string notMeasured = std::string("channel 2 was not measured with this file (at ") +
+                                    measuredAt + "): it holds an earlier measurement, of " +
+                                    earlier;
+    expectOneFault(run({"export", file, "--channel", "2"}), file + ": " + notMeasured);
+    StoredChannel staleToo = eightBitChannel();
+    staleToo.channelTime = earlier;
+    const std::string none = measured({staleToo, stale}, "none.lsf");
+    expectOneFault(run({"export", none}),
+                   none + ": none of its channels was measured with this file");
+    const Result many = run({"export", "-o", path("csv"), none});
+    EXPECT_EQ(many.status, 1);
+    EXPECT_NE(many.err.find("none of its channels was measured with this file"), std::string::npos)
+        << many.err;
+}

@@ -42,11 +42,20 @@ def check(group, lsf, csv_path, faults):
     with open(csv_path, newline="") as f:
         rows = list(csv.reader(f))
     header, rows = rows[0], rows[1:]
-    channels = [group[column.split("_")[0]] for column in header[1:]]
+    # A channel not measured with the file has no dataset and an empty column.
+    not_measured = {f"ch{n}" for n in group.attrs.get("channels_not_measured", [])}
+    columns = []
+    for column in range(1, len(header)):
+        name = header[column].split("_")[0]
+        if name not in not_measured:
+            columns.append((group[name], column))
+        elif name in group or any(row[column] for row in rows):
+            faults.append(f"{group.name}/{name}: not measured, yet a dataset or a value")
+    channels = [c for c, _ in columns]
     measured = [c for c in channels if c.shape[0] > 0]
     begin = min((-int(c.attrs["pre_trigger_samples"]) for c in measured), default=0)
     volts = volts_of(group)
-    for c, column in zip(channels, range(1, len(header))):
+    for c, column in columns:
         v, pre = volts[c.name.split("/")[-1]], int(c.attrs["pre_trigger_samples"])
         for k, row in enumerate(rows):
             index = begin + k + pre

@@ -35,6 +35,10 @@ TEST_F(Hdf5ExportTest, EveryFileIsKeptAndScaledAsTheCsvExportScalesIt) {
     StoredChannel skewed = twelveBitChannel();
     skewed.number = 3;
     skewed.valueMax = 0.5;
+    // A channel disabled on the instrument, with an earlier measurement.
+    StoredChannel stale = twelveBitChannel();
+    stale.number = 4;
+    stale.channelTime = "2026-12-31T05:00:01.5+0000";
     const std::vector<std::string> files = {
         measured({eightBitChannel(), twelveBitChannel()},
                  "night/2026-12-31T05-00-00-000000001+0000_4711.lsf",
@@ -42,7 +46,8 @@ TEST_F(Hdf5ExportTest, EveryFileIsKeptAndScaledAsTheCsvExportScalesIt) {
         measured({realChannel(3, 256, sampleBytes(std::vector<float>{0.5F, -0.25F}), 4, 0),
                   realChannel(4, 512, sampleBytes(std::vector<double>{-1, 0, 1, 0.125}), 0.5, 0.5)},
                  "night/2026-12-31T05-00-01-5+0000_4711.lsf", "2026-12-31T05:00:01.5+0000"),
-        measured({odd, disabled, skewed}, "night/2026-12-31T05-00-02-000000000+0000_4711.lsf",
+        measured({odd, disabled, skewed, stale},
+                 "night/2026-12-31T05-00-02-000000000+0000_4711.lsf",
                  "2026-12-31T05:00:02.000000000+0000"),
     };
     writeFile("night/2026-12-31T05-00-03-000000000+0000_4711.lsf",
@@ -78,10 +83,27 @@ TEST_F(Hdf5ExportTest, EveryFileIsKeptAndScaledAsTheCsvExportScalesIt) {
     }
     EXPECT_EQ(header.out.find("DATASET \"ch2\"", header.out.find("05:00:02")), std::string::npos)
         << "a channel without a measurement has no dataset";
-    const Result rate =
-        runCommand(H5DUMP, {"-a", "/2026-12-31T05:00:00.000000001+0000/ch2/sample_rate_Hz", h5},
+    EXPECT_EQ(header.out.find("DATASET \"ch4\"", header.out.find("05:00:02")), std::string::npos)
+        << "a channel not measured with the file has no dataset";
+    const Result notMeasured =
+        runCommand(H5DUMP, {"-a", "/2026-12-31T05:00:02.000000000+0000/channels_not_measured", h5},
                    path("h5dump"));
-    EXPECT_NE(rate.out.find("(0): 1000\n"), std::string::npos) << rate.out;
+    EXPECT_NE(notMeasured.out.find("(0): 4\n"), std::string::npos) << notMeasured.out;
+    // The channel's own attributes, as its measurement was read.
+    const struct {
+        const char* attribute;
+        const char* value;
+    } attributes[] = {
+        {"ch2/sample_rate_Hz", "(0): 1000\n"},
+        {"ch2/resolution_bits", "(0): 12\n"},
+        {"ch1/time", "(0): \"2026-12-31T05:00:00.000000001+0000\"\n"},
+    };
+    for (const auto& a : attributes) {
+        const Result shown = runCommand(
+            H5DUMP, {"-a", std::string("/2026-12-31T05:00:00.000000001+0000/") + a.attribute, h5},
+            path("h5dump"));
+        EXPECT_NE(shown.out.find(a.value), std::string::npos) << a.attribute << ": " << shown.out;
+    }
     const Result serial =
         runCommand(H5DUMP, {"-a", "/2026-12-31T05:00:01.5+0000/serial", h5}, path("h5dump"));
     EXPECT_NE(serial.out.find("(0): \"4711\""), std::string::npos) << serial.out;

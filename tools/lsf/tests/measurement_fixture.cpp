@@ -65,7 +65,7 @@ std::string MeasurementTest::measured(const std::vector<StoredChannel>& channels
             continue;
         }
         ChannelSection& section = scope.channels().at(i);
-        section.setTime(time);
+        section.setTime(c.channelTime.empty() ? time : c.channelTime);
         section.setSampleRate(c.sampleRate);
         section.setResolution(12);
         section.setSampleCount(c.samples.size());

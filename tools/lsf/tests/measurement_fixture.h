@@ -22,6 +22,9 @@ struct StoredChannel {
     double sampleRate = 1000;
     double preSampleRatio = 0.25;
     bool store = true; // false: the channel exists but holds no measurement
+    // The channel's own time; empty: the file's. Another time stands for a
+    // channel disabled on the instrument, which keeps an earlier measurement.
+    std::string channelTime;
 };
 
 // Little-endian bytes of samples of one type.

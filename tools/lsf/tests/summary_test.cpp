@@ -4,6 +4,7 @@
 #include "tools/lsf/files/measurement_files.h"
 #include "tools/lsf/summary/summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
@@ -278,6 +279,47 @@ TEST_F(MeasurementTest, SummaryOrdersByTimeAndSkipsWhatIsNoMeasurement) {
     EXPECT_TRUE(csvRows[4].starts_with(fourth + ",")) << csvRows[4];
 }
 
+// A channel disabled on the instrument keeps the measurement of an earlier
+// file: no figures of it are shown with the later file, which marks it as
+// not measured in every form.
+TEST_F(MeasurementTest, SummaryMarksAChannelNotMeasuredWithTheFile) {
+    constexpr const char* earlier = "2026-12-31T05:00:00.000000000+0000";
+    constexpr const char* later = "2026-12-31T05:00:10.000000000+0000";
+    fs::create_directories(path("night"));
+    measured({eightBitChannel(), twelveBitChannel()}, "night/a.lsf", earlier);
+    StoredChannel stale = twelveBitChannel();
+    stale.channelTime = earlier;
+    const std::string second = measured({eightBitChannel(), stale}, "night/b.lsf", later);
+
+    const Result text = run({"summary", path("night")});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> out = lines(text.out);
+    ASSERT_EQ(out.size(), 4U) << text.out;
+    std::istringstream words(out[2]);
+    const std::vector<std::string> tokens{std::istream_iterator<std::string>(words), {}};
+    const std::vector<std::string> expected = {
+        later, "unknown",  "4", "-1", "0.992188", "-0.126953", "0.747402",
+        "not", "measured", "-", "-",  "-",        "-",         second};
+    EXPECT_EQ(tokens, expected);
+
+    const std::vector<std::string> csv = lines(run({"summary", "--csv", path("night")}).out);
+    ASSERT_EQ(csv.size(), 3U);
+    EXPECT_NE(csv[1].find(",4,-2,1.9990234375,"), std::string::npos) << csv[1];
+    EXPECT_TRUE(csv[2].ends_with(",,,,,")) << csv[2];
+
+    const Json document = Json::parse(run({"summary", "--json", path("night")}).out);
+    const Json& channels = document.at("measurements").at(1).at("channels");
+    ASSERT_EQ(channels.size(), 2U);
+    EXPECT_EQ(channels[0].at("measured"), true);
+    EXPECT_FALSE(channels[0].contains("channel_time"));
+    EXPECT_EQ(channels[1].at("measured"), false);
+    EXPECT_EQ(channels[1].at("channel_time"), earlier);
+    for (const char* figure : {"samples", "min", "max", "mean", "rms"}) {
+        EXPECT_TRUE(channels[1].at(figure).is_null()) << figure;
+    }
+    EXPECT_EQ(document.at("measurements").at(0).at("channels").at(1).at("measured"), true);
+}
+
 TEST_F(MeasurementTest, SummaryOfOneFileAndOfNone) {
     const std::string file = measured({eightBitChannel()});
     const Result one = run({"summary", file});
@@ -389,6 +431,115 @@ TEST(SummariseChannel, RawStepsGiveTheFiguresOfTheValues) {
     }
 }
 
+// Values near the largest double, or so small that their squares would
+// vanish: finite figures, those of the values, in both ways of summing.
+TEST(SummariseChannel, ValuesOfAnySizeGiveTheirFigures) {
+    using quellrec::lsf::findSampleType;
+    struct Case {
+        const char* name;
+        ChannelMeasurement m;
+    };
+    const auto make = [](std::uint16_t code, std::vector<std::uint8_t> data, std::int64_t rawMin,
+                         std::int64_t rawZero, std::int64_t rawMax, double bound) {
+        ChannelMeasurement m;
+        m.channel = 3;
+        m.sampleRate = 1000;
+        m.type = findSampleType(code);
+        m.rawMin = rawMin;
+        m.rawZero = rawZero;
+        m.rawMax = rawMax;
+        m.valueMin = -bound;
+        m.valueMax = bound;
+        m.sampleCount = data.size() / m.type->bytesPerSample;
+        m.data = std::move(data);
+        return m;
+    };
+    std::vector<std::uint16_t> swing(3000);
+    for (std::size_t i = 0; i < swing.size(); ++i) {
+        swing[i] = static_cast<std::uint16_t>(i % 2 == 0 ? 4095 - i % 7 : i % 5);
+    }
+    const std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+    const Case cases[] = {
+        {"TwelveBitsOfTheLargestBounds", make(0x12, sampleBytes(swing), 0, 2048, 4095, 1.7e308)},
+        {"RealSamplesNearTheLargestDouble",
+         make(5, sampleBytes(std::vector<double>{0.5, -0.9, 0.99, 1, -1}), -1, 0, 1, 1.7e308)},
+        {"Int64RawsNearTenToTheEighteen",
+         make(0x14,
+              sampleBytes(std::vector<std::int64_t>{1'000'000'000'000'000'000,
+                                                    -999'999'999'999'999'999, 123456789, 0}),
+              int64Min, 0, int64Max, 1e300)},
+        {"EightBitsOfTinyBounds",
+         make(0x11, sampleBytes(std::vector<std::uint8_t>{0, 255, 1, 128, 200}), 0, 128, 255,
+              1e-300)},
+        {"RealSamplesOfSubnormalValues",
+         make(4, sampleBytes(std::vector<float>{0.5F, -0.25F, 1}), -1, 0, 1, 1e-310)},
+        {"UsualValuesAfterHugeOnes",
+         [&] {
+             // One block of huge values, then one of usual ones: the sums change unit.
+             std::vector<double> raw(4096, 1e300);
+             raw.insert(raw.end(), 4096, 1e-3);
+             return make(5, sampleBytes(raw), -1, 0, 1, 1e5);
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> values(c.m.sampleCount);
+        c.m.values(0, values);
+        // The reference in the wider exponent range of long double.
+        long double sum = 0, squares = 0;
+        for (const double v : values) {
+            ASSERT_TRUE(std::isfinite(v));
+            sum += v;
+            squares += static_cast<long double>(v) * v;
+        }
+        const long double n = static_cast<long double>(values.size());
+        const double mean = static_cast<double>(sum / n);
+        const double rms = static_cast<double>(std::sqrt(squares / n));
+        ASSERT_TRUE(std::isfinite(mean) && std::isfinite(rms) && rms > 0);
+        for (const ChannelSummary& summary : {summariseChannel(c.m), summariseValues(c.m)}) {
+            ASSERT_TRUE(summary.min && summary.max && summary.mean && summary.rms);
+            EXPECT_EQ(*summary.min, *std::min_element(values.begin(), values.end()));
+            EXPECT_EQ(*summary.max, *std::max_element(values.begin(), values.end()));
+            EXPECT_NEAR(*summary.mean, mean, 1e-12 * rms);
+            EXPECT_NEAR(*summary.rms, rms, 1e-12 * rms);
+        }
+    }
+}
+
+// A stored number whose value lies beyond any double has no figures and no
+// value: the file is skipped (or refused) with the file and the channel
+// named, never summarised or exported with "inf" or "nan".
+TEST_F(MeasurementTest, SummaryNamesAChannelWhoseValuesNoDoubleHolds) {
+    // 16-bit samples above the raw max of 12 bits, at bounds near the largest double.
+    StoredChannel beyondRaw = twelveBitChannel();
+    beyondRaw.number = 2;
+    beyondRaw.samples = sampleBytes(std::vector<std::uint16_t>{2048, 65535});
+    beyondRaw.valueMin = -1.7e308;
+    beyondRaw.valueMax = 1.7e308;
+    StoredChannel beyondRange =
+        realChannel(2, 512, sampleBytes(std::vector<double>{0.5, 1e300}), 1e300, 0);
+    const struct {
+        StoredChannel channel;
+        std::string fault;
+    } cases[] = {
+        {beyondRaw, "channel 2: the value of raw 65535 lies beyond what a double holds"},
+        {beyondRange, "channel 2: the value of sample 1 lies beyond what a double holds"},
+    };
+    const std::string exportFault = "channel 2: the value of sample 1 lies beyond what a double";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string file = measured({eightBitChannel(), c.channel}, "beyond.lsf");
+        const Result result = run({"summary", "--csv", file});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(result.err.starts_with("lsf: " + file + ": " + c.fault)) << result.err;
+        EXPECT_EQ(result.out.find("inf"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("nan"), std::string::npos) << result.out;
+        // The export writes no such value either.
+        expectOneFault(run({"export", file}), file + ": " + exportFault);
+    }
+}
+
 TEST(MeasurementTimeText, ParsesTheLoggersTimesOnly) {
     const struct {
         const char* text;
@@ -408,13 +559,16 @@ TEST(MeasurementTimeText, ParsesTheLoggersTimesOnly) {
         {"2024-01-01T00:00:00+0000 ", std::nullopt, 0},
         {"2024-01-01 00:00:00+0000", std::nullopt, 0},
         {"2024-1-01T00:00:00+0000", std::nullopt, 0},
-        // Only what 64 bits of nanoseconds hold: the last one, and past it.
-        {"2262-04-11T23:47:16.854775807+0000", 9223372036854775807LL, 0},
+        // The ends of what a signed 64-bit count of nanoseconds holds, in any offset.
+        {"1677-09-21T00:12:43.145224192+0000", std::numeric_limits<std::int64_t>::min(), 0},
+        {"1677-09-20T23:12:43.145224192-0100", std::numeric_limits<std::int64_t>::min(), -60},
+        {"1677-09-21T00:12:43.145224191+0000", std::nullopt, 0},
+        {"2262-04-11T23:47:16.854775807+0000", std::numeric_limits<std::int64_t>::max(), 0},
+        {"2262-04-12T01:47:16.854775807+0200", std::numeric_limits<std::int64_t>::max(), 120},
         {"2262-04-11T23:47:16.854775808+0000", std::nullopt, 0},
-        {"2262-04-12T01:47:16.854775807+0200", 9223372036854775807LL, 120},
-        {"9999-12-31T23:59:59+0000", std::nullopt, 0},
-        {"1678-01-01T00:00:00+0000", -9214560000000000000LL, 0},
         {"0000-01-01T00:00:00+0000", std::nullopt, 0},
+        {"9999-12-31T23:59:59.999999999-2359", std::nullopt, 0},
+        {"1678-01-01T00:00:00+0000", -9214560000000000000LL, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -425,6 +579,46 @@ TEST(MeasurementTimeText, ParsesTheLoggersTimesOnly) {
             EXPECT_EQ(time->offsetMinutes, c.offsetMinutes);
         }
     }
+}
+
+// Times as far apart as a 64-bit count of nanoseconds allows give their
+// span, which needs more than 64 bits; times beyond it are skipped like
+// damaged files, never summarised with a wrapped time.
+TEST_F(MeasurementTest, SummarySpansTheWholeRangeOfTimesAndRefusesTimesBeyondIt) {
+    fs::create_directories(path("far"));
+    const std::string early =
+        measured({eightBitChannel()}, "far/early.lsf", "1678-01-01T00:00:00.000000000+0000");
+    const std::string late =
+        measured({eightBitChannel()}, "far/late.lsf", "2262-01-01T00:00:00.000000000+0000");
+    const std::string before =
+        measured({eightBitChannel()}, "far/before.lsf", "1600-01-01T00:00:00.000000000+0000");
+    const std::string after =
+        measured({eightBitChannel()}, "far/after.lsf", "2262-04-12T00:00:00.000000000+0000");
+
+    const Result text = run({"summary", path("far")});
+    EXPECT_EQ(text.status, 1);
+    for (const std::string& file : {before, after}) {
+        EXPECT_NE(text.err.find("lsf: " + file + ": the measurement time '"), std::string::npos)
+            << text.err;
+    }
+    EXPECT_NE(text.err.find("' lies outside 1677-09-21 to 2262-04-11 (UTC), the times that a "
+                            "64-bit count of nanoseconds holds; skipped"),
+              std::string::npos)
+        << text.err;
+    const std::vector<std::string> out = lines(text.out);
+    ASSERT_EQ(out.size(), 4U) << text.out;
+    EXPECT_TRUE(out[1].ends_with(early)) << out[1];
+    EXPECT_TRUE(out[2].ends_with(late)) << out[2];
+    // 213301 days: 1.8e19 ns.
+    EXPECT_EQ(out[3], "2 files (2 skipped, see the messages above), from "
+                      "1678-01-01T00:00:00.000000000+0000 to 2262-01-01T00:00:00.000000000+0000, "
+                      "span 213301 d 00 h 00 min, largest gap 213301 d 00 h 00 min (from "
+                      "1678-01-01T00:00:00.000000000+0000 to 2262-01-01T00:00:00.000000000+0000)");
+    const Json closing = Json::parse(run({"summary", "--json", path("far")}).out).at("summary");
+    EXPECT_DOUBLE_EQ(closing.at("span_s").get<double>(), 213301.0 * 86400);
+
+    const Result trend = run({"trend", early, late, "-o", path("far.svg")});
+    EXPECT_EQ(trend.status, 0) << trend.err;
 }
 
 TEST(DurationText, ChoosesItsUnitsByLength) {

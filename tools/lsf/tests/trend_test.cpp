@@ -264,6 +264,37 @@ TEST_F(TrendTest, TheStatisticAndTheChannelAreChosen) {
               std::string::npos);
 }
 
+// A channel disabled on the instrument keeps an earlier measurement: with
+// the files in which it was not measured it has no point, its line breaks
+// there, and the caption says so.
+TEST_F(TrendTest, AChannelNotMeasuredWithAFileHasNoPointThere) {
+    fs::create_directories(path("night"));
+    for (int i = 0; i < 5; ++i) {
+        const std::string at = fmt::format("2026-12-31T05:00:{:02}.000000000+0000", 10 * i);
+        StoredChannel second = level(2, static_cast<std::uint8_t>(120 - 4 * i));
+        if (i == 2) {
+            second.channelTime = "2026-12-31T05:00:10.000000000+0000";
+        }
+        measured({level(1, static_cast<std::uint8_t>(130 + 4 * i)), second},
+                 fmt::format("night/{}.lsf", i), at);
+    }
+    const std::string svg = path("trend.svg");
+    const Result result = run({"trend", path("night"), "-o", svg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<Element> elements = parseSvg(readText(svg));
+    std::map<std::string, std::vector<std::size_t>> stretches;
+    for (const Element* line : withClass(elements, "polyline", "trend")) {
+        stretches[line->attributes.at("data-channel")].push_back(points(*line).size());
+    }
+    EXPECT_EQ(stretches["1"], std::vector<std::size_t>{5});
+    EXPECT_EQ(stretches["2"], (std::vector<std::size_t>{2, 2}));
+    const std::vector<const Element*> notes = withClass(elements, "text", "not-measured");
+    ASSERT_EQ(notes.size(), 1U);
+    EXPECT_EQ(notes[0]->attributes.at("data-channel"), "2");
+    EXPECT_TRUE(notes[0]->text.starts_with("Channel 2 not measured with 1 of the 5 files"))
+        << notes[0]->text;
+}
+
 // Files that are no measurement are named and skipped; the picture of the
 // others is still written, and the status is 1.
 TEST_F(TrendTest, SkippedFilesMakeTheStatusOne) {

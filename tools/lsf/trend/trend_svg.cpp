@@ -94,17 +94,17 @@ TrendGaps findGaps(const std::vector<FileSummary>& rows) {
     if (rows.size() < 3) {
         return result;
     }
-    std::vector<std::int64_t> intervals;
+    std::vector<TimeSpan> intervals;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        intervals.push_back(rows[i].at.utcNanoseconds - rows[i - 1].at.utcNanoseconds);
+        intervals.push_back(nanosecondsBetween(rows[i - 1].at, rows[i].at));
     }
-    std::vector<std::int64_t> sorted = intervals;
+    std::vector<TimeSpan> sorted = intervals;
     const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
     result.medianNanoseconds = *middle;
     if (sorted.size() % 2 == 0) {
         // Of an even count, the mean of the two middle ones.
-        const std::int64_t below = *std::max_element(sorted.begin(), middle);
+        const TimeSpan below = *std::max_element(sorted.begin(), middle);
         result.medianNanoseconds = below + (*middle - below) / 2;
     }
     if (result.medianNanoseconds <= 0) {
@@ -191,7 +191,7 @@ std::string offsetText(int minutes) {
 // The stored time without its fraction and offset: "2026-12-31T05:10:02".
 // The time to the second, or to the millisecond for a gap of under a minute, whose ends
 // would otherwise often read the same.
-std::string shortTime(const std::string& time, std::int64_t gapNanoseconds) {
+std::string shortTime(const std::string& time, TimeSpan gapNanoseconds) {
     const bool fraction = gapNanoseconds < 60'000'000'000LL && time.size() > 19 && time[19] == '.';
     return time.substr(0, std::min<std::size_t>(time.size(), fraction ? 23 : 19));
 }
@@ -210,13 +210,14 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
         throw ToolError(fmt::format("no measurement holds channel {} (channels: {})", *channel,
                                     fmt::join(present, ", ")));
     }
-    const std::int64_t base = rows.front().at.utcNanoseconds;
     const auto timeOf = [&](const FileSummary& row) {
-        return static_cast<double>(row.at.utcNanoseconds - base) / 1e9;
+        return static_cast<double>(nanosecondsBetween(rows.front().at, row.at)) / 1e9;
     };
 
-    // Each channel's points, oldest first.
+    // Each channel's points, oldest first. A channel not measured with a
+    // file gets no point there, and its line breaks.
     std::map<std::uint32_t, std::vector<Point>> series;
+    std::map<std::uint32_t, std::set<std::size_t>> notMeasured;
     Panel panel;
     panel.label = statLabel(stat);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -225,7 +226,9 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
                 continue;
             }
             auto& points = series[c.channel];
-            if (const auto value = statOf(c, stat)) {
+            if (!c.measured) {
+                notMeasured[c.channel].insert(i);
+            } else if (const auto value = statOf(c, stat)) {
                 points.push_back({i, timeOf(rows[i]), *value});
                 panel.axes.value.add(*value);
             }
@@ -241,8 +244,8 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
     }
 
     const TrendGaps gaps = findGaps(rows);
-    const std::size_t captionLines =
-        1 + std::min(gaps.gaps.size(), listedGaps) + (gaps.gaps.size() > listedGaps ? 1 : 0);
+    const std::size_t captionLines = 1 + std::min(gaps.gaps.size(), listedGaps) +
+                                     (gaps.gaps.size() > listedGaps ? 1 : 0) + notMeasured.size();
     const int height = std::max(
         pictureHeight, static_cast<int>(std::lround(captionTop + captionLine * captionLines + 8)));
 
@@ -342,8 +345,13 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
         }
         stretch[i] = g;
     }
-    const auto together = [&](const Point& a, const Point& b) {
-        return stretch[a.row] == stretch[b.row];
+    const auto together = [&](std::uint32_t number, const Point& a, const Point& b) {
+        if (stretch[a.row] != stretch[b.row]) {
+            return false;
+        }
+        const auto unmeasured = notMeasured.find(number);
+        return unmeasured == notMeasured.end() ||
+               unmeasured->second.lower_bound(a.row) == unmeasured->second.upper_bound(b.row);
     };
     std::vector<std::pair<std::uint32_t, Point>> dots;
     // A run too narrow to show as a line: its channel, the middle of its
@@ -377,14 +385,15 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
             first = end;
         };
         for (std::size_t p = 0; p < points.size(); ++p) {
-            if (p > 0 && !together(points[p - 1], points[p])) {
+            if (p > 0 && !together(number, points[p - 1], points[p])) {
                 finish(p);
             }
             fmt::format_to(std::back_inserter(line), "{:.1f},{:.1f} ", axes.x(points[p].time),
                            axes.y(points[p].value));
             // A point alone between gaps draws no line: it gets its dot.
-            const bool alone = (p == 0 || !together(points[p - 1], points[p])) &&
-                               (p + 1 == points.size() || !together(points[p], points[p + 1]));
+            const bool alone =
+                (p == 0 || !together(number, points[p - 1], points[p])) &&
+                (p + 1 == points.size() || !together(number, points[p], points[p + 1]));
             if (pointCount <= dottedPoints || alone) {
                 dots.emplace_back(number, points[p]);
             }
@@ -456,6 +465,14 @@ std::string trendSvg(const std::vector<FileSummary>& rows, TrendStat stat,
                        "<text x=\"{}\" y=\"{}\">and {} more (lsf summary lists every "
                        "measurement)</text>\n",
                        plotLeft + 12, line, gaps.gaps.size() - listedGaps);
+    }
+    for (const auto& [number, files] : notMeasured) {
+        line += captionLine;
+        fmt::format_to(out,
+                       "<text class=\"not-measured\" data-channel=\"{}\" x=\"{}\" y=\"{}\">"
+                       "Channel {} not measured with {} of the {} files (disabled on the "
+                       "instrument, it keeps an earlier measurement): no point there.</text>\n",
+                       number, plotLeft, line, number, files.size(), rows.size());
     }
     fmt::format_to(out, "</g>\n</svg>\n");
     return svg;

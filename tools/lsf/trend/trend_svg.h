@@ -24,14 +24,14 @@ std::optional<double> statOf(const ChannelSummary& c, TrendStat stat);
 // next one.
 struct TrendGap {
     std::size_t after = 0;
-    std::int64_t nanoseconds = 0;
+    TimeSpan nanoseconds = 0;
 };
 
 // The usual interval, the median of those from one measurement to the next,
 // and the intervals longer than three times it. Measurements oldest first;
 // fewer than three give no gap, nor does a median of 0.
 struct TrendGaps {
-    std::int64_t medianNanoseconds = 0;
+    TimeSpan medianNanoseconds = 0;
     std::vector<TrendGap> gaps;
 };
 TrendGaps findGaps(const std::vector<FileSummary>& rows);
