@@ -53,7 +53,8 @@ timer_wants=/etc/systemd/system/timers.target.wants/quellrec-metrics.timer
 collector=/var/lib/prometheus/node-exporter
 # What getfacl says of a path: its entries, comments left out.
 acl() { getfacl -p "$1" 2>/dev/null | grep -v '^#' | grep . | tr '\n' ' '; }
-metrics_may_write() { getfacl -p "$collector" 2>/dev/null | grep -qx 'user:quellrec-metrics:rwx'; }
+has_entry() { getfacl -p "$1" 2>/dev/null | grep -qx "$2"; } # path, ACL entry
+metrics_may_write() { has_entry "$collector" 'user:quellrec-metrics:rwx'; }
 metrics_may_not_write() { ! metrics_may_write; }
 # A maintainer script with the environment dpkg gives it.
 script() { # name, arguments
@@ -112,6 +113,34 @@ expect "the status file's ACL is '$(acl /var/lib/quellrec/statuslog.txt)'" \
   "user::rw- group::r-- group:quellrec-readers:r-- mask::r-- other::--- "
 expect "the unit is not enabled" test -L "$wants"
 expect "the metrics timer is not enabled" test -L "$timer_wants"
+
+# The helper on what an administrator made before: a destination of another owner and
+# mode with measurements in it keeps both and gets the readers' access, files included; a
+# link in place of the status file or of a working directory is not followed.
+helper=/usr/libexec/quellrec/make-working-directory
+install -d -o root -g quellrec -m 2770 /var/lib/quellrec/c /var/lib/quellrec/c/data
+install -m 0660 /dev/null /var/lib/quellrec/c/data/2000-01-01T00-00-00-000000000+0000_1.lsf
+"$helper" /var/lib/quellrec/c >"$tmp/out" 2>&1 || fail "the helper failed on c: $(cat "$tmp/out")"
+expect "the helper changed an existing destination ($(mode_owner /var/lib/quellrec/c/data))" \
+  test "$(mode_owner /var/lib/quellrec/c/data)" = "2770 root quellrec"
+expect "the helper gave the readers no access to an existing destination" \
+  has_entry /var/lib/quellrec/c/data 'default:group:quellrec-readers:r-x'
+expect "the helper left a stored measurement unreadable for the readers" \
+  has_entry /var/lib/quellrec/c/data/2000-01-01T00-00-00-000000000+0000_1.lsf 'group:quellrec-readers:r--'
+# Its permission bits; a set-group-id bit stays, as for the destination.
+expect "the helper left c's working directory '$(mode_owner /var/lib/quellrec/c)'" \
+  test "$(stat -c '%A %U %G' /var/lib/quellrec/c)" = "drwx--s--- quellrec quellrec"
+install -m 0600 /dev/null "$tmp/elsewhere"
+install -d -o quellrec -g quellrec -m 0700 /var/lib/quellrec/d
+ln -s "$tmp/elsewhere" /var/lib/quellrec/d/statuslog.txt
+ln -s "$tmp" /var/lib/quellrec/e
+"$helper" /var/lib/quellrec/d >"$tmp/out" 2>&1
+"$helper" /var/lib/quellrec/e >"$tmp/out" 2>&1 && fail "the helper took a link for a working directory"
+expect "the helper followed a link in place of the status file ($(acl "$tmp/elsewhere"))" \
+  test "$(acl "$tmp/elsewhere")" = "user::rw- group::--- other::--- "
+expect "the helper followed a link in place of a working directory ($(mode_owner "$tmp"))" \
+  test "$(mode_owner "$tmp")" = "700 root root" -a -z "$(getfacl -s -p "$tmp")"
+rm -rf /var/lib/quellrec/c /var/lib/quellrec/d /var/lib/quellrec/e
 
 # The node exporter installed afterwards: its package ships the directory (root's, 0755),
 # and dpkg runs the trigger.
