@@ -141,6 +141,23 @@ expect "the helper followed a link in place of the status file ($(acl "$tmp/else
 expect "the helper followed a link in place of a working directory ($(mode_owner "$tmp"))" \
   test "$(mode_owner "$tmp")" = "700 root root" -a -z "$(getfacl -s -p "$tmp")"
 rm -rf /var/lib/quellrec/c /var/lib/quellrec/d /var/lib/quellrec/e
+# A destination on a file system without ACLs, as a FAT stick is: the helper says so and
+# goes on, and the package installs.
+install -d -o quellrec -g quellrec -m 0700 /var/lib/quellrec/f /var/lib/quellrec/f/data
+truncate -s 40M "$tmp/fat.img" && mkfs.vfat "$tmp/fat.img" >/dev/null 2>&1
+if fusefat -o rw+ "$tmp/fat.img" /var/lib/quellrec/f/data >/dev/null 2>&1 &&
+  [ "$(stat -f -c %T /var/lib/quellrec/f/data)" = fuseblk ]; then
+  if "$helper" /var/lib/quellrec/f >"$tmp/out" 2>&1; then
+    expect "the helper did not say that the destination keeps no ACLs: $(cat "$tmp/out")" \
+      grep -q "keeps no ACLs" "$tmp/out"
+  else
+    fail "the helper failed on a destination without ACLs: $(cat "$tmp/out")"
+  fi
+  umount /var/lib/quellrec/f/data
+else
+  echo "maintainer scripts: a destination without ACLs not checked (fusefat cannot mount here)"
+fi
+rm -rf /var/lib/quellrec/f
 
 # The node exporter installed afterwards: its package ships the directory (root's, 0755),
 # and dpkg runs the trigger.
