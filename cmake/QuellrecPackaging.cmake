@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Run-time dependencies are those dpkg-shlibdeps finds for the packaged binaries.
 # The instrument maker's libraries belong to no Debian package: the build's own
-# stand-ins satisfy the search and add no dependency.
+# stand-ins satisfy the search and add no dependency, so the logger names them below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -30,13 +30,22 @@ if(CMAKE_CROSSCOMPILING)
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
+# The two libraries of the instrument maker, by the virtual package names that the
+# stand-ins provide (and a package of the maker's libraries would, or one made with equivs
+# on a host where they were installed by hand): without them apt refuses the logger
+# instead of a start that fails to load them.
+set(quellrec_libraries "liblumvex-hw, liblumvex-core")
 set(CPACK_DEBIAN_LOGGER_PACKAGE_NAME quellrec)
-# The maintainer scripts make the system user with adduser.
-set(CPACK_DEBIAN_LOGGER_PACKAGE_DEPENDS adduser)
+# The maintainer scripts make the system users with adduser and give the readers their
+# access with setfacl.
+set(CPACK_DEBIAN_LOGGER_PACKAGE_DEPENDS "adduser, acl, ${quellrec_libraries}")
+# The metrics are for the node exporter's textfile collector.
+set(CPACK_DEBIAN_LOGGER_PACKAGE_SUGGESTS prometheus-node-exporter)
 set(CPACK_DEBIAN_LOGGER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/deploy/debian/quellrec/postinst
     ${PROJECT_SOURCE_DIR}/deploy/debian/quellrec/prerm
-    ${PROJECT_SOURCE_DIR}/deploy/debian/quellrec/postrm)
+    ${PROJECT_SOURCE_DIR}/deploy/debian/quellrec/postrm
+    ${PROJECT_SOURCE_DIR}/deploy/debian/quellrec/triggers)
 set(CPACK_COMPONENT_LOGGER_DESCRIPTION
     "unattended measurement logger for USB instruments
 quellrec measures with a USB oscilloscope (and sets up an optional waveform
@@ -45,12 +54,15 @@ measurement as a file of its own in a directory kept within size limits. It
 shows its state in a status file and on an RGB status LED.
 .
 This package holds the logger, the lsf tool for settings and measurement
-files, the systemd unit (running as the system user quellrec) and the udev
-rules that give that user the status LEDs; the instrument maker's hardware
-access and core libraries are needed beside it.")
+files, the systemd units (the logger running as the system user quellrec, and
+metrics for the Prometheus node exporter every 30 seconds) and the udev rules
+that give that user the status LEDs; the instrument maker's hardware access
+and core libraries are needed beside it. Members of the group quellrec-readers
+may read the measurements and the status file.")
 
 set(CPACK_DEBIAN_STANDINS_PACKAGE_NAME quellrec-standins)
 set(CPACK_DEBIAN_STANDINS_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_STANDINS_PACKAGE_PROVIDES "${quellrec_libraries}")
 # The ldconfig trigger refreshes the loader's cache; the (empty) scripts keep
 # CPack from adding ldconfig calls of its own.
 set(CPACK_DEBIAN_STANDINS_PACKAGE_CONTROL_EXTRA

@@ -3,8 +3,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
 install_into("${PREFIX}")
 
-foreach(file bin/quellrec bin/lsf ${LIBDIR}/liblumvex-hw.so ${LIBDIR}/liblumvex-core.so
-             ${UNITDIR}/quellrec.service)
+set(logger_files bin/quellrec bin/lsf ${LIBEXECDIR}/quellrec/make-working-directory
+    ${UNITDIR}/quellrec.service ${UNITDIR}/quellrec@.service ${UNITDIR}/quellrec-metrics.service
+    ${UNITDIR}/quellrec-metrics.timer)
+foreach(file ${logger_files} ${LIBDIR}/liblumvex-hw.so ${LIBDIR}/liblumvex-core.so)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -13,6 +15,10 @@ endforeach()
 file(STRINGS "${PREFIX}/${UNITDIR}/quellrec.service" exec REGEX "^ExecStart=")
 if(NOT exec STREQUAL "ExecStart=${PREFIX}/bin/quellrec --tmpfile /run/quellrec/tmp.lsf")
   message(FATAL_ERROR "the unit starts '${exec}', not the installed program")
+endif()
+file(STRINGS "${PREFIX}/${UNITDIR}/quellrec-metrics.service" exec REGEX "^ExecStart=")
+if(NOT exec MATCHES "^ExecStart=${PREFIX}/bin/lsf metrics ")
+  message(FATAL_ERROR "the metrics unit starts '${exec}', not the installed lsf")
 endif()
 
 # The installed programs run with the install's own libraries: lsf builds the
@@ -46,7 +52,7 @@ endif()
 # unit, none of the stand-in libraries.
 set(logger_only "${PREFIX}-logger")
 install_into("${logger_only}" logger)
-foreach(file bin/quellrec bin/lsf ${UNITDIR}/quellrec.service)
+foreach(file ${logger_files})
   if(NOT EXISTS "${logger_only}/${file}")
     message(FATAL_ERROR "logger component: not installed: ${file}")
   endif()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds quellrec for 64-bit ARM Linux in build-arm64/ (warnings as
-# errors, no benchmarks) and runs its tests under qemu-user; with
-# QUELLREC_CROSS_PACKAGES=1 it then makes and checks the arm64 Debian packages.
-# Exits non-zero when anything fails. When the arm64 packages cannot be
+# errors, no benchmarks) and runs its tests under qemu-user; then it makes the
+# arm64 Debian packages, checks them as scripts/check-packages.sh does the native
+# ones, and installs and runs them in an arm64 Debian root
+# (scripts/arm64-root-test.sh, which skips with a message where it cannot run).
+# QUELLREC_CROSS_PACKAGES=0 leaves the packages out. Exits non-zero when anything
+# fails. When the arm64 packages cannot be
 # installed it fails too, unless QUELLREC_CROSS_OPTIONAL=1, which makes it
 # skip with a message and exit 0.
 set -uo pipefail
@@ -63,14 +66,18 @@ step "cross build: tests under qemu-aarch64"
 ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 -j "$ctest_jobs"
 status=$?
 
-# Another whole build: only when asked for, so CI stays short.
-if [ "${QUELLREC_CROSS_PACKAGES:-0}" = 1 ]; then
+# Another build, for the prefix /usr without tests (about a minute on 2 cores), and the
+# packages where they will run (about two minutes, most of it mmdebstrap).
+if [ "${QUELLREC_CROSS_PACKAGES:-1}" = 1 ]; then
   step "cross build: arm64 Debian packages"
   # The emulator of the toolchain file runs the packaged programs.
   if ! { scripts/package.sh arm64 >/dev/null && DEB_HOST_ARCH=arm64 \
     QUELLREC_PACKAGE_RUNNER=/usr/bin/qemu-aarch64 scripts/check-packages.sh build-arm64-deb; }; then
     echo "arm64 packages failed"
     status=1
+  else
+    step "cross build: the arm64 packages in an arm64 Debian root"
+    scripts/arm64-root-test.sh build-arm64-deb || status=1
   fi
 fi
 

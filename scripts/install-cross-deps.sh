@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what cross-building quellrec for 64-bit ARM Linux and running its
 # tests under user-mode emulation needs: the cross compiler, qemu-user and the
-# arm64 multiarch packages of the libraries. Installs only what is missing, so
-# a prepared machine pays nothing. Exits non-zero with a message when the
+# arm64 multiarch packages of the libraries; and for the test of the arm64
+# packages in an arm64 Debian root (scripts/arm64-root-test.sh) mmdebstrap and
+# qemu-user-static. Installs only what is missing, so a prepared machine pays
+# nothing. Exits non-zero with a message when the
 # packages cannot be had (no root, no arm64 packages reachable), so that a
 # caller can skip the cross build.
 set -uo pipefail
@@ -15,6 +17,7 @@ packages=(
   libboost-program-options-dev:arm64 libfmt-dev:arm64 libudev-dev:arm64 libsystemd-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
   nlohmann-json3-dev
+  mmdebstrap arch-test debian-archive-keyring qemu-user-static
 )
 
 fail() {

@@ -11,9 +11,8 @@ packages=(
   clang libclang-rt-14-dev clang-format
   librsvg2-bin
   libhdf5-dev hdf5-tools python3-h5py python3-numpy
-  systemd man-db lintian strace
+  systemd man-db lintian strace acl prometheus
   dosfstools fusefat bindfs
-  prometheus
 )
 
 missing=()
