@@ -2,7 +2,7 @@
 
 #include "corelib/riff_file.h"
 #include "corelib/riff_tree_state.h"
-#include "memory/huge_pages.h"
+#include "corelib/huge_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -46,7 +46,7 @@ void holdCopy(std::vector<std::byte>& owned, std::span<const std::byte> bytes) {
     if (bytes.size() > owned.capacity()) {
         std::vector<std::byte>().swap(owned);
         owned.reserve(bytes.size());
-        quellrec::memory::adviseHugePages(owned.data(), owned.capacity());
+        adviseHugePages(owned.data(), owned.capacity());
     }
     owned.assign(bytes.begin(), bytes.end());
 }
@@ -141,7 +141,7 @@ void Chunk::takeOwnership(std::uint64_t capacity) {
     // Room for the final size at once: growing later would hold the data twice.
     std::vector<std::byte> bytes;
     bytes.reserve(std::max(capacity, size_));
-    quellrec::memory::adviseHugePages(bytes.data(), bytes.capacity());
+    adviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(size_);
     state_->source->read(sourceOffset_, bytes);
     owned_ = std::move(bytes);
