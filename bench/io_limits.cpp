@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace quellrec::bench {
@@ -95,18 +96,47 @@ private:
 
 } // namespace
 
-const char* lifecycleName(Lifecycle lifecycle) {
-    switch (lifecycle) {
-    case Lifecycle::writeSyncRename:
-        return "(a) write+sync+rename";
-    case Lifecycle::rewriteCopySyncRename:
-        return "(b) rewrite+copy+sync+rename";
-    case Lifecycle::rewriteCopySyncRenameSyncDirectory:
-        return "(c) (b)+directory sync";
-    case Lifecycle::naiveWriteSync:
-        return "naive new file+write+sync";
+namespace {
+
+struct LifecycleRow {
+    Lifecycle lifecycle;
+    const char* name;
+    const char* word;
+};
+
+constexpr LifecycleRow lifecycleRows[] = {
+    {Lifecycle::writeSyncRename, "(a) write+sync+rename", "a"},
+    {Lifecycle::rewriteCopySyncRename, "(b) rewrite+copy+sync+rename", "b"},
+    {Lifecycle::rewriteCopySyncRenameSyncDirectory, "(c) (b)+directory sync", "c"},
+    {Lifecycle::naiveWriteSync, "naive new file+write+sync", "naive"},
+};
+
+const LifecycleRow& rowOf(Lifecycle lifecycle) {
+    for (const LifecycleRow& row : lifecycleRows) {
+        if (row.lifecycle == lifecycle) {
+            return row;
+        }
     }
-    return "?";
+    throw std::logic_error("a lifecycle without a row");
+}
+
+} // namespace
+
+const char* lifecycleName(Lifecycle lifecycle) {
+    return rowOf(lifecycle).name;
+}
+
+const char* lifecycleWord(Lifecycle lifecycle) {
+    return rowOf(lifecycle).word;
+}
+
+Lifecycle lifecycleOfWord(const std::string& word) {
+    for (const LifecycleRow& row : lifecycleRows) {
+        if (word == row.word) {
+            return row.lifecycle;
+        }
+    }
+    throw std::invalid_argument("no lifecycle \"" + word + "\"");
 }
 
 std::vector<double> timeLifecycle(Lifecycle lifecycle, const fs::path& directory,

@@ -22,6 +22,9 @@ enum class Lifecycle {
 };
 
 const char* lifecycleName(Lifecycle lifecycle);
+// The word that names it on the benchmark's command line ("a", "b", "c", "naive"), and back.
+const char* lifecycleWord(Lifecycle lifecycle);
+Lifecycle lifecycleOfWord(const std::string& word);
 
 // Times `rounds` rounds of `lifecycle` storing `bytes` into `directory` (with the working
 // file `workingFile` where the lifecycle has one) under names that begin with `namePrefix`;

@@ -228,13 +228,8 @@ void printStartUp(const fs::path& disk, const fs::path& settings, const Plan& pl
 // `--lifecycle a|b|c|naive DESTINATION WORKING STORED ROUNDS PREFIX`: one run of a limit
 // alone, so that its system calls can be counted (syscall_table.cpp).
 int runLifecycle(char** argv) {
-    const std::map<std::string, Lifecycle> lifecycles{
-        {"a", Lifecycle::writeSyncRename},
-        {"b", Lifecycle::rewriteCopySyncRename},
-        {"c", Lifecycle::rewriteCopySyncRenameSyncDirectory},
-        {"naive", Lifecycle::naiveWriteSync}};
     const std::string stored = quellrec::testsupport::readFile(argv[4]);
-    timeLifecycle(lifecycles.at(argv[1]), argv[2], argv[3],
+    timeLifecycle(lifecycleOfWord(argv[1]), argv[2], argv[3],
                   std::vector<char>(stored.begin(), stored.end()), std::stoi(argv[5]), argv[6]);
     return 0;
 }

@@ -21,17 +21,6 @@ std::string thisProgram() {
     return fs::read_symlink("/proc/self/exe").string();
 }
 
-const char* lifecycleWord(Work work) {
-    switch (work) {
-    case Work::a:
-        return "a";
-    case Work::b:
-        return "b";
-    default:
-        return "naive";
-    }
-}
-
 } // namespace
 
 std::vector<SyscallRow> countCycleSyscalls(const fs::path& root, const fs::path& settings,
@@ -68,10 +57,10 @@ std::vector<SyscallRow> countCycleSyscalls(const fs::path& root, const fs::path&
                     return CountedCommand{
                         storeFloorCommand(working, storedFile, data, cycles, prefix), {}};
                 }
-                return CountedCommand{{thisProgram(), "--lifecycle", lifecycleWord(work),
-                                       data.string(), working.string(), storedFile.string(),
-                                       std::to_string(cycles), prefix},
-                                      {}};
+                return CountedCommand{
+                    {thisProgram(), "--lifecycle", lifecycleWord(*lifecycleOf(work)), data.string(),
+                     working.string(), storedFile.string(), std::to_string(cycles), prefix},
+                    {}};
             };
             rows.push_back(
                 {{work, destination}, countSyscalls(prepare, shortRun, longRun, root / "strace")});

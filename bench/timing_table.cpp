@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <stdexcept>
 
 namespace quellrec::bench {
 
@@ -21,39 +22,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* workName(Work work) {
-    switch (work) {
-    case Work::logger:
-        return "logger cycle";
-    case Work::service:
-        return "logger, working copy on tmpfs";
-    case Work::simulator:
-        return "simulator calls alone";
-    case Work::a:
-        return lifecycleName(Lifecycle::writeSyncRename);
-    case Work::b:
-        return lifecycleName(Lifecycle::rewriteCopySyncRename);
-    case Work::c:
-        return lifecycleName(Lifecycle::rewriteCopySyncRenameSyncDirectory);
-    case Work::naive:
-        return lifecycleName(Lifecycle::naiveWriteSync);
-    case Work::floor:
-        return floorName;
-    }
-    return "?";
-}
+// Each kind of run: its name, or the limit it times (whose name it takes).
+struct WorkRow {
+    Work work;
+    const char* name;
+    std::optional<Lifecycle> lifecycle;
+};
 
-Lifecycle lifecycleOf(Work work) {
-    switch (work) {
-    case Work::a:
-        return Lifecycle::writeSyncRename;
-    case Work::b:
-        return Lifecycle::rewriteCopySyncRename;
-    case Work::c:
-        return Lifecycle::rewriteCopySyncRenameSyncDirectory;
-    default:
-        return Lifecycle::naiveWriteSync;
+constexpr WorkRow workRows[] = {
+    {Work::logger, "logger cycle", std::nullopt},
+    {Work::service, "logger, working copy on tmpfs", std::nullopt},
+    {Work::simulator, "simulator calls alone", std::nullopt},
+    {Work::a, nullptr, Lifecycle::writeSyncRename},
+    {Work::b, nullptr, Lifecycle::rewriteCopySyncRename},
+    {Work::c, nullptr, Lifecycle::rewriteCopySyncRenameSyncDirectory},
+    {Work::naive, nullptr, Lifecycle::naiveWriteSync},
+    {Work::floor, floorName, std::nullopt},
+};
+
+const WorkRow& rowOf(Work work) {
+    for (const WorkRow& row : workRows) {
+        if (row.work == work) {
+            return row;
+        }
     }
+    throw std::logic_error("a kind of run without a row");
 }
 
 std::vector<Variant> variantsOf(const BlockPlan& plan, bool service) {
@@ -63,10 +56,10 @@ std::vector<Variant> variantsOf(const BlockPlan& plan, bool service) {
         destinations.push_back(Destination::fullRing);
     }
     for (const Destination destination : destinations) {
-        for (const Work work : {Work::logger, Work::service, Work::simulator, Work::a, Work::b,
-                                Work::c, Work::naive, Work::floor}) {
-            // The simulator touches no file: once, in a fresh directory on disk, is enough; a
-            // directory sync per store is what the ring's rule leaves as it is.
+        for (const WorkRow& row : workRows) {
+            const Work work = row.work;
+            // The simulator touches no file: once, in a fresh directory on disk, is enough.
+            // (c) only in the fresh directory: the full ring's figures are set against (b).
             const bool skip = (work == Work::service && !service) ||
                               (work == Work::simulator &&
                                (plan.fileSystem != "disk" || destination != Destination::fresh)) ||
@@ -81,8 +74,13 @@ std::vector<Variant> variantsOf(const BlockPlan& plan, bool service) {
 
 } // namespace
 
+std::optional<Lifecycle> lifecycleOf(Work work) {
+    return rowOf(work).lifecycle;
+}
+
 std::string variantName(const Variant& variant) {
-    return std::string(workName(variant.work)) +
+    const WorkRow& row = rowOf(variant.work);
+    return std::string(row.lifecycle ? lifecycleName(*row.lifecycle) : row.name) +
            (variant.destination == Destination::fullRing ? ", full ring" : "");
 }
 
@@ -147,7 +145,7 @@ Block measureBlock(const fs::path& root, const fs::path& serviceRoot, const fs::
                                       directory / "floor-times.txt");
                 break;
             default:
-                times = timeLifecycle(lifecycleOf(variant.work), destination, files.working, bytes,
+                times = timeLifecycle(*lifecycleOf(variant.work), destination, files.working, bytes,
                                       plan.rounds, prefix);
             }
             runs[variant].push_back(std::move(times));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "bench/io_limits.h"
 #include "bench/timing.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct Variant {
 };
 
 std::string variantName(const Variant& variant);
+// The limit a run of `work` (a, b, c or naive) times; none for the others.
+std::optional<Lifecycle> lifecycleOf(Work work);
 
 // One record length on one file system.
 struct BlockPlan {
