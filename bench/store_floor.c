@@ -126,7 +126,9 @@ static struct Ring listRing(const char* directory) {
         ++ring.count;
     }
     closedir(listing);
-    qsort(ring.names, ring.count, sizeof *ring.names, compareNames);
+    if (ring.count > 0) {
+        qsort(ring.names, ring.count, sizeof *ring.names, compareNames);
+    }
     return ring;
 }
 
@@ -219,5 +221,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         printf("%lld\n", (long long)times[round]);
     }
+    for (size_t index = 0; index < ring.count; ++index) {
+        free(ring.names[index]);
+    }
+    free(ring.names);
+    free(times);
+    free(bytes);
+    close(directory);
+    close(working);
     return fflush(stdout) == 0 ? 0 : 1;
 }

@@ -55,7 +55,10 @@ std::optional<std::map<std::string, long long>>
 tracedRun(const std::string& strace, const CountedCommand& run, const fs::path& summary) {
     std::vector<std::string> arguments{"-f", "-c", "-o", summary.string(), "--"};
     arguments.insert(arguments.end(), run.command.begin(), run.command.end());
-    ChildProcess child(strace, arguments, summary.parent_path(), run.environment);
+    // A sanitized build's programs would end in LeakSanitizer's refusal to run under ptrace.
+    std::vector<std::string> environment = run.environment;
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    ChildProcess child(strace, arguments, summary.parent_path(), environment);
     if (child.waitExit() != 0) {
         return std::nullopt;
     }
