@@ -44,7 +44,7 @@ struct Plan {
     std::vector<Size> sizes;
     int startUpRuns = 5;
     int syscallShortRun = 50; // the two run lengths of a system call count
-    int syscallLongRun = 250;
+    int syscallLongRun = 550;
 };
 
 Plan makePlan(bool quick) {
@@ -72,8 +72,8 @@ constexpr std::uintmax_t tmpfsRingBudget = std::uintmax_t{256} << 20;
 void printSyscalls(const std::vector<SyscallRow>& rows, std::uint64_t recordLength,
                    const Plan& plan) {
     std::printf("\nSystem calls per cycle at %s (strace -f -c of runs of %d and of %d cycles, "
-                "the difference divided by %d, so that start and end cancel; counted apart from "
-                "the timing runs; the logger is its binary):\n\n",
+                "the difference divided by %d, so that start and end cancel, the median of three "
+                "such pairs; counted apart from the timing runs; the logger is its binary):\n\n",
                 lengthText(recordLength).c_str(), plan.syscallShortRun, plan.syscallLongRun,
                 plan.syscallLongRun - plan.syscallShortRun);
     std::printf("| variant | per cycle: by call |\n|---|---|\n");

@@ -2,6 +2,7 @@
 
 #include "bench/logger_process.h"
 #include "bench/scratch.h"
+#include "bench/timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,16 +80,26 @@ std::optional<SyscallCounts> countSyscalls(const std::function<CountedCommand(in
         return std::nullopt;
     }
     fs::create_directories(scratch);
-    const auto shortCalls = tracedRun(*strace, prepare(shortRun), scratch / "short.strace");
-    const auto longCalls = tracedRun(*strace, prepare(longRun), scratch / "long.strace");
-    if (!shortCalls || !longCalls) {
-        return std::nullopt;
+    // A start-up can make a few calls more or fewer from one run to the next (reading
+    // /proc, the status file), so each name's figure is the median of a few pairs.
+    constexpr int pairs = 3;
+    std::map<std::string, std::vector<double>> perPair;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const auto shortCalls = tracedRun(*strace, prepare(shortRun), scratch / "short.strace");
+        const auto longCalls = tracedRun(*strace, prepare(longRun), scratch / "long.strace");
+        if (!shortCalls || !longCalls) {
+            return std::nullopt;
+        }
+        for (const auto& [name, calls] : *longCalls) {
+            const auto found = shortCalls->find(name);
+            const long long difference = calls - (found == shortCalls->end() ? 0 : found->second);
+            perPair[name].push_back(static_cast<double>(difference) / (longRun - shortRun));
+        }
     }
     SyscallCounts counts;
-    for (const auto& [name, calls] : *longCalls) {
-        const auto found = shortCalls->find(name);
-        const long long difference = calls - (found == shortCalls->end() ? 0 : found->second);
-        const double perCycle = static_cast<double>(difference) / (longRun - shortRun);
+    for (auto& [name, figures] : perPair) {
+        figures.resize(pairs, 0.0); // a name missing from a long run made no calls there
+        const double perCycle = median(figures);
         // A call made a few times a run, not per cycle, is left out.
         if (std::fabs(perCycle) >= 0.05) {
             counts.byName[name] = perCycle;

@@ -23,7 +23,8 @@ struct CountedCommand {
 
 // Counts the system calls that `command` makes per cycle with strace (-f -c): once for
 // `shortRun` cycles and once for `longRun`, the difference divided by the difference of the
-// cycles, so that what the start and the end of a run cost cancels. `prepare` is called
+// cycles, so that what the start and the end of a run cost cancels; the median of three
+// such pairs. `prepare` is called
 // before each run, with its cycles, and gives the command. Nothing when strace is not
 // installed or cannot trace here.
 std::optional<SyscallCounts> countSyscalls(const std::function<CountedCommand(int cycles)>& prepare,
