@@ -107,8 +107,7 @@ Block measureBlock(const fs::path& root, const fs::path& serviceRoot, const fs::
         if (repetition > 0) {
             std::shuffle(order.begin(), order.end(), shuffler);
         }
-        for (std::size_t index = 0; index < order.size(); ++index) {
-            const Variant variant = order[index];
+        for (const Variant variant : order) {
             const std::string runName = "run-" + std::to_string(plan.recordLength) + "-" +
                                         std::to_string(static_cast<int>(variant.work)) + "-" +
                                         std::to_string(static_cast<int>(variant.destination)) +
