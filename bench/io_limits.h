@@ -22,11 +22,17 @@ enum class Lifecycle {
 };
 
 const char* lifecycleName(Lifecycle lifecycle);
+// The word that names it on the benchmark's command line ("a", "b", "c", "naive"), and back.
+const char* lifecycleWord(Lifecycle lifecycle);
+Lifecycle lifecycleOfWord(const std::string& word);
 
 // Times `rounds` rounds of `lifecycle` storing `bytes` into `directory` (with the working
-// file `workingFile` where the lifecycle has one); one time per round, in seconds.
+// file `workingFile` where the lifecycle has one) under names that begin with `namePrefix`;
+// one time per round, in seconds. In a full ring (fillFullRing) each round first deletes the
+// oldest entry, as the logger's ring does.
 std::vector<double> timeLifecycle(Lifecycle lifecycle, const std::filesystem::path& directory,
                                   const std::filesystem::path& workingFile,
-                                  const std::vector<char>& bytes, int rounds);
+                                  const std::vector<char>& bytes, int rounds,
+                                  const std::string& namePrefix);
 
 } // namespace quellrec::bench

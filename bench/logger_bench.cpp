@@ -3,27 +3,27 @@
 //   DIRECTORY: where the disk figures are taken (default: a fresh directory under the
 //   current one); the tmpfs figures use a tmpfs mounted inside it, or /dev/shm.
 
-#include "bench/cycle_run.h"
-#include "bench/hardware_replay.h"
 #include "bench/io_limits.h"
 #include "bench/logger_setup.h"
 #include "bench/resource_use.h"
 #include "bench/scratch.h"
+#include "bench/start_timer.h"
 #include "bench/startup.h"
-#include "bench/timing.h"
+#include "bench/syscall_table.h"
+#include "bench/timing_table.h"
 #include "bench/trace_check.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_dir.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
+
+#include <sys/utsname.h>
+#include <unistd.h>
 
 using namespace quellrec::bench;
 
@@ -38,190 +38,50 @@ struct Plan {
         int rounds;      // cycles (rounds) per run in the timing table
         int repetitions; // runs of each variant, interleaved
         int writeCycles; // cycles of the run that counts bytes written
+        bool ringOnDisk;
+        bool ringOnTmpfs;
     };
     std::vector<Size> sizes;
     int startUpRuns = 5;
+    int syscallShortRun = 50; // the two run lengths of a system call count
+    int syscallLongRun = 550;
 };
 
 Plan makePlan(bool quick) {
     Plan plan;
     plan.quick = quick;
     if (quick) {
-        plan.sizes = {{1000, 20, 3, 10}, {100000, 6, 3, 4}};
+        plan.sizes = {{1000, 20, 3, 10, true, true}, {100000, 6, 3, 4, false, false}};
         plan.startUpRuns = 2;
+        plan.syscallShortRun = 10;
+        plan.syscallLongRun = 30;
     } else {
-        plan.sizes = {{1000, 40, 25, 100}, {100000, 20, 25, 30}, {10000000, 6, 8, 6}};
+        // A full ring at 1e7 on tmpfs would hold gigabytes of memory.
+        plan.sizes = {{1000, 40, 25, 100, true, true},
+                      {100000, 20, 25, 30, true, true},
+                      {10000000, 6, 8, 6, true, false}};
     }
     return plan;
 }
 
-// What one run of the timing table does.
-enum class Variant { logger, simulator, a, b, c, naive };
+// The real files a full ring holds at the old end (the rest are empty): enough that a
+// deleted file was stored hundreds of stores earlier, little enough for the machine.
+constexpr std::uintmax_t diskRingBudget = std::uintmax_t{1} << 30;
+constexpr std::uintmax_t tmpfsRingBudget = std::uintmax_t{256} << 20;
 
-const char* variantName(Variant variant) {
-    switch (variant) {
-    case Variant::logger:
-        return "logger cycle";
-    case Variant::simulator:
-        return "simulator calls alone";
-    case Variant::a:
-        return lifecycleName(Lifecycle::writeSyncRename);
-    case Variant::b:
-        return lifecycleName(Lifecycle::rewriteCopySyncRename);
-    case Variant::c:
-        return lifecycleName(Lifecycle::rewriteCopySyncRenameSyncDirectory);
-    case Variant::naive:
-        return lifecycleName(Lifecycle::naiveWriteSync);
+void printSyscalls(const std::vector<SyscallRow>& rows, std::uint64_t recordLength,
+                   const Plan& plan) {
+    std::printf("\nSystem calls per cycle at %s (strace -f -c of runs of %d and of %d cycles, "
+                "the difference divided by %d, so that start and end cancel, the median of three "
+                "such pairs; counted apart from the timing runs; the logger is its binary):\n\n",
+                lengthText(recordLength).c_str(), plan.syscallShortRun, plan.syscallLongRun,
+                plan.syscallLongRun - plan.syscallShortRun);
+    std::printf("| variant | per cycle: by call |\n|---|---|\n");
+    for (const SyscallRow& row : rows) {
+        std::printf("| %s | %s |\n", variantName(row.variant).c_str(),
+                    row.counts ? describeCounts(*row.counts).c_str()
+                               : "not counted (no strace, or it cannot trace here)");
     }
-    return "?";
-}
-
-Lifecycle lifecycleOf(Variant variant) {
-    switch (variant) {
-    case Variant::a:
-        return Lifecycle::writeSyncRename;
-    case Variant::b:
-        return Lifecycle::rewriteCopySyncRename;
-    case Variant::c:
-        return Lifecycle::rewriteCopySyncRenameSyncDirectory;
-    default:
-        return Lifecycle::naiveWriteSync;
-    }
-}
-
-struct Block {
-    std::string fileSystem; // "disk" or "tmpfs"
-    std::uint64_t recordLength = 0;
-    std::uintmax_t fileBytes = 0;
-    std::map<Variant, RoundFigures> figures;
-};
-
-// All variants of one record length on one file system, `repetitions` times, each time in
-// another order, so that no variant always follows the same one.
-Block measureBlock(const fs::path& root, const std::string& fileSystem, const fs::path& settings,
-                   const Plan::Size& size) {
-    std::vector<Variant> order{Variant::logger, Variant::a, Variant::b, Variant::c, Variant::naive};
-    if (fileSystem == "disk") {
-        order.push_back(Variant::simulator); // no file system: once is enough
-    }
-    // Removing thousands of files makes the next creations slow for a while on these
-    // disks, so the small files on disk stay until the end; large files and tmpfs files
-    // (memory) go at once, so that the memory warmed before each run is there to take.
-    const bool removeAtOnce = fileSystem != "disk" || size.recordLength >= 10000000;
-    std::mt19937 shuffler(static_cast<std::mt19937::result_type>(size.recordLength));
-    Block block;
-    block.fileSystem = fileSystem;
-    block.recordLength = size.recordLength;
-    std::vector<char> bytes;
-    std::map<Variant, std::vector<std::vector<double>>> runs;
-    for (int repetition = 0; repetition < size.repetitions; ++repetition) {
-        if (repetition > 0) {
-            std::shuffle(order.begin(), order.end(), shuffler);
-        }
-        for (const Variant variant : order) {
-            const fs::path directory = root / ("run-" + std::to_string(size.recordLength) + "-" +
-                                               std::to_string(static_cast<int>(variant)) + "-" +
-                                               std::to_string(repetition));
-            makeEmptyDirectory(directory / "data");
-            const RunFiles files{settings, directory / "tmp.lsf", directory / "data",
-                                 directory / "statuslog.txt"};
-            // The files of the run, the working file, the logger's buffers and the
-            // simulator's records.
-            warmMemory(static_cast<std::size_t>(size.rounds + 4) * 4 * size.recordLength);
-            if (variant == Variant::logger) {
-                const CycleRun run = runLoggerCycles(files, directory / "scenario.json",
-                                                     size.recordLength, size.rounds);
-                if (bytes.empty()) {
-                    const std::string stored = quellrec::testsupport::readFile(run.firstFile);
-                    bytes.assign(stored.begin(), stored.end());
-                    block.fileBytes = run.fileBytes;
-                }
-                check(run.fileBytes == block.fileBytes, "stored files differ in size");
-                runs[variant].push_back(run.cycles);
-            } else if (variant == Variant::simulator) {
-                runs[variant].push_back(replayHardwareCalls(files, directory / "scenario.json",
-                                                            size.recordLength, size.rounds)
-                                            .cycles);
-            } else {
-                check(!bytes.empty(), "the limits need a stored file first");
-                runs[variant].push_back(timeLifecycle(lifecycleOf(variant), files.destination,
-                                                      files.working, bytes, size.rounds));
-            }
-            if (removeAtOnce) {
-                fs::remove_all(directory);
-            }
-        }
-    }
-    for (const auto& [variant, times] : runs) {
-        block.figures[variant] = summarize(times);
-    }
-    return block;
-}
-
-std::string milliseconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, seconds < 0.01 ? "%.3f" : "%.2f", seconds * 1e3);
-    return text;
-}
-
-std::string lengthText(std::uint64_t recordLength) {
-    return "1e" + std::to_string(static_cast<int>(std::lround(std::log10(recordLength))));
-}
-
-void printBlock(const Block& block) {
-    std::printf("\n%s samples x 2 channels, %s, stored file %ju bytes (times in ms)\n",
-                lengthText(block.recordLength).c_str(), block.fileSystem.c_str(), block.fileBytes);
-    std::printf("  %-30s %10s %10s %21s %10s %8s\n", "", "first", "steady", "runs' steady range",
-                "per s", "rounds");
-    for (const auto& [variant, figures] : block.figures) {
-        std::printf("  %-30s %10s %10s %10s-%-10s %10.0f %8zu\n", variantName(variant),
-                    milliseconds(figures.first).c_str(), milliseconds(figures.steady).c_str(),
-                    milliseconds(figures.steadyLow).c_str(),
-                    milliseconds(figures.steadyHigh).c_str(), 1.0 / figures.steady, figures.rounds);
-    }
-}
-
-void printSummary(const std::vector<Block>& blocks) {
-    std::printf("\nSummary (steady-state medians in ms; the simulator's calls timed alone on "
-                "disk, where they touch no file):\n\n");
-    std::printf("| samples | fs | cycle | first cycle | (a) | (b) | (c) | naive | cycle/(b) | "
-                "cycle/(c) | cycles/s | naive/s | cycles/s vs naive | simulator | "
-                "simulator first | cycle - (b) - simulator |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    std::map<std::uint64_t, RoundFigures> simulator;
-    for (const Block& block : blocks) {
-        if (block.figures.count(Variant::simulator)) {
-            simulator[block.recordLength] = block.figures.at(Variant::simulator);
-        }
-    }
-    for (const Block& block : blocks) {
-        const auto& f = block.figures;
-        const double cycle = f.at(Variant::logger).steady;
-        const double b = f.at(Variant::b).steady;
-        const double naive = f.at(Variant::naive).steady;
-        const RoundFigures& simulatorFigures = simulator[block.recordLength];
-        const double sim = simulatorFigures.steady;
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %.2fx | %.2fx | %.0f | %.0f | "
-                    "%.2fx | %s | %s | %s |\n",
-                    lengthText(block.recordLength).c_str(), block.fileSystem.c_str(),
-                    milliseconds(cycle).c_str(), milliseconds(f.at(Variant::logger).first).c_str(),
-                    milliseconds(f.at(Variant::a).steady).c_str(), milliseconds(b).c_str(),
-                    milliseconds(f.at(Variant::c).steady).c_str(), milliseconds(naive).c_str(),
-                    pairedRatio(f.at(Variant::logger), f.at(Variant::b)),
-                    pairedRatio(f.at(Variant::logger), f.at(Variant::c)), 1.0 / cycle, 1.0 / naive,
-                    pairedRatio(f.at(Variant::naive), f.at(Variant::logger)),
-                    milliseconds(sim).c_str(), milliseconds(simulatorFigures.first).c_str(),
-                    milliseconds(cycle - b - sim).c_str());
-    }
-}
-
-void checkSane(const Block& block) {
-    for (const auto& [variant, figures] : block.figures) {
-        check(figures.steady > 0 && figures.first > 0 && std::isfinite(figures.steady),
-              std::string(variantName(variant)) + " has no usable time");
-    }
-    // Every stored file holds the samples of both channels, 2 bytes each.
-    check(block.fileBytes > 4 * block.recordLength, "the stored file is smaller than its samples");
 }
 
 // The machine's load: the figures of a busy machine are slower and wider.
@@ -230,6 +90,24 @@ std::string loadAverage() {
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
+}
+
+// The machine: figures differ from one kind of processor or kernel to another, so they say
+// where they were taken.
+std::string machineText() {
+    std::ifstream cpuInfo("/proc/cpuinfo");
+    std::string line;
+    std::string model = "?";
+    while (std::getline(cpuInfo, line)) {
+        if (line.starts_with("model name")) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    utsname system{};
+    ::uname(&system);
+    return model + ", " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " processors, " +
+           system.sysname + " " + system.release;
 }
 
 // How long a dirty page may wait for writeback.
@@ -347,10 +225,22 @@ void printStartUp(const fs::path& disk, const fs::path& settings, const Plan& pl
           "start-up figures out of order");
 }
 
+// `--lifecycle a|b|c|naive DESTINATION WORKING STORED ROUNDS PREFIX`: one run of a limit
+// alone, so that its system calls can be counted (syscall_table.cpp).
+int runLifecycle(char** argv) {
+    const std::string stored = quellrec::testsupport::readFile(argv[4]);
+    timeLifecycle(lifecycleOfWord(argv[1]), argv[2], argv[3],
+                  std::vector<char>(stored.begin(), stored.end()), std::stoi(argv[5]), argv[6]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     try {
+        if (argc == 8 && std::string(argv[1]) == "--lifecycle") {
+            return runLifecycle(argv + 1);
+        }
         bool quick = false;
         fs::path parent = fs::current_path();
         bool parentGiven = false;
@@ -373,6 +263,7 @@ int main(int argc, char** argv) {
         const fs::path disk = work.path() / "disk";
         makeEmptyDirectory(disk);
         const TmpfsDirectory tmpfs(work.path() / "tmpfs");
+        std::printf("machine: %s\n", machineText().c_str());
         std::printf("load average at the start: %s\n", loadAverage().c_str());
         std::printf("disk: %s%s\ntmpfs: %s\n", disk.c_str(),
                     isTmpfs(disk) ? " (itself a tmpfs: its figures are no disk's)" : "",
@@ -385,11 +276,16 @@ int main(int argc, char** argv) {
         buildSettingsFile(settings);
         checkReplayMatchesCycle(disk, settings);
 
+        const fs::path serviceRoot = tmpfs.path().empty() ? fs::path() : tmpfs.path() / "service";
         std::vector<Block> blocks;
         for (const Plan::Size& size : plan.sizes) {
-            blocks.push_back(measureBlock(disk, "disk", settings, size));
+            BlockPlan block{"disk", size.recordLength, size.rounds, size.repetitions,
+                            size.ringOnDisk ? diskRingBudget : 0};
+            blocks.push_back(measureBlock(disk, serviceRoot, settings, block));
             if (!tmpfs.path().empty()) {
-                blocks.push_back(measureBlock(tmpfs.path(), "tmpfs", settings, size));
+                block.fileSystem = "tmpfs";
+                block.ringBudget = size.ringOnTmpfs ? tmpfsRingBudget : 0;
+                blocks.push_back(measureBlock(tmpfs.path(), {}, settings, block));
             }
         }
         for (const Block& block : blocks) {
@@ -397,8 +293,14 @@ int main(int argc, char** argv) {
             printBlock(block);
         }
         printSummary(blocks);
-        std::printf("\nEach logger cycle includes the signal that times it: %.2f us here.\n",
-                    timingSignalSeconds() * 1e6);
+        std::printf("\nEach logger cycle includes the note of its start (one clock read): %.3f "
+                    "us here.\n",
+                    startNoteSeconds() * 1e6);
+        const std::uint64_t countedLength = plan.sizes.front().recordLength;
+        printSyscalls(countCycleSyscalls((tmpfs.path().empty() ? disk : tmpfs.path()) / "syscalls",
+                                         settings, countedLength, plan.syscallShortRun,
+                                         plan.syscallLongRun),
+                      countedLength, plan);
         printResources(disk, tmpfs, settings, plan);
         printMemory(disk, settings, plan);
         printStartUp(disk, settings, plan);

@@ -108,6 +108,45 @@ void writeAt(int fd, std::span<const std::span<const std::byte>> pieces, std::ui
     }
 }
 
+std::span<const std::span<const std::byte>>
+GatheredWriter::gather(std::span<const std::span<const std::byte>> pieces) {
+    // Room for every small piece first: the pieces below point into the buffer.
+    std::size_t smallBytes = 0;
+    for (std::span<const std::byte> piece : pieces) {
+        smallBytes += piece.size() < smallPiece ? piece.size() : 0;
+    }
+    bytes_.clear();
+    bytes_.reserve(smallBytes);
+    pieces_.clear();
+    std::size_t runStart = 0;
+    const auto closeRun = [&] {
+        if (bytes_.size() > runStart) {
+            pieces_.emplace_back(bytes_.data() + runStart, bytes_.size() - runStart);
+            runStart = bytes_.size();
+        }
+    };
+    for (std::span<const std::byte> piece : pieces) {
+        if (piece.size() < smallPiece) {
+            bytes_.insert(bytes_.end(), piece.begin(), piece.end());
+        } else {
+            closeRun();
+            pieces_.push_back(piece);
+        }
+    }
+    closeRun();
+    return pieces_;
+}
+
+void GatheredWriter::write(int fd, std::span<const std::span<const std::byte>> pieces,
+                           std::uint64_t offset) {
+    const std::span<const std::span<const std::byte>> gathered = gather(pieces);
+    if (gathered.size() == 1) {
+        writeAt(fd, gathered.front(), offset);
+    } else {
+        writeAt(fd, gathered, offset);
+    }
+}
+
 FileSource::FileSource(FileDescriptor fd) : fd_(std::move(fd)) {
     struct stat status {};
     if (::fstat(fd_.get(), &status) != 0) {

@@ -42,6 +42,29 @@ void writeAt(int fd, std::span<const std::byte> bytes, std::uint64_t offset);
 // calls as the system allows); throws std::system_error.
 void writeAt(int fd, std::span<const std::span<const std::byte>> pieces, std::uint64_t offset);
 
+// Writes many pieces in place as one span: runs of small pieces (chunk headers, records,
+// small samples) are first copied one after the other into a buffer of its own, so that a
+// span of a measurement's chunks goes in one pwrite instead of a vector of dozens of pieces
+// (the 67 pieces of a 5 KB file: 1.12 us as a vector, 0.87 us gathered, 1.00 us with only
+// the pieces under 512 bytes gathered). Its buffers are kept for the next span.
+class GatheredWriter {
+public:
+    // Below 4 KiB a copy costs less than a piece of its own (2000 bytes: 0.44 against
+    // 0.52 us; 8 KiB: even; 64 KiB: the copy 0.3 us dearer).
+    static constexpr std::size_t smallPiece = 4096;
+
+    // The pieces, each run of small ones as one piece of the buffer; valid until the next
+    // call. Pieces of `smallPiece` bytes or more are kept as they are.
+    std::span<const std::span<const std::byte>>
+    gather(std::span<const std::span<const std::byte>> pieces);
+    // Writes the gathered pieces from `offset` on; throws std::system_error.
+    void write(int fd, std::span<const std::span<const std::byte>> pieces, std::uint64_t offset);
+
+private:
+    std::vector<std::byte> bytes_;
+    std::vector<std::span<const std::byte>> pieces_;
+};
+
 class FileSource : public Source {
 public:
     explicit FileSource(FileDescriptor fd);

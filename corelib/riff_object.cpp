@@ -88,6 +88,9 @@ RiffFile::RiffFile(const std::filesystem::path& path, OpenMode mode) : path_(pat
 
 bool RiffFile::sameFileOnDisk() const {
     // One look at the path is enough: when it names the open file, its size is that file's.
+    // It is the flush's one cost beyond the write (0.65 to 0.8 us here, 0.35 us of it the path
+    // lookup); a look at the open descriptor alone would miss a file renamed away or another
+    // renamed over the path, after which the path would no longer hold the tree.
     struct stat onDisk {};
     return file_ != nullptr && ::stat(path_.c_str(), &onDisk) == 0 && file_->isFile(onDisk) &&
            static_cast<std::uint64_t>(onDisk.st_size) == tree_.fileSize();
@@ -100,9 +103,9 @@ void RiffFile::flush() {
         }
         return;
     }
-    if (auto writes = tree_.inPlaceWrites(joinGap); writes && sameFileOnDisk()) {
-        for (const riff::WriteSpan& span : writes->spans) {
-            riff::writeAt(file_->fd(), span.pieces, span.fileOffset);
+    if (tree_.inPlaceWrites(joinGap, writes_) && sameFileOnDisk()) {
+        for (const riff::WriteSpan& span : writes_.spans) {
+            writer_.write(file_->fd(), span.pieces, span.fileOffset);
         }
         tree_.markSynced(file_, keepInMemory);
         return;

@@ -42,6 +42,9 @@ private:
     // Null until the file exists (Create on a missing path).
     std::shared_ptr<riff::FileSource> file_;
     riff::Tree tree_;
+    // Kept from one flush to the next, so that a flush in place allocates nothing.
+    riff::InPlaceWrites writes_;
+    riff::GatheredWriter writer_;
 };
 
 } // namespace lumvex_core

@@ -1,8 +1,8 @@
 #include "corelib/riff_tree.h"
 
+#include "corelib/huge_pages.h"
 #include "corelib/riff_file.h"
 #include "corelib/riff_tree_state.h"
-#include "memory/huge_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -46,7 +46,7 @@ void holdCopy(std::vector<std::byte>& owned, std::span<const std::byte> bytes) {
     if (bytes.size() > owned.capacity()) {
         std::vector<std::byte>().swap(owned);
         owned.reserve(bytes.size());
-        quellrec::memory::adviseHugePages(owned.data(), owned.capacity());
+        adviseHugePages(owned.data(), owned.capacity());
     }
     owned.assign(bytes.begin(), bytes.end());
 }
@@ -95,11 +95,7 @@ Chunk::Chunk(TreeState* state, Chunk* parent, Id id, Id groupId)
 Chunk::~Chunk() = default;
 
 bool Chunk::attached() const {
-    const Chunk* top = this;
-    while (top->parent_ != nullptr) {
-        top = top->parent_;
-    }
-    return top == state_->root;
+    return !detached_;
 }
 
 void Chunk::requireData() const {
@@ -141,7 +137,7 @@ void Chunk::takeOwnership(std::uint64_t capacity) {
     // Room for the final size at once: growing later would hold the data twice.
     std::vector<std::byte> bytes;
     bytes.reserve(std::max(capacity, size_));
-    quellrec::memory::adviseHugePages(bytes.data(), bytes.capacity());
+    adviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(size_);
     state_->source->read(sourceOffset_, bytes);
     owned_ = std::move(bytes);
@@ -328,7 +324,15 @@ void Chunk::remove() {
     state_->layoutChanged = true;
     // Its data can no longer be reached, so it need not be held.
     state_->releaseData(*taken);
+    state_->detach(*taken);
     state_->removed.push_back(std::move(taken));
+}
+
+void TreeState::detach(Chunk& chunk) {
+    chunk.detached_ = true;
+    for (auto& c : chunk.children_) {
+        detach(*c);
+    }
 }
 
 void TreeState::releaseData(Chunk& chunk) {
@@ -450,40 +454,46 @@ bool TreeState::collectChanges(const Chunk& chunk, std::uint64_t offset,
 
 // Gathers the pieces of a file, in file order and without gaps, into spans:
 // a span starts at a changed piece and takes in unchanged pieces only while a
-// changed one follows within the gap allowed.
+// changed one follows within the gap allowed. The spans and headers of `out`
+// are used again; finish() ends the last span.
 class SpanBuilder {
 public:
-    SpanBuilder(std::uint64_t maxGap, InPlaceWrites& out) : maxGap_(maxGap), out_(out) {}
+    SpanBuilder(std::uint64_t maxGap, InPlaceWrites& out) : maxGap_(maxGap), out_(out) {
+        out_.headers.clear();
+    }
 
     void add(std::uint64_t offset, std::span<const std::byte> bytes, bool changed) {
         if (bytes.empty()) {
             return;
         }
         if (changed) {
-            if (open_) {
-                auto& pieces = out_.spans.back().pieces;
-                pieces.insert(pieces.end(), gap_.begin(), gap_.end());
-            } else {
-                out_.spans.push_back({offset, {}});
-                open_ = true;
+            if (!open_) {
+                openSpan(offset);
             }
-            out_.spans.back().pieces.push_back(bytes);
-            gap_.clear();
+            pieces().push_back(bytes);
+            changedEnd_ = pieces().size();
             gapSize_ = 0;
         } else if (open_) {
             if (gapSize_ + bytes.size() > maxGap_) {
                 close();
             } else {
-                gap_.push_back(bytes);
+                // Kept only if a changed piece follows (close() drops it).
+                pieces().push_back(bytes);
                 gapSize_ += bytes.size();
             }
         }
     }
     // Bytes that are not in memory: no span reaches across them.
     void close() {
+        if (open_) {
+            pieces().resize(changedEnd_);
+        }
         open_ = false;
-        gap_.clear();
         gapSize_ = 0;
+    }
+    void finish() {
+        close();
+        out_.spans.resize(spanCount_);
     }
     std::span<const std::byte> header(Id id, std::uint32_t size, std::optional<Id> group) {
         auto& bytes = out_.headers.emplace_back();
@@ -497,24 +507,45 @@ public:
     }
 
 private:
+    std::vector<std::span<const std::byte>>& pieces() { return out_.spans[spanCount_ - 1].pieces; }
+    void openSpan(std::uint64_t offset) {
+        if (spanCount_ == out_.spans.size()) {
+            out_.spans.emplace_back();
+        }
+        WriteSpan& span = out_.spans[spanCount_++];
+        span.fileOffset = offset;
+        span.pieces.clear();
+        open_ = true;
+    }
+
     std::uint64_t maxGap_;
     InPlaceWrites& out_;
+    std::size_t spanCount_ = 0;
     bool open_ = false;
-    std::vector<std::span<const std::byte>> gap_;
+    // The pieces of the open span up to its last changed one, and the unchanged bytes since.
+    std::size_t changedEnd_ = 0;
     std::uint64_t gapSize_ = 0;
 };
 
 std::optional<InPlaceWrites> Tree::inPlaceWrites(std::uint64_t maxGap) const {
-    if (state_->layoutChanged) {
-        return std::nullopt;
-    }
     InPlaceWrites writes;
-    SpanBuilder builder(maxGap, writes);
-    std::size_t nextStrayPad = 0;
-    if (!state_->collectWrites(*root_, 0, builder, nextStrayPad)) {
+    if (!inPlaceWrites(maxGap, writes)) {
         return std::nullopt;
     }
     return writes;
+}
+
+bool Tree::inPlaceWrites(std::uint64_t maxGap, InPlaceWrites& out) const {
+    if (state_->layoutChanged) {
+        return false;
+    }
+    SpanBuilder builder(maxGap, out);
+    std::size_t nextStrayPad = 0;
+    if (!state_->collectWrites(*root_, 0, builder, nextStrayPad)) {
+        return false;
+    }
+    builder.finish();
+    return true;
 }
 
 bool TreeState::collectWrites(const Chunk& chunk, std::uint64_t offset, SpanBuilder& out,

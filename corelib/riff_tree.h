@@ -144,6 +144,10 @@ private:
 
     TreeState* state_;
     Chunk* parent_;
+    // Set on the chunk and everything below it when it is removed; removed chunks never
+    // come back, so this answers attached() without a walk to the root (a measurement's
+    // writes ask it some 70 times).
+    bool detached_ = false;
     std::size_t index_ = 0;
     Id id_;
     Id groupId_;
@@ -219,6 +223,10 @@ public:
     // as those are in memory (headers, pads, data held in memory), so that
     // each span takes one write.
     std::optional<InPlaceWrites> inPlaceWrites(std::uint64_t maxGap) const;
+    // The same into `out`, whose storage is used again, so that a flush each cycle
+    // allocates nothing once it has run; false where the other gives nothing (`out` then
+    // holds nothing of use).
+    bool inPlaceWrites(std::uint64_t maxGap, InPlaceWrites& out) const;
     // Whether the tree differs from what was loaded or last synced; pad bytes
     // that were not zero do not count.
     bool changed() const;

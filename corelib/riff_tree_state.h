@@ -26,6 +26,7 @@ struct TreeState {
     std::vector<std::uint64_t> strayPads;
 
     void releaseData(Chunk& chunk);
+    void detach(Chunk& chunk);
     void writeData(const Chunk& chunk, Sink& sink) const;
     bool collectChanges(const Chunk& chunk, std::uint64_t offset,
                         std::vector<ChangedRange>& out) const;

@@ -6,8 +6,9 @@
 // DIRECTORY is made afresh and removed at the end.
 
 #include "app/output_store.h"
-#include "corelib/riff_tree.h"
 #include "lsf/lsf.h"
+#include "lsf/riff.h"
+#include "lsf/riff_builder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,11 +40,13 @@ int main(int argc, char** argv) {
         const int count = argc > 3 ? std::stoi(argv[3]) : 400;
         fs::remove_all(work);
         fs::create_directories(work / "data");
-        riff::Tree tree;
-        tree.root()
-            .addList(riff::makeId("XTRA"))
-            .addData(riff::makeId("DATA"), std::vector<std::byte>(bytes, std::byte{7}));
-        tree.writeFile(work / "tmp.lsf");
+        // Through lsf/, as the tools build files: the bench builds against any core library.
+        RiffListBuilder root(riffId("LSF "));
+        root.addList(riffId("XTRA")).addData(riffId("DATA"), std::vector<std::uint8_t>(bytes, 7));
+        const std::vector<std::uint8_t> file = root.bytes();
+        std::ofstream(work / "tmp.lsf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
         std::vector<double> rounds;
         {
             const auto settings = std::make_shared<LSF>((work / "tmp.lsf").string(), 1);

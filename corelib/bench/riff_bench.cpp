@@ -10,7 +10,6 @@
 
 #include "corelib/riff_file.h"
 #include "corelib/riff_tree.h"
-#include "testsupport/process_figures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +42,22 @@ void check(int result, const char* what) {
     if (result != 0) {
         throw Failure(std::string(what) + " failed");
     }
+}
+
+// This process's memory from /proc (a stand-in links nothing of the program, its test
+// support included): a field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    long kib = -1;
+    for (std::string line; std::getline(status, line) && kib < 0;) {
+        std::sscanf(line.c_str(), (field + ": %ld").c_str(), &kib);
+    }
+    return kib;
+}
+
+// Starts the peak (VmHWM) afresh from the present size.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double median(std::vector<double> values) {
@@ -266,12 +281,12 @@ int main(int argc, char** argv) {
 
         // Peak memory while open; the caller's sample buffers exist before the baseline.
         auto peakWhile = [&](const std::function<void(lumvex_core_riff_object)>& work) {
-            long before = quellrec::testsupport::ownStatusKiB("VmRSS");
-            quellrec::testsupport::resetOwnPeak();
+            long before = statusKiB("VmRSS");
+            resetPeak();
             lumvex_core_riff_object opened = 0;
             check(lumvex_core_riff_open_file(path.c_str(), 1, &opened), "open");
             work(opened);
-            long peak = quellrec::testsupport::ownStatusKiB("VmHWM");
+            long peak = statusKiB("VmHWM");
             check(lumvex_core_riff_close(opened), "close");
             return (peak - before) / 1024.0;
         };

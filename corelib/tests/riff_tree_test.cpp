@@ -144,6 +144,28 @@ TEST(RiffTreeEdit, RemovedChunksStayReachableButRefuseDataAccess) {
     EXPECT_EQ(tree.root().size(), 4U + 8 + 2);
 }
 
+TEST(RiffTreeEdit, RemovingAListDetachesEverythingBelowItAndNothingElse) {
+    riff::Tree tree;
+    riff::Chunk& outer = tree.root().addList(makeId("OUTR"));
+    riff::Chunk& inner = outer.addList(makeId("INNR"));
+    riff::Chunk& deep = inner.addText(makeId("DEEP"), "d");
+    riff::Chunk& sibling = tree.root().addList(makeId("SIBL"));
+    riff::Chunk& beside = sibling.addText(makeId("SIDE"), "s");
+    inner.remove();
+
+    EXPECT_TRUE(outer.attached());
+    EXPECT_FALSE(inner.attached());
+    EXPECT_FALSE(deep.attached());
+    EXPECT_TRUE(beside.attached());
+    EXPECT_THROW(deep.write(0, riff::asBytes("x")), std::logic_error);
+    EXPECT_THROW(inner.addText(makeId("NEW "), "n"), std::logic_error);
+    beside.write(0, riff::asBytes("t"));
+    EXPECT_EQ(beside.text(), "t");
+    outer.remove();
+    EXPECT_FALSE(outer.attached());
+    EXPECT_TRUE(sibling.attached());
+}
+
 TEST(RiffTreeEdit, RefusesMisuse) {
     riff::Tree tree;
     riff::Chunk& data = tree.root().addText(makeId("DATA"), "abc");
@@ -220,6 +242,14 @@ std::vector<std::byte> withSpans(std::vector<std::byte> file, const riff::InPlac
     return file;
 }
 
+std::size_t joinedSize(const riff::WriteSpan& span) {
+    std::size_t size = 0;
+    for (std::span<const std::byte> piece : span.pieces) {
+        size += piece.size();
+    }
+    return size;
+}
+
 // Changes near each other take one write; data left in the file, or more
 // unchanged bytes than the gap allowed, part them.
 TEST(RiffTreeChanges, JoinsNearbyChangesIntoSpansThatWriteExactlyTheTree) {
@@ -249,6 +279,8 @@ TEST(RiffTreeChanges, JoinsNearbyChangesIntoSpansThatWriteExactlyTheTree) {
         {"one changed byte", 16, 4096, {"B   "}, 1},
         {"nothing", 16, 4096, {}, 0},
     };
+    // One object used for every case, as a flush uses its own again, gives the same spans.
+    riff::InPlaceWrites reused;
     for (const Case& c : cases) {
         riff::Tree tree = riff::Tree::load(source, c.inlineLimit);
         for (const char* id : c.changed) {
@@ -258,11 +290,37 @@ TEST(RiffTreeChanges, JoinsNearbyChangesIntoSpansThatWriteExactlyTheTree) {
         ASSERT_TRUE(writes.has_value()) << c.what;
         EXPECT_EQ(writes->spans.size(), c.spans) << c.what;
         EXPECT_EQ(withSpans(file, *writes), tree.serialize()) << c.what;
+        ASSERT_TRUE(tree.inPlaceWrites(c.maxGap, reused)) << c.what;
+        EXPECT_EQ(reused.spans.size(), c.spans) << c.what;
+        EXPECT_EQ(withSpans(file, reused), tree.serialize()) << c.what;
     }
 
     riff::Tree resized = riff::Tree::load(source, 16);
     resized.root().child(0)->find(makeId("A   "))->resize(11);
     EXPECT_FALSE(resized.inPlaceWrites(4096).has_value());
+    EXPECT_FALSE(resized.inPlaceWrites(4096, reused));
+}
+
+// A span writes from its first changed byte to its last, and the unchanged bytes after
+// that are left alone, also in an object used before for a longer span.
+TEST(RiffTreeChanges, ASpanEndsAtItsLastChangedByte) {
+    riff::Tree tree;
+    riff::Chunk& a = tree.root().addText(makeId("A   "), "aaaaaaaa");
+    riff::Chunk& b = tree.root().addText(makeId("B   "), "bbbbbbbb");
+    tree.markSynced(nullptr);
+    riff::InPlaceWrites writes;
+    a.write(2, riff::asBytes("X"));
+    b.write(5, riff::asBytes("YZ"));
+    ASSERT_TRUE(tree.inPlaceWrites(4096, writes));
+    ASSERT_EQ(writes.spans.size(), 1U);
+    EXPECT_EQ(writes.spans[0].fileOffset, 12U + 8 + 2);
+    EXPECT_EQ(joinedSize(writes.spans[0]), 6U + 8 + 7); // rest of A, B's header, B up to Z
+    tree.markSynced(nullptr);
+    a.write(1, riff::asBytes("Q"));
+    ASSERT_TRUE(tree.inPlaceWrites(4096, writes));
+    ASSERT_EQ(writes.spans.size(), 1U);
+    EXPECT_EQ(writes.spans[0].fileOffset, 12U + 8 + 1);
+    EXPECT_EQ(joinedSize(writes.spans[0]), 1U);
 }
 
 TEST(RiffTreeChanges, SpansPutZerosOverPadBytesThatWereNotZero) {

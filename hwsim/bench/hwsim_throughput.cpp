@@ -4,8 +4,7 @@
 // for the records, and the cost of a call while no trace is written.
 #include <lumvex/hw.h>
 
-#include "testsupport/process_figures.h"
-#include "testsupport/temp_dir.h"
+#include "hwsim/bench/bench_files.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,11 +75,11 @@ bool readRecords(const Case& c, const std::filesystem::path& dir) {
         std::fprintf(stderr, "no data\n");
         return false;
     }
-    const long long residentBefore = quellrec::testsupport::ownStatusKiB("VmRSS");
+    const long long residentBefore = hwsim::bench::ownStatusKiB("VmRSS");
     auto start = Clock::now();
     std::uint64_t read = lumvex_hw_oscilloscope_get_data_raw(library.scope, table, 2, 0, samples);
     const double first = secondsSince(start);
-    const long long simulatorKiB = quellrec::testsupport::ownStatusKiB("VmRSS") - residentBefore;
+    const long long simulatorKiB = hwsim::bench::ownStatusKiB("VmRSS") - residentBefore;
 
     std::vector<double> times;
     for (int i = 0; i < repeats && read == samples; ++i) {
@@ -148,7 +147,7 @@ constexpr const char* driftingSine =
     R"( "measurements": [1]}})";
 
 int main() {
-    const quellrec::testsupport::TempDir directory("hwsim-bench");
+    const hwsim::bench::ScratchDirectory directory;
     const std::filesystem::path& dir = directory.path();
     const Case cases[] = {
         {"dc 0.5 V at 1 MS/s (logger bench)", 32, 2, 1e6,
@@ -170,7 +169,7 @@ int main() {
                  }
                  std::printf("    peak resident memory %lld KiB, of which the reader's buffers "
                              "%.0f KiB\n",
-                             quellrec::testsupport::ownStatusKiB("VmHWM"),
+                             hwsim::bench::ownStatusKiB("VmHWM"),
                              2.0 * samples * c.bytesPerSample / 1024);
                  return true;
              });
