@@ -2,6 +2,7 @@
 // chunk handles riff::Chunk pointers. No exception leaves a C function.
 
 #include <lumvex/core_riff.h>
+#include <lumvex/core_riff_file.h>
 
 #include "corelib/fail_seam.h"
 #include "corelib/riff_object.h"
@@ -220,6 +221,26 @@ int lumvex_core_riff_flush(lumvex_core_riff_object object) {
         objectOf(object)->flush();
         return ok;
     });
+}
+
+int lumvex_core_riff_object_get_file(lumvex_core_riff_object object, int* fd, uint64_t* size,
+                                     uint32_t* mode) {
+    if (injectedFailure(__func__)) {
+        return injected;
+    }
+    int openFd = -1;
+    std::uint64_t bytes = 0;
+    std::uint32_t bits = 0;
+    if (object == 0 || fd == nullptr || size == nullptr || mode == nullptr) {
+        return invalidArgument;
+    }
+    if (!objectOf(object)->file(openFd, bytes, bits)) {
+        return fileError;
+    }
+    *fd = openFd;
+    *size = bytes;
+    *mode = bits;
+    return ok;
 }
 
 int lumvex_core_riff_close(lumvex_core_riff_object object) {

@@ -36,6 +36,8 @@ constexpr std::string_view knownFunctions[] = {
     "lumvex_core_riff_chunk_remove",
     "lumvex_core_riff_flush",
     "lumvex_core_riff_close",
+    // Not one of the maker's functions (lumvex/core_riff_file.h).
+    "lumvex_core_riff_object_get_file",
 };
 
 // Calls numbered first..last (counted from 1) of one function fail.
