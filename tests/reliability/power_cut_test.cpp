@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -34,8 +35,34 @@ constexpr std::uint64_t gibibyte = std::uint64_t{1} << 30;
 constexpr std::uint64_t available = gibibyte + (std::uint64_t{16} << 20);
 // A cut that cannot be proved of one instant is taken again; the hold makes that rare.
 constexpr int attemptsPerCut = 20;
-// Faults printed in full; the rest are counted.
-constexpr std::size_t faultsShown = 20;
+
+// Faults of one kind over all cuts: how many, in how many cuts, and the first few in full.
+struct Tally {
+    std::string kind;
+    std::size_t count = 0;
+    int cuts = 0;
+    std::vector<std::string> first;
+
+    void add(int cut, const std::vector<std::string>& faults) {
+        count += faults.size();
+        cuts += !faults.empty();
+        for (const std::string& fault : faults) {
+            if (first.size() < 10) {
+                first.push_back("cut " + std::to_string(cut) + ": " + fault);
+            }
+        }
+    }
+    std::string report() const {
+        std::string text = std::to_string(count) + " " + kind + " in " + std::to_string(cuts) +
+                           " cuts, the first:";
+        for (const std::string& fault : first) {
+            text += "\n  " + fault;
+        }
+        return text;
+    }
+};
+
+enum class CutKind { whileStoring, afterAnotherSync, loggerHeld };
 
 struct Variant {
     const char* name;
@@ -89,20 +116,35 @@ TEST_P(PowerCut, CutsWhileStoringLeaveOnlyWholeMeasurements) {
     std::mt19937 random(20270103);
     std::uniform_int_distribution<int> pause(0, 20000);
     DiskImage image;
-    std::vector<std::string> faults;
-    std::size_t faultCount = 0;
-    int retakes = 0, inFlight = 0, dirtyAsCut = 0, mended = 0, lostNewest = 0;
+    Tally falseFiles{"false files", 0, 0, {}}, lost{"lost files", 0, 0, {}},
+        faults{"faults of the disk", 0, 0, {}}, restartFaults{"faults of the restart", 0, 0, {}};
+    int retakes = 0, inFlight = 0, dirtyAsCut = 0, mended = 0, lostNewest = 0, restarted = 0;
     std::size_t checked = 0, leftovers = 0, mostLeftovers = 0, imageBytes = 0;
     bool trimmed = true;
     const auto started = Clock::now();
     for (int cut = 0; cut < variant.cuts && logger.running(); ++cut) {
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+        // A third of the cuts come while the logger stores, a third right after another
+        // program's sync, which commits whatever the logger has under way, written or not, and
+        // a third after such a sync while the logger is held still at a random point of its
+        // cycle (as a busy host may leave it for a moment), so that the sync commits exactly
+        // that point and the cut finds it.
+        const CutKind kind = static_cast<CutKind>(cut % 3);
+        if (kind == CutKind::loggerHeld) {
+            logger.signal(SIGSTOP);
+        }
         const std::vector<std::string> listed = measurementNames(disk.destination());
+        if (kind != CutKind::whileStoring) {
+            disk.syncNeighbour(cut);
+        }
         int attempt = 0;
         for (disk.cut(image); !image.notOfOneInstant.empty() && ++attempt < attemptsPerCut;
              disk.cut(image)) {
             ++retakes;
             std::cout << "cut " << cut << " taken again: " << image.notOfOneInstant << std::endl;
+        }
+        if (kind == CutKind::loggerHeld) {
+            logger.signal(SIGCONT);
         }
         ASSERT_EQ(image.notOfOneInstant, "")
             << "cut " << cut << ": no copy of one instant in " << attemptsPerCut << " attempts";
@@ -114,19 +156,16 @@ TEST_P(PowerCut, CutsWhileStoringLeaveOnlyWholeMeasurements) {
         const fs::path copy = disk.scratch("cut.img");
         image.writeTo(copy);
         const CutFindings findings = checkCut(copy, cutMount, files, listed, samples);
-        std::vector<std::string> cutFaults = findings.faults;
+        falseFiles.add(cut, findings.falseFiles);
+        lost.add(cut, findings.lost);
+        faults.add(cut, findings.faults);
+        // A disk the checks could not recover is not one to start on.
         if (findings.faults.empty()) {
-            const std::vector<std::string> restart =
-                restartFaults(copy, cutMount, restarts, options, samples);
-            cutFaults.insert(cutFaults.end(), restart.begin(), restart.end());
+            restartFaults.add(cut, quellrec::reliability::restartFaults(copy, cutMount, restarts,
+                                                                        options, samples));
+            ++restarted;
         }
         fs::remove(copy);
-        for (const std::string& fault : cutFaults) {
-            if (faults.size() < faultsShown) {
-                faults.push_back("cut " + std::to_string(cut) + ": " + fault);
-            }
-        }
-        faultCount += cutFaults.size();
         dirtyAsCut += findings.fsckAsCut != 0;
         mended += findings.fsckPreen == 1;
         lostNewest += findings.lostNewest;
@@ -144,17 +183,18 @@ TEST_P(PowerCut, CutsWhileStoringLeaveOnlyWholeMeasurements) {
     // After a clean end the live destination holds only whole files.
     EXPECT_EQ(destinationFault(disk.destination(), {1, 2}, samples), "");
 
-    for (const std::string& fault : faults) {
-        ADD_FAILURE() << fault;
+    for (const Tally* tally : {&falseFiles, &lost, &faults, &restartFaults}) {
+        EXPECT_EQ(tally->count, 0u) << tally->report();
     }
-    EXPECT_EQ(faultCount, 0u) << "faults in all (the first " << faultsShown << " shown above)";
     std::cout << variant.cuts << " cuts in " << took << " s (" << took / variant.cuts
-              << " s each); copies retaken as not of one instant: " << retakes
+              << " s each); copies taken again as not of one instant: " << retakes
               << "; cuts with a write request under way: " << inFlight
               << "; e2fsck -fn unhappy before recovery: " << dirtyAsCut
               << "; e2fsck -p mended: " << mended << "; whole files checked: " << checked
-              << "; leftovers: " << leftovers << " (at most " << mostLeftovers
-              << " a cut); cuts that lost the newest listed file: " << lostNewest << "; mean copy "
+              << "; false files: " << falseFiles.count << " in " << falseFiles.cuts
+              << " cuts; leftovers: " << leftovers << " (at most " << mostLeftovers
+              << " a cut); cuts that lost the newest listed file: " << lostNewest
+              << "; restarts: " << restarted << "; mean copy "
               << imageBytes / variant.cuts / (1 << 20) << " MiB"
               << (trimmed ? "" : " (the disk could not be trimmed)") << std::endl;
     EXPECT_GT(checked, 0u);

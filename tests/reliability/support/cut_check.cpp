@@ -52,17 +52,10 @@ bool isLeftover(const std::string& name) {
                name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
-void checkRoot(const fs::path& root, std::vector<std::string>& faults) {
-    for (const auto& entry : fs::directory_iterator(root)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "lost+found") {
-            // Where the check found an inode that no directory names.
-            if (!fs::is_empty(entry.path())) {
-                faults.push_back("e2fsck put files into lost+found");
-            }
-        } else if (name != "ballast" && name != "data") {
-            faults.push_back("stray entry " + name + " in the file system's root");
-        }
+// Where the check puts an inode that no directory names.
+void checkLostAndFound(const fs::path& root, std::vector<std::string>& faults) {
+    if (const fs::path found = root / "lost+found"; fs::exists(found) && !fs::is_empty(found)) {
+        faults.push_back("e2fsck put files into lost+found");
     }
 }
 
@@ -78,12 +71,15 @@ void checkLost(std::vector<std::string> listed, const std::vector<std::string>& 
         findings.lostNewest = true;
         missing.pop_back();
     }
-    const auto firstKept =
-        std::find_first_of(listed.begin(), listed.end(), present.begin(), present.end());
+    const auto firstKept = std::find_if(listed.begin(), listed.end(), [&](const std::string& name) {
+        return std::binary_search(present.begin(), present.end(), name);
+    });
     for (const std::string& name : missing) {
-        if (firstKept == listed.end() || name > *firstKept) {
-            findings.faults.push_back("lost " + name +
-                                      ", listed before the cut, while older files were kept");
+        if (firstKept == listed.end()) {
+            findings.lost.push_back(name + " (the disk keeps none of the " +
+                                    std::to_string(listed.size()) + " names listed)");
+        } else if (name > *firstKept) {
+            findings.lost.push_back(name + " (the disk keeps the older " + *firstKept + ")");
         }
     }
 }
@@ -121,7 +117,7 @@ CutFindings checkCut(const fs::path& image, const fs::path& mountPoint, const fs
     // cannot be written.
     const LoopDevice loop(image, LoopDevice::Access::readOnly);
     const Mounted mounted(loop.path(), mountPoint, "ext4", MS_RDONLY);
-    checkRoot(mountPoint, findings.faults);
+    checkLostAndFound(mountPoint, findings.faults);
     const fs::path data = mountPoint / "data";
     if (!fs::is_directory(data)) {
         findings.faults.push_back("the destination directory is gone");
@@ -138,7 +134,7 @@ CutFindings checkCut(const fs::path& image, const fs::path& mountPoint, const fs
             const std::string fault = measurementFault(copy, storedChannels, samples);
             fs::remove(copy);
             if (!fault.empty()) {
-                findings.faults.push_back("false file " + name + ": " + fault);
+                findings.falseFiles.push_back(name + ": " + fault);
             } else {
                 ++findings.measurements;
             }

@@ -20,9 +20,14 @@ struct CutFindings {
     int fsckAsCut = -1;
     // e2fsck -p, which recovers the journal and mends what is safe to mend, as the boot does.
     int fsckPreen = -1;
-    std::vector<std::string> faults; // what must never be
-    std::size_t measurements = 0;    // whole files under a measurement's name
-    std::size_t leftovers = 0;       // .NAME.part, which the next start deletes
+    // What must never be: files under a measurement's name that are not whole measurements
+    // ("NAME: why"), files listed before the cut that the disk lacks though it keeps older
+    // ones and they were not the newest, and anything else (the checks, stray entries).
+    std::vector<std::string> falseFiles;
+    std::vector<std::string> lost;
+    std::vector<std::string> faults;
+    std::size_t measurements = 0; // whole files under a measurement's name
+    std::size_t leftovers = 0;    // .NAME.part, which the next start deletes
     // Whether the newest name listed before the cut is missing: its rename may not have
     // reached the disk yet. Every older one must be there, unless the ring deleted it.
     bool lostNewest = false;

@@ -305,6 +305,18 @@ void PowerCutDisk::cut(DiskImage& image) {
     hold_->release();
 }
 
+void PowerCutDisk::syncNeighbour(int round) {
+    const fs::path path = mountPoint_ / "neighbour";
+    const app::FileDescriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const std::string text = "round " + std::to_string(round) + "\n";
+    if (!file ||
+        ::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::fsync(file.get()) != 0) {
+        throwSystemError("cannot write " + path.string());
+    }
+}
+
 bool PowerCutDisk::trim() {
     const app::FileDescriptor directory(
         ::open(mountPoint_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

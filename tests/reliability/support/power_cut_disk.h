@@ -71,6 +71,10 @@ public:
     // The disk as a power cut at this instant leaves it, into `image` (whose buffer is used
     // again, so that a cut does not wait for fresh memory).
     void cut(DiskImage& image);
+    // Writes and syncs a small file of another program ("neighbour", beside the destination),
+    // as any program on the host may: its sync commits the journal's running transaction,
+    // which holds all the logger has done since its own last sync, whole or not.
+    void syncNeighbour(int round);
     // Discards the file system's free blocks, as fstrim does, so that the backing file holds
     // only the blocks in use and a copy stays small however long the logger runs. ext4 trims
     // only blocks free in the last committed state. False where the device cannot discard.
