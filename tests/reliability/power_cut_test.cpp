@@ -30,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t samples = 10000; // the demo settings' record length: 42776-byte files
 constexpr std::uint64_t gibibyte = std::uint64_t{1} << 30;
-// The logger keeps 1 GiB available; 16 MiB more make a ring of about 380 files, so that it
-// deletes as it stores from the first seconds on.
-constexpr std::uint64_t available = gibibyte + (std::uint64_t{16} << 20);
+// The logger keeps 1 GiB available; 8 MiB more make a ring of about 190 files, so that it
+// deletes as it stores from the first second on.
+constexpr std::uint64_t available = gibibyte + (std::uint64_t{8} << 20);
 // A cut that cannot be proved of one instant is taken again; the hold makes that rare.
 constexpr int attemptsPerCut = 20;
 
@@ -104,6 +104,8 @@ TEST_P(PowerCut, CutsWhileStoringLeaveOnlyWholeMeasurements) {
 
     systest::RunOptions options;
     options.environment["LUMVEX_HW_TRACE"] = ""; // no trace: it would slow every cycle
+    // A logger outliving a killed test would keep its mount namespace, and so the disk, alive.
+    options.wrapper = {"setpriv", "--pdeathsig", "KILL", "--"};
     options.timeout = std::chrono::minutes(30);
     systest::RunOptions logging = options;
     logging.arguments = {"-d", disk.destination().string()};

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -42,7 +44,8 @@ std::string fsckFault(const std::string& when, const std::string& options,
            result.output;
 }
 
-// The temporary name of a copy under way: "." + a measurement name + ".part".
+// The temporary name of a copy under way, written here from the naming rule rather than taken
+// from the logger: "." + a measurement name + ".part".
 bool isLeftover(const std::string& name) {
     static constexpr std::string_view prefix = ".";
     static constexpr std::string_view suffix = ".part";
@@ -158,7 +161,12 @@ std::vector<std::string> restartFaults(const fs::path& image, const fs::path& mo
         const LoopDevice loop(image, LoopDevice::Access::readWrite);
         const Mounted mounted(loop.path(), mountPoint, "ext4");
         const fs::path data = mountPoint / "data";
-        const std::vector<std::string> before = measurementNames(data);
+        // The files found were checked already: they must stay as they are, or go oldest
+        // first as the ring deletes them.
+        std::map<std::string, std::uintmax_t> found;
+        for (const std::string& name : measurementNames(data)) {
+            found[name] = fs::file_size(data / name);
+        }
         options.arguments = {"-d", data.string()};
         const systest::RunResult result = systest::runLogger(workspace, options);
         if (result.timedOut || !result.exited || result.exitStatus != 0) {
@@ -169,18 +177,35 @@ std::vector<std::string> restartFaults(const fs::path& image, const fs::path& mo
                                   : "by signal " + std::to_string(result.signal)) +
                              ": " + result.err);
         }
+        std::size_t stored = 0;
+        std::set<std::string> kept;
         for (const auto& entry : fs::directory_iterator(data)) {
             const std::string name = entry.path().filename().string();
+            const auto old = found.find(name);
             if (!isMeasurementName(name)) {
                 faults.push_back("after the restart: " + name);
-            } else if (std::string fault = measurementFault(entry.path(), storedChannels, samples);
-                       !fault.empty()) {
-                faults.push_back("after the restart: false file " + name + ": " + fault);
+            } else if (old != found.end()) {
+                kept.insert(name);
+                if (fs::file_size(entry.path()) != old->second) {
+                    faults.push_back("after the restart: " + name + " changed its size");
+                }
+            } else {
+                ++stored;
+                if (std::string fault = measurementFault(entry.path(), storedChannels, samples);
+                    !fault.empty()) {
+                    faults.push_back("after the restart: false file " + name + ": " + fault);
+                }
             }
         }
-        const std::vector<std::string> after = measurementNames(data);
-        if (after.empty() || (!before.empty() && after.back() <= before.back())) {
+        if (stored == 0) {
             faults.push_back("the logger on the recovered disk stored nothing");
+        }
+        bool keeping = false;
+        for (const auto& [name, size] : found) {
+            keeping = keeping || kept.count(name) > 0;
+            if (keeping && kept.count(name) == 0) {
+                faults.push_back("after the restart: " + name + " is gone, older files are kept");
+            }
         }
     }
     if (const FsckResult check = fsck("-fn", image); check.status != 0) {

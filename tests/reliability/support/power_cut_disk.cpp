@@ -112,7 +112,8 @@ unsigned writesInFlight(const fs::path& sysfs) {
 }
 
 bool allZero(const char* page) {
-    return std::all_of(page, page + pageSize, [](char c) { return c == 0; });
+    static const char zeros[pageSize] = {};
+    return std::memcmp(page, zeros, pageSize) == 0;
 }
 
 } // namespace
