@@ -1,9 +1,9 @@
 // Power cuts while the logger stores: its destination on ext4 on a loop device over a file on
 // a tmpfs; at random moments the disk is copied as the cut leaves it (power_cut_disk.h), and
-// each copy is met as the host's next start would meet it: the boot's check recovers the
-// journal, the file system must then be wholly consistent, every file under a measurement's
-// name must be a whole measurement, only the newest listed file may be missing, and the
-// logger started on it must clean up and store again.
+// each copy is met as the host's next start would meet it (cut_check.h): the boot's check
+// recovers the journal, the file system must then be wholly consistent, every file under a
+// measurement's name must be a whole measurement, only the newest listed file may be missing,
+// and the logger started on it must clean up and store again.
 
 #include "tests/reliability/support/cut_check.h"
 #include "tests/reliability/support/loop_device.h"
@@ -38,6 +38,8 @@ constexpr int attemptsPerCut = 20;
 
 // Faults of one kind over all cuts: how many, in how many cuts, and the first few in full.
 struct Tally {
+    explicit Tally(std::string what) : kind(std::move(what)) {}
+
     std::string kind;
     std::size_t count = 0;
     int cuts = 0;
@@ -69,6 +71,11 @@ struct Variant {
     const char* mountOptions; // empty: the defaults (ordered data, journal)
     int cuts;
 };
+
+// The case's name in gtest's and CTest's listings.
+void PrintTo(const Variant& variant, std::ostream* out) {
+    *out << variant.name;
+}
 
 class PowerCut : public ::testing::TestWithParam<Variant> {};
 
@@ -118,8 +125,8 @@ TEST_P(PowerCut, CutsWhileStoringLeaveOnlyWholeMeasurements) {
     std::mt19937 random(20270103);
     std::uniform_int_distribution<int> pause(0, 20000);
     DiskImage image;
-    Tally falseFiles{"false files", 0, 0, {}}, lost{"lost files", 0, 0, {}},
-        faults{"faults of the disk", 0, 0, {}}, restartFaults{"faults of the restart", 0, 0, {}};
+    Tally falseFiles("false files"), lost("lost files"), faults("faults of the disk"),
+        restartFaults("faults of the restart");
     int retakes = 0, inFlight = 0, dirtyAsCut = 0, mended = 0, lostNewest = 0, restarted = 0;
     std::size_t checked = 0, leftovers = 0, mostLeftovers = 0, imageBytes = 0;
     bool trimmed = true;

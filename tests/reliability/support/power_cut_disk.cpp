@@ -91,19 +91,20 @@ std::vector<std::uint64_t> statFields(const fs::path& file) {
     return fields;
 }
 
-// The requests that change the disk and that the device has completed: writes and discards
-// (fields 5 and 12 of the block device's stat; the latter where the kernel counts them).
-// Reads and flushes are left out: they change nothing here (a flush of a tmpfs file has
-// nothing to do, and does not wait for the hold).
-std::vector<std::uint64_t> completedChanges(const fs::path& sysfs) {
+// What the device has changed on the disk: the sectors of the writes and of the discards it
+// has completed (fields 7 and 14 of the block device's stat; the latter where the kernel
+// counts discards). Sectors rather than requests: a sync sends ext4's cache flush as an empty
+// write, which is counted as a write request though it changes nothing (a tmpfs file has no
+// cache to flush) and so does not wait for the hold.
+std::vector<std::uint64_t> sectorsChanged(const fs::path& sysfs) {
     const std::vector<std::uint64_t> fields = statFields(sysfs / "stat");
-    std::vector<std::uint64_t> changes;
-    for (std::size_t index : {4u, 11u}) {
+    std::vector<std::uint64_t> sectors;
+    for (std::size_t index : {6u, 13u}) {
         if (index < fields.size()) {
-            changes.push_back(fields[index]);
+            sectors.push_back(fields[index]);
         }
     }
-    return changes;
+    return sectors;
 }
 
 unsigned writesInFlight(const fs::path& sysfs) {
@@ -154,8 +155,9 @@ PowerCutDisk::PowerCutDisk(const fs::path& directory, fs::path mountPoint,
         problem_ = "mkfs.ext4 or e2fsck is not installed (scripts/install-deps.sh)";
         return;
     }
-    // Sparse files: the tmpfs holds only the pages written, a few dozen MiB.
-    tmpfs_ = std::make_unique<TmpfsDisk>(directory_, 8 * 1024 * mebibyte);
+    // Room for the backing file and a copy; both are sparse, so the tmpfs holds only the pages
+    // written, a few dozen MiB each.
+    tmpfs_ = std::make_unique<TmpfsDisk>(directory_, 4 * 1024 * mebibyte);
     if (!tmpfs_->problem().empty()) {
         problem_ = tmpfs_->problem();
         return;
@@ -195,18 +197,17 @@ PowerCutDisk::PowerCutDisk(const fs::path& directory, fs::path mountPoint,
         throw std::logic_error("the file system offers " + std::to_string(free) +
                                " bytes, less than " + std::to_string(available));
     }
-    {
-        const fs::path ballast = mountPoint_ / "ballast";
-        const app::FileDescriptor file(
-            ::open(ballast.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-        if (!file ||
-            ::fallocate(file.get(), 0, 0,
-                        static_cast<off_t>((free - available) / pageSize * pageSize)) != 0) {
-            throwSystemError("cannot preallocate " + ballast.string());
-        }
+    const fs::path ballast = mountPoint_ / "ballast";
+    const app::FileDescriptor file(::open(ballast.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (const auto length = static_cast<off_t>((free - available) / pageSize * pageSize);
+        !file || (length > 0 && ::fallocate(file.get(), 0, 0, length) != 0)) {
+        throwSystemError("cannot preallocate " + ballast.string());
     }
     fs::create_directory(destination());
-    ::sync();
+    // The cuts start from a disk that holds all of this.
+    if (::syncfs(file.get()) != 0) {
+        throwSystemError("cannot sync " + mountPoint_.string());
+    }
 
     reader_.reset(::open(backing_.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC));
     if (!reader_) {
@@ -236,15 +237,15 @@ PowerCutDisk::~PowerCutDisk() {
 }
 
 void PowerCutDisk::cut(DiskImage& image) {
-    // Where the file holds data, asked before the hold (the question takes the lock that the
-    // hold has), and what the device adds in between, which mincore shows during the hold
-    // (on a tmpfs every page is in memory, unless swapped out in that moment).
+    // Where the file holds data: asked before the hold, since the question takes the lock that
+    // the hold has, and what the device adds in between, which mincore shows during the hold
+    // (a tmpfs page is in memory unless swapped out, and a page written in that moment is not).
     std::fill(resident_.begin(), resident_.end(), 0);
     markDataPages(reader_.get(), resident_);
 
     hold_->hold();
     try {
-        const std::vector<std::uint64_t> completedAtHold = completedChanges(loop_->sysfs());
+        const std::vector<std::uint64_t> changedAtHold = sectorsChanged(loop_->sysfs());
         image.writesInFlight = writesInFlight(loop_->sysfs());
         if (::mincore(mapping_, size_, residentAgain_.data()) != 0) {
             throwSystemError("mincore");
@@ -296,7 +297,7 @@ void PowerCutDisk::cut(DiskImage& image) {
         image.notOfOneInstant =
             !samePages   ? "pages were added to the backing file while it was read"
             : !sameBytes ? "the backing file changed while it was read"
-            : completedChanges(loop_->sysfs()) != completedAtHold
+            : sectorsChanged(loop_->sysfs()) != changedAtHold
                 ? "the loop device completed a write while the backing file was read"
                 : "";
     } catch (...) {
