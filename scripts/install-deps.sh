@@ -12,7 +12,7 @@ packages=(
   librsvg2-bin
   libhdf5-dev hdf5-tools python3-h5py python3-numpy
   systemd man-db lintian strace acl prometheus
-  dosfstools fusefat bindfs
+  dosfstools fusefat bindfs e2fsprogs util-linux
 )
 
 missing=()
