@@ -13,7 +13,7 @@ packages=(
   libhdf5-dev hdf5-tools python3-h5py python3-numpy
   systemd man-db lintian strace
   dosfstools fusefat bindfs
-  prometheus
+  prometheus prometheus-node-exporter
 )
 
 missing=()
