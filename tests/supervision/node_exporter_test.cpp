@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -244,9 +245,11 @@ protected:
             }
             struct stat status {};
             ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
-            // node_exporter gives whole seconds.
-            EXPECT_EQ(seen.value("node_textfile_mtime_seconds", {{"file", entry.path().string()}}),
-                      static_cast<double>(status.st_mtim.tv_sec))
+            // node_exporter 1.5 gives whole seconds.
+            const auto mtime =
+                seen.value("node_textfile_mtime_seconds", {{"file", entry.path().string()}});
+            ASSERT_TRUE(mtime) << "no mtime of " << entry.path();
+            EXPECT_EQ(std::floor(*mtime), static_cast<double>(status.st_mtim.tv_sec))
                 << entry.path();
         }
     }
