@@ -77,6 +77,9 @@ std::shared_ptr<Lumvex::Core::RIFFChunk> findNextList(const Lumvex::Core::RIFFCh
 void writeData(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, const void* bytes,
                std::uint32_t count);
 
+// Replaces the data of `chunk` with `count` bytes: its size, then its data, with the same count.
+void replaceData(const Lumvex::Core::RIFFChunk& chunk, const void* bytes, std::uint32_t count);
+
 // writeData for the chunks that one section writes at every measurement: each
 // chunk is looked up, or added, once and its handle kept, since handles stay
 // valid while the object is open. The section adds and removes the chunks of
