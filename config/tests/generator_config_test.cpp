@@ -12,16 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace lsftest = quellrec::lsf::test;
-
 namespace {
 
 using namespace quellrec::config;
 using namespace quellrec::config::test;
-using lsftest::Fields;
-using lsftest::FileLayout;
-using lsftest::GeneratorLayout;
-
 constexpr const char* prefix = "lumvex_hw_generator_";
 
 FileLayout fileWith(const GeneratorLayout& generator) {
@@ -66,8 +60,8 @@ TEST_P(GeneratorFieldTest, PassesTheConvertedValue) {
     EXPECT_EQ(configure(settings(GetParam().fields)), expected);
 }
 
-constexpr std::int64_t half32 = std::int64_t{1} << 31; // 0.5 with 32 fraction bits
-constexpr std::int64_t half52 = std::int64_t{1} << 51; // 0.5 with 52 fraction bits
+constexpr std::int64_t half32 = one32 / 2;
+constexpr std::int64_t half52 = one52 / 2;
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, GeneratorFieldTest,
