@@ -2,6 +2,7 @@
 
 #include "lsf/checked_call.h"
 #include "lsf/riff_layout.h"
+#include "lsf/settings_chunks.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -59,10 +60,10 @@ LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openM
     const auto rootHandle = Lumvex::Core::explainedCall<lumvex_core_riff_object_get_root_chunk>(
         "", [&] { return path + ": the file has no root chunk"; }, object_->handle());
     root_ = std::make_shared<Lumvex::Core::RIFFChunk>(object_->shared_from_this(), rootHandle);
-    if (auto list = findList(*root_, riffId("INST"))) {
+    if (auto list = findList(*root_, ListGroup::oscilloscope)) {
         scope_ = std::make_unique<ScopeSection>(list);
     }
-    if (auto list = findList(*root_, riffId("AWG "))) {
+    if (auto list = findList(*root_, ListGroup::generator)) {
         generator_ = std::make_unique<GeneratorSection>(list);
     }
 }

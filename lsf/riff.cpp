@@ -20,13 +20,11 @@ using Lumvex::Core::RIFFChunk;
 
 namespace {
 
-constexpr std::uint32_t listId = riffId("RIFF");
-
 // Walks from `chunk` (inclusive) along its siblings to the first list of the group.
 std::shared_ptr<RIFFChunk> listFrom(const RIFFChunk& owner, lumvex_core_riff_chunk chunk,
                                     std::uint32_t groupId) {
     for (; chunk != 0; chunk = lumvex_core_riff_chunk_get_next(chunk)) {
-        if (lumvex_core_riff_chunk_get_id(chunk) == listId &&
+        if (lumvex_core_riff_chunk_get_id(chunk) == listChunkId &&
             lumvex_core_riff_chunk_get_group_id(chunk) == groupId) {
             return std::make_shared<RIFFChunk>(owner.object, chunk);
         }

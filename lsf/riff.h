@@ -60,6 +60,9 @@ constexpr std::uint32_t riffId(const char (&text)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
 }
 
+// The identifier of every list chunk; its group identifier tells its kind.
+inline constexpr std::uint32_t listChunkId = riffId("RIFF");
+
 // The four characters of an identifier, for messages.
 std::string riffIdText(std::uint32_t id);
 

@@ -4,6 +4,7 @@
 #include "lsf/measurement_chunks.h"
 #include "lsf/measurement_name.h"
 #include "lsf/riff_layout.h"
+#include "lsf/settings_chunks.h"
 #include "tools/lsf/files/chunk_data.h"
 #include "tools/lsf/files/loaded_file.h"
 #include "tools/lsf/tool_error.h"
@@ -264,13 +265,13 @@ MeasurementFile readMeasurementsFromBytes(const std::string& path,
     return namingThePath(path, [&] {
         // As the logger loads it: the first "INST" list of the root, its
         // "SRC " lists sorted by their numbers.
-        const auto firstList = [](const ChunkLayout& parent, const char(&group)[5]) {
-            const auto found = std::find_if(
-                parent.children.begin(), parent.children.end(),
-                [&](const ChunkLayout& c) { return c.isList && c.group == riffId(group); });
+        const auto firstList = [](const ChunkLayout& parent, std::uint32_t group) {
+            const auto found =
+                std::find_if(parent.children.begin(), parent.children.end(),
+                             [&](const ChunkLayout& c) { return c.isList && c.group == group; });
             return found == parent.children.end() ? nullptr : &*found;
         };
-        const ChunkLayout* scope = firstList(root, "INST");
+        const ChunkLayout* scope = firstList(root, ListGroup::oscilloscope);
         std::string time;
         std::vector<std::pair<std::uint32_t, LayoutListChunks>> channels;
         if (scope != nullptr) {
@@ -278,7 +279,7 @@ MeasurementFile readMeasurementsFromBytes(const std::string& path,
                              "the oscilloscope")
                        .value_or("");
             for (const ChunkLayout& list : scope->children) {
-                if (list.isList && list.group == riffId("SRC ")) {
+                if (list.isList && list.group == ListGroup::channel) {
                     const LayoutListChunks chunks(bytes, list);
                     const auto found = readChunk(chunks, channelNumberChunk, "a channel");
                     if (!found) {
