@@ -2,10 +2,10 @@
 
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/load_error.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
-#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <string>
 
 using namespace quellrec::lsf::test;
-using quellrec::testsupport::TempDir;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -22,11 +21,10 @@ namespace {
 
 using namespace quellrec::lsf;
 
-class GeneratorFile : public ::testing::Test {
+class GeneratorFile : public FileFixture {
 protected:
-    void write(const GeneratorLayout& layout) { writeLsf(path(), FileLayout{{}, layout, {}}); }
-    void write(const Chunk& root) { writeTree(path(), root); }
-    std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
+    using FileFixture::write;
+    void write(const GeneratorLayout& layout) const { write(FileLayout{{}, layout, {}}); }
     GeneratorSection& section() {
         lsf = open();
         EXPECT_EQ(lsf->scopeSection(), nullptr);
@@ -35,9 +33,7 @@ protected:
         }
         return *lsf->generatorSection();
     }
-    std::filesystem::path path() const { return dir.file("generator.lsf"); }
 
-    TempDir dir;
     std::unique_ptr<LSF> lsf;
 };
 

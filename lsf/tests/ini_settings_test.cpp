@@ -3,8 +3,8 @@
 #include "failure/explanation.h"
 #include "lsf/ini_settings.h"
 #include "lsf/lsf.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/support/lsf_builder.h"
-#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,16 @@
 #include <utility>
 
 using namespace quellrec::lsf::test;
-using quellrec::testsupport::TempDir;
 
 namespace {
 
 using namespace quellrec::lsf;
 
-class IniText : public ::testing::Test {
+class IniText : public FileFixture {
 protected:
     IniSettings& load(const std::string& text) {
-        writeTree(dir.file("ini.lsf"), listChunk("LSF ", {dataChunk("INIS", textBytes(text))}));
-        lsf = std::make_unique<LSF>(dir.file("ini.lsf").string(), 1);
+        write(listChunk("LSF ", {dataChunk("INIS", textBytes(text))}));
+        lsf = open();
         ini = std::make_unique<IniSettings>(findChild(*lsf->root(), riffId("INIS")));
         return *ini;
     }
@@ -33,7 +32,6 @@ protected:
         return ini->getString(section, key, value) ? value : "(missing)";
     }
 
-    TempDir dir;
     std::unique_ptr<LSF> lsf;
     std::unique_ptr<IniSettings> ini;
 };
