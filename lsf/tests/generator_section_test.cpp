@@ -121,24 +121,28 @@ TEST_F(GeneratorFile, FormatWithoutDataGivesNoWaveformBytes) {
 }
 
 TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
-    GeneratorLayout layout;
-    layout.ini = "[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n";
-    write(layout);
-    LoadFailureText failure = loadFailure(path());
-    EXPECT_EQ(failure.text, "stoi");
-    EXPECT_EQ(failure.explanation,
-              "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the value "
-              "\"99999999999\", which is out of range for a 32-bit integer");
-    layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n";
-    write(layout);
-    failure = loadFailure(path());
-    EXPECT_EQ(failure.text, "stod");
-    EXPECT_EQ(failure.explanation,
-              "setting \"SweepDuration\" in section [TGeneratorExtensionSweep] has the value "
-              "\"1e999\", which is out of range for a real number");
-    layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n";
-    write(layout);
-    EXPECT_NO_THROW(open());
+    const struct {
+        const char* ini;
+        LoadFailureText failure;
+    } cases[] = {
+        {"[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n",
+         {"stoi", "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the value "
+                  "\"99999999999\", which is out of range for a 32-bit integer"}},
+        {"[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n",
+         {"stod", "setting \"SweepDuration\" in section [TGeneratorExtensionSweep] has the value "
+                  "\"1e999\", which is out of range for a real number"}},
+        // A value that is no number, or none, counts as absent and fails nothing.
+        {"[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n", {"(loaded)", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        GeneratorLayout layout;
+        layout.ini = c.ini;
+        write(layout);
+        const LoadFailureText failure = loadFailure(path());
+        EXPECT_EQ(failure.text, c.failure.text);
+        EXPECT_EQ(failure.explanation, c.failure.explanation);
+    }
 }
 
 struct LoadFailure {

@@ -8,11 +8,7 @@
 
 namespace {
 
-using quellrec::lsf::isMeasurementFileName;
-using quellrec::lsf::measurementFileName;
-using quellrec::lsf::MeasurementInstant;
-using quellrec::lsf::measurementNameInstant;
-using quellrec::lsf::parseMeasurementFileName;
+using namespace quellrec::lsf;
 
 TEST(MeasurementFileName, ReplacesColonsAndDotsAndAppendsSerial) {
     EXPECT_EQ(measurementFileName("2024-05-17T09:03:27.041275613+0200", "12345"),

@@ -8,10 +8,7 @@
 
 namespace {
 
-using quellrec::lsf::MeasurementInstant;
-using quellrec::lsf::ParsedTime;
-using quellrec::lsf::parseMeasurementTime;
-using quellrec::lsf::TimeSpelling;
+using namespace quellrec::lsf;
 
 // 2024-05-17T07:03:27 UTC.
 constexpr std::int64_t may17 = 1715929407;
