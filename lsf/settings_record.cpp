@@ -105,30 +105,6 @@ void SettingsRecord::writeBackOnRelease(const char* failureText) noexcept {
     }
 }
 
-SamplerRecord& SamplerRecord::operator=(SamplerRecord&& other) noexcept {
-    if (this != &other) {
-        writeBackOnRelease("Error SA setData\n");
-        SettingsRecord::operator=(std::move(other));
-    }
-    return *this;
-}
-
-SamplerRecord::~SamplerRecord() {
-    writeBackOnRelease("Error SA setData\n");
-}
-
-TriggerRecord& TriggerRecord::operator=(TriggerRecord&& other) noexcept {
-    if (this != &other) {
-        writeBackOnRelease("Error TR setData\n");
-        SettingsRecord::operator=(std::move(other));
-    }
-    return *this;
-}
-
-TriggerRecord::~TriggerRecord() {
-    writeBackOnRelease("Error TR setData\n");
-}
-
 double fixedToDouble(std::int64_t value, int fractionBits) {
     return std::ldexp(static_cast<double>(value), -fractionBits);
 }
