@@ -21,7 +21,8 @@ std::string measurementFileName(std::string_view time, std::string_view serial);
 // A name of measurementFileName's form, read.
 struct ParsedFileName {
     ParsedTime time;
-    // The serial number's decimal digits.
+    // The serial number's decimal digits, within the name that was read: that text must
+    // outlive it.
     std::string_view serial;
 };
 

@@ -303,8 +303,8 @@ void notMeasuredWithTheFile(const MeasurementFile& file, const ChannelMeasuremen
 }
 
 std::string serialFromFileName(const std::string& path) {
-    const auto name =
-        quellrec::lsf::parseMeasurementFileName(std::filesystem::path(path).filename().string());
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    const auto name = quellrec::lsf::parseMeasurementFileName(fileName);
     // A time without the second's fraction is no time the logger writes; a shorter fraction
     // than its nine digits is taken, as the time texts take it.
     return name && name->time.fractionDigits > 0 ? std::string(name->serial) : std::string();
