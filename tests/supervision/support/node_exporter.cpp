@@ -1,6 +1,7 @@
 #include "tests/supervision/support/node_exporter.h"
 
 #include "tests/supervision/support/http_get.h"
+#include "testsupport/child_reaping.h"
 #include "testsupport/files.h"
 
 #include <arpa/inet.h>
@@ -46,22 +47,6 @@ std::uint16_t freeLoopbackPort() {
         throw std::system_error(error, std::generic_category(), "bind 127.0.0.1:0");
     }
     return ntohs(address.sin_port);
-}
-
-// Reaps `pid` once it has ended, within `limit`.
-bool reaped(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
 }
 
 } // namespace
@@ -165,9 +150,9 @@ void NodeExporter::stop() {
         return;
     }
     ::kill(pid_, SIGTERM);
-    if (!reaped(pid_, 5s)) {
+    if (!testsupport::reapedWithin(pid_, 5s)) {
         ::kill(pid_, SIGKILL);
-        reaped(pid_, 5s);
+        testsupport::reapedWithin(pid_, 5s);
     }
     pid_ = -1;
 }
