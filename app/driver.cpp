@@ -17,7 +17,7 @@
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
 #include "lsf/scope_section.h"
-#include "status/led.h"
+#include "status/led_enumeration.h"
 #include "status/rgb_led.h"
 #include "status/service_notifier.h"
 #include "status/status_log.h"

@@ -9,7 +9,7 @@
 
 #include "bench/hardware_replay.h"
 #include "bench/logger_process.h"
-#include "status/led.h"
+#include "status/led_enumeration.h"
 #include "testsupport/process_figures.h"
 
 #include <nlohmann/json.hpp>

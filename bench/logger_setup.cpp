@@ -9,7 +9,7 @@
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
 #include "lsf/scope_section.h"
-#include "status/led.h"
+#include "status/dummy_led.h"
 #include "status/rgb_led.h"
 #include "status/status_log.h"
 #include "testsupport/files.h"

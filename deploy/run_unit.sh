@@ -88,7 +88,10 @@ privileges=(--reuid="$user" --regid="$group" --groups="$groups" --inh-caps=-all)
 [ "${setting[CapabilityBoundingSet]-unset}" = "" ] && privileges+=(--bounding-set=-all)
 
 umask "${setting[UMask]:-0022}"
-cd "${setting[WorkingDirectory]:-$home}"
+# As systemd does: the root directory unless the unit names one ("~" is the user's home).
+working=${setting[WorkingDirectory]:-/}
+[ "$working" = "~" ] && working=$home
+cd "$working"
 run() { # exec|wait, command line, NAME=VALUE...
   local how=$1 line=$2 words
   shift 2

@@ -71,42 +71,33 @@ public:
     std::uint32_t handle = 0;
 };
 
-struct OscilloscopeChannelTriggerLevel {
+// One level, hysteresis or time of a channel trigger (`index` 0 for the first, 1 for the
+// second); `Kind` only keeps the three apart as types.
+template <class Kind>
+struct OscilloscopeChannelTriggerItem {
     std::uint32_t handle = 0;
     std::uint16_t channel = 0;
     std::uint32_t index = 0;
 };
 
-struct OscilloscopeChannelTriggerHysteresis {
-    std::uint32_t handle = 0;
-    std::uint16_t channel = 0;
-    std::uint32_t index = 0;
-};
-
-struct OscilloscopeChannelTriggerTime {
-    std::uint32_t handle = 0;
-    std::uint16_t channel = 0;
-    std::uint32_t index = 0;
-};
-
-class OscilloscopeChannelTriggerLevels : public ObjectList<OscilloscopeChannelTriggerLevel> {
+// The two items of one kind of a channel trigger.
+template <class Item>
+class OscilloscopeChannelTriggerItems : public ObjectList<Item> {
 public:
     std::uint32_t handle = 0;
     std::uint16_t channel = 0;
 };
 
-class OscilloscopeChannelTriggerHystereses
-    : public ObjectList<OscilloscopeChannelTriggerHysteresis> {
-public:
-    std::uint32_t handle = 0;
-    std::uint16_t channel = 0;
-};
-
-class OscilloscopeChannelTriggerTimes : public ObjectList<OscilloscopeChannelTriggerTime> {
-public:
-    std::uint32_t handle = 0;
-    std::uint16_t channel = 0;
-};
+using OscilloscopeChannelTriggerLevel = OscilloscopeChannelTriggerItem<struct TriggerLevelKind>;
+using OscilloscopeChannelTriggerHysteresis =
+    OscilloscopeChannelTriggerItem<struct TriggerHysteresisKind>;
+using OscilloscopeChannelTriggerTime = OscilloscopeChannelTriggerItem<struct TriggerTimeKind>;
+using OscilloscopeChannelTriggerLevels =
+    OscilloscopeChannelTriggerItems<OscilloscopeChannelTriggerLevel>;
+using OscilloscopeChannelTriggerHystereses =
+    OscilloscopeChannelTriggerItems<OscilloscopeChannelTriggerHysteresis>;
+using OscilloscopeChannelTriggerTimes =
+    OscilloscopeChannelTriggerItems<OscilloscopeChannelTriggerTime>;
 
 // Always two levels, hystereses and times, whatever the instrument supports:
 // how many are usable is asked of the library when they are set.

@@ -3,6 +3,7 @@
 #include "failure/explanation.h"
 #include "lsf/field_catalog.h"
 #include "lsf/sample_types.h"
+#include "lsf/settings_chunks.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -41,16 +42,20 @@ auto requiredField(const SettingsRecord& record, const Field& field, const char*
 ChannelSection::ChannelSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list)
     : list_(std::move(list)) {
     readExactChild(*list_, channelNumberChunk.id, &number_, sizeof number_);
-    samplerCurrent_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SACU"), ""));
-    samplerNext_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SANE"), ""));
-    triggerCurrent_ = std::make_unique<TriggerRecord>(requireChild(*list_, riffId("TRCU"), ""));
-    triggerNext_ = std::make_unique<TriggerRecord>(requireChild(*list_, riffId("TRNE"), ""));
+    samplerCurrent_ =
+        std::make_unique<SamplerRecord>(requireChild(*list_, SettingsChunk::samplerCurrent, ""));
+    samplerNext_ =
+        std::make_unique<SamplerRecord>(requireChild(*list_, SettingsChunk::samplerNext, ""));
+    triggerCurrent_ =
+        std::make_unique<TriggerRecord>(requireChild(*list_, SettingsChunk::triggerCurrent, ""));
+    triggerNext_ =
+        std::make_unique<TriggerRecord>(requireChild(*list_, SettingsChunk::triggerNext, ""));
     samplerCurrent_->copyBuffer(*samplerNext_);
     triggerCurrent_->copyBuffer(*triggerNext_);
 }
 
 TriggerRecord ChannelSection::loadTriggerNext() {
-    return TriggerRecord(requireChild(*list_, riffId("TRNE"), ""));
+    return TriggerRecord(requireChild(*list_, SettingsChunk::triggerNext, ""));
 }
 
 void ChannelSection::setTime(const std::string& time) {
@@ -113,7 +118,7 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
     measurement_.write(*list_, MeasurementChunk::data.id, samples.data(), byteCount);
 
     if (mayHaveTime_) {
-        if (auto time = findChild(*list_, riffId("TIME"))) {
+        if (auto time = findChild(*list_, SettingsChunk::staleTime)) {
             removeChunk(*time);
         } else {
             mayHaveTime_ = false;

@@ -2,6 +2,7 @@
 
 #include "lsf/measurement_chunks.h"
 #include "lsf/riff.h"
+#include "lsf/settings_chunks.h"
 #include "lsf/settings_record.h"
 
 #include <cstddef>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace quellrec::lsf {
-
-// "NUM ": the channel's number, counted from 1.
-inline constexpr ValueChunk<std::uint32_t> channelNumberChunk{riffId("NUM "),
-                                                              "the channel's number, from 1"};
 
 // One oscilloscope channel ("SRC " list): its number, its records, and the
 // chunks a measurement writes into it (lsf/measurement_chunks.h).

@@ -1,6 +1,7 @@
 #include "lsf/generator_section.h"
 
 #include "lsf/release_in_order.h"
+#include "lsf/settings_chunks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,24 +29,26 @@ void checkSweepSettings(IniSettings& ini) {
 
 GeneratorSection::GeneratorSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list)
     : list_(std::move(list)) {
-    settings_ = std::make_unique<GeneratorRecord>(requireChild(*list_, riffId("FGCU"), ""));
+    settings_ = std::make_unique<GeneratorRecord>(
+        requireChild(*list_, SettingsChunk::generatorSettings, ""));
 
-    for (auto input = findList(*list_, riffId("TINP")); input;
-         input = findNextList(*input, riffId("TINP"))) {
+    for (auto input = findList(*list_, ListGroup::triggerInput); input;
+         input = findNextList(*input, ListGroup::triggerInput)) {
         triggerInputs_.emplace_back(input);
     }
-    for (auto output = findList(*list_, riffId("TOUT")); output;
-         output = findNextList(*output, riffId("TOUT"))) {
+    for (auto output = findList(*list_, ListGroup::triggerOutput); output;
+         output = findNextList(*output, ListGroup::triggerOutput)) {
         triggerOutputs_.emplace_back(output);
     }
 
-    iniSettings_ = std::make_unique<IniSettings>(requireChild(*list_, riffId("INIS"), ""));
+    iniSettings_ =
+        std::make_unique<IniSettings>(requireChild(*list_, SettingsChunk::textSettings, ""));
     checkSweepSettings(*iniSettings_);
 
-    if (auto data = findChild(*list_, riffId("DATA"))) {
+    if (auto data = findChild(*list_, SettingsChunk::waveformData)) {
         data_ = std::make_unique<std::vector<std::uint8_t>>(readAllData(*data));
     }
-    if (auto format = findChild(*list_, riffId("FMT "))) {
+    if (auto format = findChild(*list_, SettingsChunk::waveformFormat)) {
         // A longer chunk gives its first 36 bytes; a shorter one changes only
         // as many bytes as it holds.
         std::uint8_t bytes[sizeof(GeneratorDataFormat)];

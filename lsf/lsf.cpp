@@ -1,7 +1,8 @@
 #include "lsf/lsf.h"
 
-#include "failure/explanation.h"
+#include "lsf/checked_call.h"
 #include "lsf/riff_layout.h"
+#include "lsf/settings_chunks.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -41,13 +42,12 @@ std::string whyNotOpened(const std::string& path) {
 std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, int openMode) {
     lumvex_core_riff_object handle = 0;
     if (openMode == LSF::openModeAsset) {
-        if (lumvex_core_riff_open_asset(path.c_str(), &handle) != 0) {
-            failure::throwExplained(std::runtime_error("open_asset failed"),
-                                    "asset \"" + path + "\"");
-        }
-    } else if (lumvex_core_riff_open_file(path.c_str(), openMode, &handle) != 0) {
-        failure::throwExplained(std::runtime_error("open_file failed"),
-                                path + ": " + whyNotOpened(path));
+        Lumvex::Core::explainedCall<lumvex_core_riff_open_asset>(
+            "open_asset failed", [&] { return "asset \"" + path + "\""; }, path.c_str(), &handle);
+    } else {
+        Lumvex::Core::explainedCall<lumvex_core_riff_open_file>(
+            "open_file failed", [&] { return path + ": " + whyNotOpened(path); }, path.c_str(),
+            openMode, &handle);
     }
     // Owned before anything else can fail, so that a failed allocation still closes it.
     Lumvex::Core::RIFFObjectHandle owned(handle);
@@ -57,15 +57,13 @@ std::shared_ptr<Lumvex::Core::RIFFObject> openObject(const std::string& path, in
 } // namespace
 
 LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openMode)), path_(path) {
-    const auto rootHandle = lumvex_core_riff_object_get_root_chunk(object_->handle());
-    if (rootHandle == 0) {
-        failure::throwExplained(std::runtime_error(""), path + ": the file has no root chunk");
-    }
+    const auto rootHandle = Lumvex::Core::explainedCall<lumvex_core_riff_object_get_root_chunk>(
+        "", [&] { return path + ": the file has no root chunk"; }, object_->handle());
     root_ = std::make_shared<Lumvex::Core::RIFFChunk>(object_->shared_from_this(), rootHandle);
-    if (auto list = findList(*root_, riffId("INST"))) {
+    if (auto list = findList(*root_, ListGroup::oscilloscope)) {
         scope_ = std::make_unique<ScopeSection>(list);
     }
-    if (auto list = findList(*root_, riffId("AWG "))) {
+    if (auto list = findList(*root_, ListGroup::generator)) {
         generator_ = std::make_unique<GeneratorSection>(list);
     }
 }
@@ -73,9 +71,7 @@ LSF::LSF(const std::string& path, int openMode) : object_(openObject(path, openM
 void LSF::flush() {
     if (object_->handle() != 0) {
         // A file that did not reach the disk must never be stored as a measurement.
-        if (lumvex_core_riff_flush(object_->handle()) != 0) {
-            throw std::runtime_error("lumvex_core_riff_flush failed");
-        }
+        Lumvex::Core::checkedCall<lumvex_core_riff_flush>(object_->handle());
     }
 }
 

@@ -5,8 +5,8 @@
 // deletes the oldest instants first, and the tool lists files in the same order, so both read
 // names here.
 
-#include <compare>
-#include <cstdint>
+#include "lsf/measurement_time.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,20 +20,24 @@ std::string measurementFileName(std::string_view time, std::string_view serial);
 // The same into `name`, whose storage is used again.
 void measurementFileName(std::string_view time, std::string_view serial, std::string& name);
 
-// A moment in UTC: whole seconds since 1970-01-01T00:00:00 UTC and the nanoseconds after them.
-// Kept apart, so every year a name can hold (0000 to 9999) fits without overflow.
-struct MeasurementInstant {
-    std::int64_t seconds = 0;
-    std::uint32_t nanoseconds = 0;
-
-    auto operator<=>(const MeasurementInstant&) const = default;
+// A name of measurementFileName's form, read.
+struct ParsedFileName {
+    ParsedTime time;
+    // The serial number's decimal digits, within the name that was read: that text must
+    // outlive it.
+    std::string_view serial;
 };
 
-// The instant a name of measurementFileName's form stands for: its local date and time less
-// its UTC offset, so names written under different offsets (a change of daylight saving time
-// or of time zone) compare as the moments they were measured. None for a name of any other
-// form (YYYY-MM-DDTHH-MM-SS-NNNNNNNNN, "+" or "-" and four digits of offset, "_", a decimal
-// serial number, ".lsf") or whose date, time or offset cannot be.
+// The time and serial number of a name of measurementFileName's form, TIME_SERIAL.lsf with the
+// time in its file-name spelling, also where the time has fewer fraction digits than the
+// logger writes (as a name made from a shorter time text has). None for any other name.
+std::optional<ParsedFileName> parseMeasurementFileName(std::string_view name);
+
+// The instant a name that measurementFileName makes stands for: its local date and time less
+// its UTC offset, so names written under different offsets compare as the moments they were
+// measured. None for a name of any other form (YYYY-MM-DDTHH-MM-SS-NNNNNNNNN, "+" or "-" and
+// four digits of offset, "_", a decimal serial number, ".lsf") or whose date, time or offset
+// cannot be.
 std::optional<MeasurementInstant> measurementNameInstant(std::string_view name);
 
 // True for the names measurementFileName makes, and only for them.

@@ -1,6 +1,7 @@
 #include "lsf/riff.h"
 
 #include "failure/explanation.h"
+#include "lsf/checked_call.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,13 +20,11 @@ using Lumvex::Core::RIFFChunk;
 
 namespace {
 
-constexpr std::uint32_t listId = riffId("RIFF");
-
 // Walks from `chunk` (inclusive) along its siblings to the first list of the group.
 std::shared_ptr<RIFFChunk> listFrom(const RIFFChunk& owner, lumvex_core_riff_chunk chunk,
                                     std::uint32_t groupId) {
     for (; chunk != 0; chunk = lumvex_core_riff_chunk_get_next(chunk)) {
-        if (lumvex_core_riff_chunk_get_id(chunk) == listId &&
+        if (lumvex_core_riff_chunk_get_id(chunk) == listChunkId &&
             lumvex_core_riff_chunk_get_group_id(chunk) == groupId) {
             return std::make_shared<RIFFChunk>(owner.object, chunk);
         }
@@ -65,12 +64,8 @@ namespace {
 
 // Size, then data, with the same count.
 void setData(lumvex_core_riff_chunk chunk, const void* bytes, std::uint32_t count) {
-    if (lumvex_core_riff_chunk_set_data_size(chunk, count) != 0) {
-        throw std::runtime_error("lumvex_core_riff_chunk_set_data_size failed");
-    }
-    if (lumvex_core_riff_chunk_set_data(chunk, bytes, count, 0) != 0) {
-        throw std::runtime_error("lumvex_core_riff_chunk_set_data failed");
-    }
+    Lumvex::Core::checkedCall<lumvex_core_riff_chunk_set_data_size>(chunk, count);
+    Lumvex::Core::checkedCall<lumvex_core_riff_chunk_set_data>(chunk, bytes, count, 0u);
 }
 
 // The first child `id` of `parent` after writing it: replaced or added.
@@ -80,14 +75,15 @@ lumvex_core_riff_chunk writeFound(const RIFFChunk& parent, std::uint32_t id, con
         setData(child->handle, bytes, count);
         return child->handle;
     }
-    const auto added = lumvex_core_riff_chunk_add_data_chunk(parent.handle, id, bytes, count);
-    if (added == 0) {
-        throw std::runtime_error("lumvex_core_riff_chunk_add_data_chunk failed");
-    }
-    return added;
+    return Lumvex::Core::checkedCall<lumvex_core_riff_chunk_add_data_chunk>(parent.handle, id,
+                                                                            bytes, count);
 }
 
 } // namespace
+
+void replaceData(const RIFFChunk& chunk, const void* bytes, std::uint32_t count) {
+    setData(chunk.handle, bytes, count);
+}
 
 void writeData(const RIFFChunk& parent, std::uint32_t id, const void* bytes, std::uint32_t count) {
     writeFound(parent, id, bytes, count);
@@ -121,9 +117,7 @@ std::uint32_t dataSize(const RIFFChunk& chunk) {
 }
 
 void readData(const RIFFChunk& chunk, void* buffer, std::uint32_t count) {
-    if (lumvex_core_riff_chunk_get_data(chunk.handle, buffer, count, 0) != 0) {
-        throw std::runtime_error("lumvex_core_riff_chunk_get_data failed");
-    }
+    Lumvex::Core::checkedCall<lumvex_core_riff_chunk_get_data>(chunk.handle, buffer, count, 0u);
 }
 
 std::vector<std::uint8_t> readAllData(const RIFFChunk& chunk) {
@@ -135,9 +129,7 @@ std::vector<std::uint8_t> readAllData(const RIFFChunk& chunk) {
 }
 
 void removeChunk(const RIFFChunk& chunk) {
-    if (lumvex_core_riff_chunk_remove(chunk.handle) != 0) {
-        throw std::runtime_error("lumvex_core_riff_chunk_remove failed");
-    }
+    Lumvex::Core::checkedCall<lumvex_core_riff_chunk_remove>(chunk.handle);
 }
 
 std::shared_ptr<RIFFChunk> requireChild(const RIFFChunk& parent, std::uint32_t id,

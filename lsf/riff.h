@@ -60,6 +60,9 @@ constexpr std::uint32_t riffId(const char (&text)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
 }
 
+// The identifier of every list chunk; its group identifier tells its kind.
+inline constexpr std::uint32_t listChunkId = riffId("RIFF");
+
 // The four characters of an identifier, for messages.
 std::string riffIdText(std::uint32_t id);
 
@@ -76,6 +79,9 @@ std::shared_ptr<Lumvex::Core::RIFFChunk> findNextList(const Lumvex::Core::RIFFCh
 // Replaces the data of the first child `id` of `parent`, or adds the child.
 void writeData(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, const void* bytes,
                std::uint32_t count);
+
+// Replaces the data of `chunk` with `count` bytes: its size, then its data, with the same count.
+void replaceData(const Lumvex::Core::RIFFChunk& chunk, const void* bytes, std::uint32_t count);
 
 // writeData for the chunks that one section writes at every measurement: each
 // chunk is looked up, or added, once and its handle kept, since handles stay

@@ -9,7 +9,6 @@ namespace quellrec::lsf {
 
 namespace {
 
-constexpr std::uint32_t listId = riffId("RIFF");
 constexpr std::uint64_t chunkHeaderSize = 8;
 constexpr std::uint64_t maxSize = std::numeric_limits<std::uint32_t>::max();
 
@@ -38,7 +37,7 @@ RiffListBuilder& RiffListBuilder::operator=(RiffListBuilder&&) noexcept = defaul
 RiffListBuilder::~RiffListBuilder() = default;
 
 RiffListBuilder& RiffListBuilder::addList(std::uint32_t group) {
-    children_.push_back({listId, {}, std::make_unique<RiffListBuilder>(group)});
+    children_.push_back({listChunkId, {}, std::make_unique<RiffListBuilder>(group)});
     return *children_.back().list;
 }
 
@@ -65,7 +64,7 @@ std::uint64_t RiffListBuilder::dataSize() const {
 }
 
 void RiffListBuilder::write(std::vector<std::uint8_t>& out) const {
-    appendWord(out, listId);
+    appendWord(out, listChunkId);
     appendWord(out, static_cast<std::uint32_t>(dataSize()));
     appendWord(out, group_);
     for (const Child& child : children_) {

@@ -8,7 +8,6 @@ namespace quellrec::lsf {
 
 namespace {
 
-constexpr std::uint32_t listId = riffId("RIFF");
 constexpr std::uint64_t chunkHeaderSize = 8;
 constexpr std::uint64_t listHeaderSize = 12;
 constexpr unsigned maxListDepth = 64;
@@ -27,7 +26,7 @@ public:
             throw RiffLayoutError("the file is shorter than a list header (" +
                                   std::to_string(fileSize) + " bytes)");
         }
-        if (word(0) != listId) {
+        if (word(0) != listChunkId) {
             throw RiffLayoutError("the file does not start with a \"RIFF\" list");
         }
         const std::uint32_t size = word(4);
@@ -44,7 +43,7 @@ public:
             throw RiffLayoutError(std::to_string(fileSize - end - (size & 1)) +
                                   " bytes follow the root list");
         }
-        ChunkLayout root{listId, word(8), size, true, {}, chunkHeaderSize};
+        ChunkLayout root{listChunkId, word(8), size, true, {}, chunkHeaderSize};
         readChildren(root, listHeaderSize, end, 1);
         return root;
     }
@@ -74,7 +73,7 @@ private:
                                       " of size " + std::to_string(chunk.size) +
                                       " runs past the end of its list");
             }
-            if (chunk.id == listId) {
+            if (chunk.id == listChunkId) {
                 if (chunk.size < 4) {
                     throw RiffLayoutError("the list" + at(offset) +
                                           " is shorter than its group identifier");

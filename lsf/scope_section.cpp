@@ -2,36 +2,39 @@
 
 #include "lsf/measurement_chunks.h"
 #include "lsf/release_in_order.h"
+#include "lsf/settings_chunks.h"
 
 #include <algorithm>
 
 namespace quellrec::lsf {
 
 ScopeSection::ScopeSection(std::shared_ptr<Lumvex::Core::RIFFChunk> list) : list_(std::move(list)) {
-    samplerCurrent_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SACU"), ""));
-    samplerNext_ = std::make_unique<SamplerRecord>(requireChild(*list_, riffId("SANE"), ""));
+    samplerCurrent_ =
+        std::make_unique<SamplerRecord>(requireChild(*list_, SettingsChunk::samplerCurrent, ""));
+    samplerNext_ =
+        std::make_unique<SamplerRecord>(requireChild(*list_, SettingsChunk::samplerNext, ""));
 
-    for (auto channel = findList(*list_, riffId("SRC ")); channel;
-         channel = findNextList(*channel, riffId("SRC "))) {
+    for (auto channel = findList(*list_, ListGroup::channel); channel;
+         channel = findNextList(*channel, ListGroup::channel)) {
         channels_.emplace_back(channel);
     }
     std::sort(
         channels_.begin(), channels_.end(),
         [](const ChannelSection& a, const ChannelSection& b) { return a.number() < b.number(); });
 
-    triggerCurrent_ = std::make_unique<TriggerRecord>(
-        requireChild(*list_, riffId("TRCU"), "instrument trigger current not found"));
+    triggerCurrent_ = std::make_unique<TriggerRecord>(requireChild(
+        *list_, SettingsChunk::triggerCurrent, "instrument trigger current not found"));
     triggerNext_ = std::make_unique<TriggerRecord>(
-        requireChild(*list_, riffId("TRNE"), "instrument trigger next not found"));
+        requireChild(*list_, SettingsChunk::triggerNext, "instrument trigger next not found"));
     samplerCurrent_->copyBuffer(*samplerNext_);
     triggerCurrent_->copyBuffer(*triggerNext_);
 
-    for (auto input = findList(*list_, riffId("TINP")); input;
-         input = findNextList(*input, riffId("TINP"))) {
+    for (auto input = findList(*list_, ListGroup::triggerInput); input;
+         input = findNextList(*input, ListGroup::triggerInput)) {
         triggerInputs_.emplace_back(input);
     }
 
-    if (auto time = findChild(*list_, riffId("TIME"))) {
+    if (auto time = findChild(*list_, SettingsChunk::staleTime)) {
         removeChunk(*time);
     }
 }

@@ -86,13 +86,7 @@ void SettingsRecord::writeBack() const {
     if (!chunk_) {
         throw std::logic_error("settings record was moved away");
     }
-    const auto bytes = static_cast<std::uint32_t>(buffer_.size() * 8);
-    if (lumvex_core_riff_chunk_set_data_size(chunk_->handle, bytes) != 0) {
-        throw std::runtime_error("lumvex_core_riff_chunk_set_data_size failed");
-    }
-    if (lumvex_core_riff_chunk_set_data(chunk_->handle, buffer_.data(), bytes, 0) != 0) {
-        throw std::runtime_error("lumvex_core_riff_chunk_set_data failed");
-    }
+    replaceData(*chunk_, buffer_.data(), static_cast<std::uint32_t>(buffer_.size() * 8));
 }
 
 void SettingsRecord::copyBuffer(const SettingsRecord& other) {
@@ -109,30 +103,6 @@ void SettingsRecord::writeBackOnRelease(const char* failureText) noexcept {
     } catch (...) {
         std::cout << failureText << std::flush;
     }
-}
-
-SamplerRecord& SamplerRecord::operator=(SamplerRecord&& other) noexcept {
-    if (this != &other) {
-        writeBackOnRelease("Error SA setData\n");
-        SettingsRecord::operator=(std::move(other));
-    }
-    return *this;
-}
-
-SamplerRecord::~SamplerRecord() {
-    writeBackOnRelease("Error SA setData\n");
-}
-
-TriggerRecord& TriggerRecord::operator=(TriggerRecord&& other) noexcept {
-    if (this != &other) {
-        writeBackOnRelease("Error TR setData\n");
-        SettingsRecord::operator=(std::move(other));
-    }
-    return *this;
-}
-
-TriggerRecord::~TriggerRecord() {
-    writeBackOnRelease("Error TR setData\n");
 }
 
 double fixedToDouble(std::int64_t value, int fractionBits) {

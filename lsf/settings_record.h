@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quellrec::lsf {
@@ -49,23 +50,30 @@ private:
     std::vector<std::uint64_t> buffer_;
 };
 
-// "SACU", "SANE": written back when destroyed.
-class SamplerRecord : public SettingsRecord {
+// A record written back into its chunk when it is destroyed or assigned over; a write-back
+// that fails then only prints `failureText` on standard output.
+template <const char* failureText>
+class WrittenBackRecord : public SettingsRecord {
 public:
     using SettingsRecord::SettingsRecord;
-    SamplerRecord(SamplerRecord&&) noexcept = default;
-    SamplerRecord& operator=(SamplerRecord&& other) noexcept;
-    ~SamplerRecord() override;
+    WrittenBackRecord(WrittenBackRecord&&) noexcept = default;
+    WrittenBackRecord& operator=(WrittenBackRecord&& other) noexcept {
+        if (this != &other) {
+            writeBackOnRelease(failureText);
+            SettingsRecord::operator=(std::move(other));
+        }
+        return *this;
+    }
+    ~WrittenBackRecord() override { writeBackOnRelease(failureText); }
 };
 
-// "TRCU", "TRNE": written back when destroyed.
-class TriggerRecord : public SettingsRecord {
-public:
-    using SettingsRecord::SettingsRecord;
-    TriggerRecord(TriggerRecord&&) noexcept = default;
-    TriggerRecord& operator=(TriggerRecord&& other) noexcept;
-    ~TriggerRecord() override;
-};
+inline constexpr char samplerWriteBackFailure[] = "Error SA setData\n";
+inline constexpr char triggerWriteBackFailure[] = "Error TR setData\n";
+
+// "SACU", "SANE".
+using SamplerRecord = WrittenBackRecord<samplerWriteBackFailure>;
+// "TRCU", "TRNE".
+using TriggerRecord = WrittenBackRecord<triggerWriteBackFailure>;
 
 // "FGCU": never written back.
 class GeneratorRecord : public SettingsRecord {

@@ -85,7 +85,7 @@ while :; do
   if [ $status -eq 0 ] || [ $stopped -eq 1 ]; then
     break
   fi
-  echo "starting it again in 5 s, as the service would (Restart=on-failure, RestartSec=5)"
+  echo "starting it again in 5 s, as the service would (RestartSec=5)"
   sleep 5 || true
   [ $stopped -eq 1 ] && break
 done

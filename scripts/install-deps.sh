@@ -11,8 +11,9 @@ packages=(
   clang libclang-rt-14-dev clang-format
   librsvg2-bin
   libhdf5-dev hdf5-tools python3-h5py python3-numpy
-  systemd man-db lintian strace acl prometheus
-  dosfstools fusefat bindfs
+  systemd man-db lintian strace acl
+  dosfstools fusefat bindfs e2fsprogs util-linux
+  prometheus prometheus-node-exporter
 )
 
 missing=()

@@ -1,4 +1,4 @@
-#include "status/led.h"
+#include "status/dummy_led.h"
 
 #include <utility>
 

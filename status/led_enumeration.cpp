@@ -1,4 +1,6 @@
-#include "status/led.h"
+#include "status/led_enumeration.h"
+
+#include "status/dummy_led.h"
 
 #include <libudev.h>
 

@@ -1,4 +1,4 @@
-#include "status/led.h"
+#include "status/sysfs_led.h"
 
 #include <libudev.h>
 

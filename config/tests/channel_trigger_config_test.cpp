@@ -14,20 +14,10 @@
 #include <string>
 #include <vector>
 
-namespace lsftest = quellrec::lsf::test;
-
 namespace {
 
 using namespace quellrec::config;
 using namespace quellrec::config::test;
-using lsftest::ChannelLayout;
-using lsftest::Fields;
-using lsftest::FileLayout;
-using lsftest::ScopeLayout;
-
-constexpr std::int64_t one52 = std::int64_t{1} << 52; // 1.0 with 52 fraction bits
-constexpr std::int64_t one40 = std::int64_t{1} << 40; // 1.0 with 40 fraction bits
-constexpr std::int64_t one32 = std::int64_t{1} << 32; // 1.0 with 32 fraction bits
 const std::string prefix = "lumvex_hw_oscilloscope_channel_trigger_";
 
 // Channel 1 of the file and channel 0 of a one-channel oscilloscope.

@@ -17,6 +17,20 @@ namespace quellrec::config::test {
 
 using nlohmann::json;
 
+// The settings files of the tests are built with the lsf test support.
+namespace lsftest = lsf::test;
+using lsftest::ChannelLayout;
+using lsftest::Fields;
+using lsftest::FileLayout;
+using lsftest::GeneratorLayout;
+using lsftest::ScopeLayout;
+
+// 1.0 in the fixed-point scalings of the record fields: 24, 32, 40 and 52 fraction bits.
+constexpr std::int64_t one24 = std::int64_t{1} << 24;
+constexpr std::int64_t one32 = std::int64_t{1} << 32;
+constexpr std::int64_t one40 = std::int64_t{1} << 40;
+constexpr std::int64_t one52 = std::int64_t{1} << 52;
+
 constexpr std::uint32_t scopeSerial = 10001;
 constexpr std::uint32_t generatorSerial = 20001;
 

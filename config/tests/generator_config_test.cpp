@@ -1,5 +1,6 @@
 #include "config/generator_config.h"
 #include "config/tests/config_fixture.h"
+#include "config/tests/generator_calls.h"
 #include "instrument/exceptions.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
@@ -7,21 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace lsftest = quellrec::lsf::test;
-
 namespace {
 
 using namespace quellrec::config;
 using namespace quellrec::config::test;
-using lsftest::Fields;
-using lsftest::FileLayout;
-using lsftest::GeneratorLayout;
-
 constexpr const char* prefix = "lumvex_hw_generator_";
 
 FileLayout fileWith(const GeneratorLayout& generator) {
@@ -66,8 +62,8 @@ TEST_P(GeneratorFieldTest, PassesTheConvertedValue) {
     EXPECT_EQ(configure(settings(GetParam().fields)), expected);
 }
 
-constexpr std::int64_t half32 = std::int64_t{1} << 31; // 0.5 with 32 fraction bits
-constexpr std::int64_t half52 = std::int64_t{1} << 51; // 0.5 with 52 fraction bits
+constexpr std::int64_t half32 = one32 / 2;
+constexpr std::int64_t half52 = one52 / 2;
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, GeneratorFieldTest,
@@ -113,33 +109,8 @@ TEST(GeneratorConfig, StepsRunInTheirFixedOrder) {
                                            {"trigger_outputs", json::array({5})}}),
                           fileWith(stored));
     configureGenerator(*fixture.generator, fixture.generatorSection());
-    const std::vector<std::string> expected = {
-        "lumvex_hw_generator_stop",
-        "lumvex_hw_device_trigger_input_get_id",
-        "lumvex_hw_device_trigger_input_set_enabled",
-        "lumvex_hw_device_trigger_output_get_id",
-        "lumvex_hw_device_trigger_output_set_enabled",
-        "lumvex_hw_device_trigger_output_set_event",
-        "lumvex_hw_generator_set_output_enable",
-        "lumvex_hw_generator_set_signal_type",
-        "lumvex_hw_generator_get_data_raw_type",
-        "lumvex_hw_generator_set_data_raw",
-        "lumvex_hw_generator_set_output_invert",
-        "lumvex_hw_generator_set_frequency_mode",
-        "lumvex_hw_generator_set_frequency",
-        "lumvex_hw_generator_set_amplitude",
-        "lumvex_hw_generator_set_offset",
-        "lumvex_hw_generator_set_symmetry",
-        "lumvex_hw_generator_set_phase",
-        "lumvex_hw_generator_set_width",
-        "lumvex_hw_generator_set_leading_edge_time",
-        "lumvex_hw_generator_set_trailing_edge_time",
-        "lumvex_hw_generator_set_mode",
-        "lumvex_hw_generator_set_burst_count",
-        "lumvex_hw_generator_set_burst_sample_count",
-        "lumvex_hw_generator_start",
-    };
-    EXPECT_EQ(fixture.functions(), expected);
+    EXPECT_EQ(fixture.functions(), std::vector<std::string>(std::begin(everyGeneratorCall),
+                                                            std::end(everyGeneratorCall)));
 }
 
 struct WaveformCase {

@@ -12,19 +12,13 @@
 #include <string>
 #include <vector>
 
-namespace lsftest = quellrec::lsf::test;
-
 namespace {
 
 using namespace quellrec::config;
 using namespace quellrec::config::test;
-using lsftest::ChannelLayout;
-using lsftest::Fields;
-using lsftest::FileLayout;
-using lsftest::ScopeLayout;
 
-constexpr std::int64_t hertz = std::int64_t{1} << 24; // 1.0 with 24 fraction bits
-constexpr std::int64_t one32 = std::int64_t{1} << 32; // 1.0 with 32 fraction bits
+// 1 Hz with the 24 fraction bits of the frequency fields.
+constexpr std::int64_t hertz = one24;
 
 FileLayout fileWith(const ScopeLayout& scope) {
     return FileLayout{scope, {}, {}};
@@ -123,13 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"BandwidthNegativeIsNoCall", {{28, -hertz}}, {}},
         FieldCase{"SafeGroundEnabled", {{29, 1}}, {channelCall("set_safeground_enabled", true)}},
         FieldCase{"InOrder",
-                  {{30, std::int64_t{1} << 51},
-                   {29, 1},
-                   {28, hertz},
-                   {11, 1},
-                   {8, 3 * one32},
-                   {7, 1},
-                   {6, 1}},
+                  {{30, one52 / 2}, {29, 1}, {28, hertz}, {11, 1}, {8, 3 * one32}, {7, 1}, {6, 1}},
                   {channelCall("set_enabled", true), channelCall("set_coupling", 1),
                    channelCall("set_range", 3.0), channelCall("set_auto_ranging", true),
                    channelCall("set_bandwidth", 1.0), channelCall("set_safeground_enabled", true),
@@ -205,9 +193,7 @@ TEST_P(ScopeTriggerFieldTest, PassesTheConvertedValue) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, ScopeTriggerFieldTest,
     testing::Values(
-        FieldCase{"PreSampleRatio",
-                  {{3, std::int64_t{1} << 50}},
-                  {scopeCall("set_pre_sample_ratio", 0.25)}},
+        FieldCase{"PreSampleRatio", {{3, one52 / 4}}, {scopeCall("set_pre_sample_ratio", 0.25)}},
         FieldCase{"TimeoutRoundedToNanoseconds",
                   {{5, one32 / 2 + 1}},
                   {scopeCall("trigger_set_timeout", 0.5)}},
@@ -326,7 +312,7 @@ TEST(OscilloscopeConfig, ReadBackSettingsClippedByTheInstrumentAreModified) {
                            "1000000000, not within 200000 of the value asked");
 
     ScopeLayout threshold;
-    threshold.channels = {channelSection(1, {{30, std::int64_t{1} << 52}})};
+    threshold.channels = {channelSection(1, {{30, one52}})};
     const json device =
         scopeDevice({{"channels", json::array({channel({{"safeground_threshold_max", 0.5}})})}});
     EXPECT_EQ(failure<ValueModifiedException>(threshold, device, {}, nullptr, &explanation),
@@ -354,8 +340,7 @@ class SafeGroundThresholdTest : public testing::TestWithParam<ThresholdCase> {};
 TEST_P(SafeGroundThresholdTest, ToleranceComesFromTheReportedMaximum) {
     ScopeLayout stored;
     // 0.5 asked, 0.5001 taken: within 1e-3 of a maximum of 10, not 5e-5 of 0.5.
-    stored.channels = {channelSection(1, {{30, std::int64_t{1} << 51}}),
-                       channelSection(2, {{6, 1}})};
+    stored.channels = {channelSection(1, {{30, one52 / 2}}), channelSection(2, {{6, 1}})};
     const json device = scopeDevice(
         {{"channels", {channel({{"safeground_threshold_max", GetParam().maximum}}), channel()}}});
     std::vector<std::string> functions;

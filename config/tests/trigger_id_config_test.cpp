@@ -12,15 +12,10 @@
 #include <utility>
 #include <vector>
 
-namespace lsftest = quellrec::lsf::test;
-
 namespace {
 
 using namespace quellrec::config;
 using namespace quellrec::config::test;
-using lsftest::FileLayout;
-using lsftest::GeneratorLayout;
-using lsftest::ScopeLayout;
 
 // An instrument with one trigger input or output of id 1 and a file with a
 // section of that id and a setting applied before the trigger step; `calls`

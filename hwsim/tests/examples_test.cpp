@@ -167,6 +167,11 @@ TEST_F(NightExample, ChannelTwoGlitchesNowAndThen) {
     // As fast as the records can be read.
     nlohmann::json scenario = night();
     scenario["devices"][1]["pacing"] = "polls";
+    // The night's clock runs with the wall clock: on a slow machine 5000 records outlast the
+    // instruments' departure at 3 h, which this test is not about.
+    for (nlohmann::json& device : scenario["devices"]) {
+        device.erase("departures");
+    }
     start(scenario.dump());
     const lumvex_hw_handle scope = open(1, LUMVEX_HW_DEVICETYPE_OSCILLOSCOPE);
     ASSERT_NE(scope, 0u);

@@ -3,9 +3,9 @@
 #include "lsf/lsf.h"
 #include "lsf/measurement_chunks.h"
 #include "lsf/sample_types.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
-#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 #include <sys/mman.h>
 
 using namespace quellrec::lsf::test;
-using quellrec::testsupport::TempDir;
 
 namespace {
 
@@ -46,7 +45,7 @@ void PrintTo(const Measurement& f, std::ostream* os) {
 // The sampler next fields a measurement reads: the sample rate and the resolution.
 const Fields measuredSampler{{12, toFixed(2.5e6, 24)}, {17, 12}};
 
-class ChannelFile : public ::testing::Test {
+class ChannelFile : public FileFixture {
 protected:
     // Without a pre-sample ratio, the trigger next lacks field 3.
     void write(std::optional<std::int64_t> preSampleRatio = half, std::vector<Chunk> extra = {},
@@ -60,27 +59,21 @@ protected:
         channel.extra = std::move(extra);
         ScopeLayout scope;
         scope.channels = {channel};
-        writeLsf(path(), FileLayout{scope, {}, {}});
-        lsf = std::make_unique<LSF>(path().string(), 1);
+        FileFixture::write(FileLayout{scope, {}, {}});
+        lsf = open();
     }
     ChannelSection& channel() { return lsf->scopeSection()->channels().at(0); }
     void store(const Bytes& samples, std::uint32_t rawType) {
         channel().storeSamples(std::as_bytes(std::span(samples)), rawType, -4.0, 4.0, -2048, 0,
                                2047);
     }
-    Chunk flushedChannel() {
-        lsf->flush();
-        return *readTree(path()).findList("INST")->findList("SRC ");
-    }
+    Chunk flushedChannel() { return *flushed(*lsf).findList("INST")->findList("SRC "); }
     const Bytes& data(const Chunk& list, const char* id) {
         const Chunk* found = list.find(id);
         static const Bytes none;
         EXPECT_NE(found, nullptr) << id;
         return found ? found->data : none;
     }
-    std::filesystem::path path() const { return dir.file("channel.lsf"); }
-
-    TempDir dir;
     std::unique_ptr<LSF> lsf;
 };
 

@@ -2,17 +2,16 @@
 // write-back failures at destruction, and what stays written.
 
 #include "lsf/lsf.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/load_error.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
-#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 using namespace quellrec::lsf::test;
-using quellrec::testsupport::TempDir;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -34,21 +33,14 @@ ScopeLayout oneOfEach() {
     return scope;
 }
 
-class FailingCalls : public ::testing::Test {
+class FailingCalls : public FileFixture {
 protected:
-    void SetUp() override { writeLsf(path(), FileLayout{oneOfEach(), GeneratorLayout{}, {}}); }
-    std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
+    void SetUp() override { write(FileLayout{oneOfEach(), GeneratorLayout{}, {}}); }
     std::string loadErrorWith(const std::string& rules) {
         CoreFailure failure(rules);
         return loadError(path());
     }
-    Chunk flushedScope(LSF& lsf) {
-        lsf.flush();
-        return *readTree(path()).findList("INST");
-    }
-    std::filesystem::path path() const { return dir.file("failing.lsf"); }
-
-    TempDir dir;
+    Chunk flushedScope(LSF& lsf) { return *flushed(lsf).findList("INST"); }
 };
 
 TEST_F(FailingCalls, LoadFailuresNameTheCall) {

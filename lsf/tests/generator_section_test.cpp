@@ -2,10 +2,10 @@
 
 #include "lsf/lsf.h"
 #include "lsf/sample_types.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/load_error.h"
 #include "lsf/tests/support/core_failure.h"
 #include "lsf/tests/support/lsf_builder.h"
-#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <string>
 
 using namespace quellrec::lsf::test;
-using quellrec::testsupport::TempDir;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -22,11 +21,10 @@ namespace {
 
 using namespace quellrec::lsf;
 
-class GeneratorFile : public ::testing::Test {
+class GeneratorFile : public FileFixture {
 protected:
-    void write(const GeneratorLayout& layout) { writeLsf(path(), FileLayout{{}, layout, {}}); }
-    void write(const Chunk& root) { writeTree(path(), root); }
-    std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
+    using FileFixture::write;
+    void write(const GeneratorLayout& layout) const { write(FileLayout{{}, layout, {}}); }
     GeneratorSection& section() {
         lsf = open();
         EXPECT_EQ(lsf->scopeSection(), nullptr);
@@ -35,9 +33,7 @@ protected:
         }
         return *lsf->generatorSection();
     }
-    std::filesystem::path path() const { return dir.file("generator.lsf"); }
 
-    TempDir dir;
     std::unique_ptr<LSF> lsf;
 };
 
@@ -125,24 +121,28 @@ TEST_F(GeneratorFile, FormatWithoutDataGivesNoWaveformBytes) {
 }
 
 TEST_F(GeneratorFile, SweepNumberOutOfRangeFailsTheLoad) {
-    GeneratorLayout layout;
-    layout.ini = "[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n";
-    write(layout);
-    LoadFailureText failure = loadFailure(path());
-    EXPECT_EQ(failure.text, "stoi");
-    EXPECT_EQ(failure.explanation,
-              "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the value "
-              "\"99999999999\", which is out of range for a 32-bit integer");
-    layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n";
-    write(layout);
-    failure = loadFailure(path());
-    EXPECT_EQ(failure.text, "stod");
-    EXPECT_EQ(failure.explanation,
-              "setting \"SweepDuration\" in section [TGeneratorExtensionSweep] has the value "
-              "\"1e999\", which is out of range for a real number");
-    layout.ini = "[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n";
-    write(layout);
-    EXPECT_NO_THROW(open());
+    const struct {
+        const char* ini;
+        LoadFailureText failure;
+    } cases[] = {
+        {"[TGeneratorExtensionSweep]\nSweepMode=Lin\nSweepFrequency1=99999999999\n",
+         {"stoi", "setting \"SweepFrequency1\" in section [TGeneratorExtensionSweep] has the value "
+                  "\"99999999999\", which is out of range for a 32-bit integer"}},
+        {"[TGeneratorExtensionSweep]\nSweepFrequency1=12\nSweepDuration=1e999\n",
+         {"stod", "setting \"SweepDuration\" in section [TGeneratorExtensionSweep] has the value "
+                  "\"1e999\", which is out of range for a real number"}},
+        // A value that is no number, or none, counts as absent and fails nothing.
+        {"[TGeneratorExtensionSweep]\nSweepFrequency1=x\nSweepDuration=\n", {"(loaded)", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        GeneratorLayout layout;
+        layout.ini = c.ini;
+        write(layout);
+        const LoadFailureText failure = loadFailure(path());
+        EXPECT_EQ(failure.text, c.failure.text);
+        EXPECT_EQ(failure.explanation, c.failure.explanation);
+    }
 }
 
 struct LoadFailure {

@@ -3,27 +3,28 @@
 #include "failure/explanation.h"
 #include "lsf/ini_settings.h"
 #include "lsf/lsf.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/support/lsf_builder.h"
-#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace quellrec::lsf::test;
-using quellrec::testsupport::TempDir;
 
 namespace {
 
 using namespace quellrec::lsf;
 
-class IniText : public ::testing::Test {
+class IniText : public FileFixture {
 protected:
     IniSettings& load(const std::string& text) {
-        writeTree(dir.file("ini.lsf"), listChunk("LSF ", {dataChunk("INIS", textBytes(text))}));
-        lsf = std::make_unique<LSF>(dir.file("ini.lsf").string(), 1);
+        write(listChunk("LSF ", {dataChunk("INIS", textBytes(text))}));
+        lsf = open();
         ini = std::make_unique<IniSettings>(findChild(*lsf->root(), riffId("INIS")));
         return *ini;
     }
@@ -33,7 +34,6 @@ protected:
         return ini->getString(section, key, value) ? value : "(missing)";
     }
 
-    TempDir dir;
     std::unique_ptr<LSF> lsf;
     std::unique_ptr<IniSettings> ini;
 };
@@ -46,56 +46,74 @@ TEST_F(IniText, CarriageReturnsAreRemovedAnywhere) {
     EXPECT_EQ(lookup("[A]", "k2"), "ab");
 }
 
-TEST_F(IniText, KeysAreFoundOnlyInsideTheirSection) {
-    load("k0=before\n[A]\nk1=a\n\nk3=after blank\n[B]\nk2=b\n[A]\nk4=second A\n");
-    EXPECT_EQ(lookup("[A]", "k1"), "a");
-    EXPECT_EQ(lookup("[A]", "k3"), "after blank");
-    EXPECT_EQ(lookup("[A]", "k2"), "(missing)");
-    EXPECT_EQ(lookup("[B]", "k2"), "b");
-    EXPECT_EQ(lookup("[A]", "k0"), "(missing)");
-    // The first "[A]" ends at "[B]"; nothing after it is looked at.
-    EXPECT_EQ(lookup("[A]", "k4"), "(missing)");
-    EXPECT_EQ(lookup("[C]", "k1"), "(missing)");
+// One lookup and what it finds: the value, "(missing)", or "(unset)" for a key found with an
+// empty value, which leaves the receiver as it was.
+struct Lookup {
+    const char* section;
+    const char* key;
+    const char* found;
+};
+
+struct LookupCase {
+    const char* name;
+    const char* text;
+    // Made in this order on the one loaded text.
+    std::vector<Lookup> lookups;
+    friend void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class IniLookups : public IniText, public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(IniLookups, FindWhatTheTextHolds) {
+    load(GetParam().text);
+    for (const Lookup& l : GetParam().lookups) {
+        EXPECT_EQ(lookup(l.section, l.key), l.found)
+            << "\"" << l.section << "\" \"" << l.key << "\"";
+    }
 }
 
-TEST_F(IniText, NamesAreComparedExactly) {
-    load("[A]\nKey=1\n key=2\nkey =3\n[a]\nkey=4\n");
-    EXPECT_EQ(lookup("[A]", "Key"), "1");
-    EXPECT_EQ(lookup("[A]", " key"), "2");
-    EXPECT_EQ(lookup("[A]", "key "), "3");
-    EXPECT_EQ(lookup("[A]", "key"), "(missing)");
-    EXPECT_EQ(lookup("[a]", "key"), "4");
-    EXPECT_EQ(lookup("A", "Key"), "(missing)");
-    EXPECT_EQ(lookup(" [A]", "Key"), "(missing)");
-}
-
-TEST_F(IniText, ShortAndEmptyKeysMatchExactlyToo) {
-    load("[A]\nkk=1\nk=2\n=3\n");
-    EXPECT_EQ(lookup("[A]", "k"), "2");
-    EXPECT_EQ(lookup("[A]", ""), "3");
-    EXPECT_EQ(lookup("[A]", "kk"), "1");
-}
-
-TEST_F(IniText, ValueIsEverythingAfterTheFirstEquals) {
-    load("[A]\nk1= 12\nk2=a=b\nk3=\nk4\nk5=x[y\nk6=after\n");
-    EXPECT_EQ(lookup("[A]", "k1"), " 12");
-    EXPECT_EQ(lookup("[A]", "k2"), "a=b");
-    // Found, but an empty value leaves the receiver as it was.
-    EXPECT_EQ(lookup("[A]", "k3"), "(unset)");
-    // Without "=" the line is both key and value.
-    EXPECT_EQ(lookup("[A]", "k4"), "k4");
-    // A "[" anywhere ends the section.
-    EXPECT_EQ(lookup("[A]", "k5"), "(missing)");
-    EXPECT_EQ(lookup("[A]", "k6"), "(missing)");
-}
-
-TEST_F(IniText, EveryLookupStartsAtTheBeginning) {
-    load("[A]\nk1=1\nk2=2");
-    EXPECT_EQ(lookup("[A]", "k2"), "2");
-    EXPECT_EQ(lookup("[A]", "nothing"), "(missing)");
-    EXPECT_EQ(lookup("[A]", "k1"), "1");
-    EXPECT_EQ(lookup("[A]", "k2"), "2");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniLookups,
+    testing::Values(
+        LookupCase{"KeysAreFoundOnlyInsideTheirSection",
+                   "k0=before\n[A]\nk1=a\n\nk3=after blank\n[B]\nk2=b\n[A]\nk4=second A\n",
+                   {{"[A]", "k1", "a"},
+                    {"[A]", "k3", "after blank"},
+                    {"[A]", "k2", "(missing)"},
+                    {"[B]", "k2", "b"},
+                    {"[A]", "k0", "(missing)"},
+                    // The first "[A]" ends at "[B]"; nothing after it is looked at.
+                    {"[A]", "k4", "(missing)"},
+                    {"[C]", "k1", "(missing)"}}},
+        LookupCase{"NamesAreComparedExactly",
+                   "[A]\nKey=1\n key=2\nkey =3\n[a]\nkey=4\n",
+                   {{"[A]", "Key", "1"},
+                    {"[A]", " key", "2"},
+                    {"[A]", "key ", "3"},
+                    {"[A]", "key", "(missing)"},
+                    {"[a]", "key", "4"},
+                    {"A", "Key", "(missing)"},
+                    {" [A]", "Key", "(missing)"}}},
+        LookupCase{"ShortAndEmptyKeysMatchExactlyToo",
+                   "[A]\nkk=1\nk=2\n=3\n",
+                   {{"[A]", "k", "2"}, {"[A]", "", "3"}, {"[A]", "kk", "1"}}},
+        LookupCase{"ValueIsEverythingAfterTheFirstEquals",
+                   "[A]\nk1= 12\nk2=a=b\nk3=\nk4\nk5=x[y\nk6=after\n",
+                   {{"[A]", "k1", " 12"},
+                    {"[A]", "k2", "a=b"},
+                    {"[A]", "k3", "(unset)"},
+                    // Without "=" the line is both key and value.
+                    {"[A]", "k4", "k4"},
+                    // A "[" anywhere ends the section.
+                    {"[A]", "k5", "(missing)"},
+                    {"[A]", "k6", "(missing)"}}},
+        LookupCase{"EveryLookupStartsAtTheBeginning",
+                   "[A]\nk1=1\nk2=2",
+                   {{"[A]", "k2", "2"},
+                    {"[A]", "nothing", "(missing)"},
+                    {"[A]", "k1", "1"},
+                    {"[A]", "k2", "2"}}}),
+    [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IniText, IntegersConvertLikeStoi) {
     load("[A]\nk1= 12\nk2=-7xyz\nk3=abc\nk4=\nk5=2147483647\nk6=2147483648\nk7=-2147483649\n"

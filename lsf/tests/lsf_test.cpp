@@ -1,6 +1,7 @@
 // Opening an LSF, the chunk functions and the lifetime of the opened object.
 
 #include "lsf/lsf.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/load_error.h"
 #include "lsf/tests/support/lsf_builder.h"
 #include "testsupport/files.h"
@@ -117,15 +118,13 @@ std::size_t openDescriptors() {
     return count;
 }
 
-class OpenedFile : public ::testing::Test {
+class OpenedFile : public FileFixture {
 protected:
     void SetUp() override {
-        writeLsf(path(), FileLayout{ScopeLayout{}, GeneratorLayout{}, {dataChunk("ABCD", {1, 2})}});
-        lsf = std::make_unique<LSF>(path().string(), 1);
+        write(FileLayout{ScopeLayout{}, GeneratorLayout{}, {dataChunk("ABCD", {1, 2})}});
+        lsf = open();
     }
-    std::filesystem::path path() const { return dir.file("opened.lsf"); }
 
-    TempDir dir;
     std::unique_ptr<LSF> lsf;
 };
 

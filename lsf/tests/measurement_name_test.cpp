@@ -8,10 +8,7 @@
 
 namespace {
 
-using quellrec::lsf::isMeasurementFileName;
-using quellrec::lsf::measurementFileName;
-using quellrec::lsf::MeasurementInstant;
-using quellrec::lsf::measurementNameInstant;
+using namespace quellrec::lsf;
 
 TEST(MeasurementFileName, ReplacesColonsAndDotsAndAppendsSerial) {
     EXPECT_EQ(measurementFileName("2024-05-17T09:03:27.041275613+0200", "12345"),
@@ -68,6 +65,36 @@ TEST(MeasurementNameInstant, HoldsEveryYearOfFourDigitsWithoutOverflow) {
     EXPECT_EQ(earliest->seconds, -62167219200);
     EXPECT_EQ(latest->seconds, 253402300799 + 23 * 3600 + 59 * 60);
     EXPECT_LT(*earliest, *latest);
+}
+
+// The tool reads names of shorter times too, which the logger never writes and so never takes
+// for its own.
+TEST(ParseMeasurementFileName, GivesTheTimeAndSerialAlsoOfShorterFractions) {
+    const auto full = parseMeasurementFileName("2024-05-17T09-03-27-041275613+0200_12345.lsf");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->serial, "12345");
+    EXPECT_EQ(full->time.fractionDigits, 9);
+    EXPECT_EQ(full->time.offsetMinutes, 120);
+    EXPECT_EQ(full->time.instant,
+              measurementNameInstant("2024-05-17T09-03-27-041275613+0200_1.lsf"));
+
+    const struct {
+        const char* name;
+        int fractionDigits;
+    } shorter[] = {{"2024-05-17T09-03-27-5+0200_7.lsf", 1},
+                   {"2024-05-17T09-03-27+0200_7.lsf", 0},
+                   {"2024-05-17T09-03-27-0130_7.lsf", 0}};
+    for (const auto& c : shorter) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parseMeasurementFileName(c.name);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->serial, "7");
+        EXPECT_EQ(parsed->time.fractionDigits, c.fractionDigits);
+        EXPECT_FALSE(isMeasurementFileName(c.name));
+    }
+    EXPECT_EQ(parseMeasurementFileName("2024-05-17T09-03-27-5+0200_.lsf"), std::nullopt);
+    EXPECT_EQ(parseMeasurementFileName("2024-05-17T09-03-27-5+0200_7.lsf.part"), std::nullopt);
+    EXPECT_EQ(parseMeasurementFileName("2024-05-17T09:03:27.5+0200_7.lsf"), std::nullopt);
 }
 
 struct NameCase {

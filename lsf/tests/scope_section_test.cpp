@@ -2,16 +2,15 @@
 // it writes back.
 
 #include "lsf/lsf.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/load_error.h"
 #include "lsf/tests/support/lsf_builder.h"
-#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 using namespace quellrec::lsf::test;
-using quellrec::testsupport::TempDir;
 
 namespace {
 
@@ -37,21 +36,14 @@ ScopeLayout threeChannels() {
     return scope;
 }
 
-class ScopeFile : public ::testing::Test {
+class ScopeFile : public FileFixture {
 protected:
-    void write(const FileLayout& layout) { writeLsf(path(), layout); }
-    void write(const Chunk& root) { writeTree(path(), root); }
-    std::unique_ptr<LSF> open() { return std::make_unique<LSF>(path().string(), 1); }
     Chunk flushedScope(LSF& lsf) {
-        lsf.flush();
-        const Chunk root = readTree(path());
+        const Chunk root = flushed(lsf);
         const Chunk* scope = root.findList("INST");
         EXPECT_NE(scope, nullptr);
         return scope ? *scope : Chunk{};
     }
-    std::filesystem::path path() const { return dir.file("scope.lsf"); }
-
-    TempDir dir;
 };
 
 TEST_F(ScopeFile, ChannelsComeSortedByNumberWithTheirOwnRecords) {

@@ -2,26 +2,25 @@
 
 #include "lsf/lsf.h"
 #include "lsf/settings_record.h"
+#include "lsf/tests/file_fixture.h"
 #include "lsf/tests/support/lsf_builder.h"
-#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 using namespace quellrec::lsf::test;
-using quellrec::testsupport::TempDir;
 
 namespace {
 
 using namespace quellrec::lsf;
 
 // A file whose root holds the given data chunks, opened as an LSF.
-class RecordFile : public ::testing::Test {
+class RecordFile : public FileFixture {
 protected:
     void open(std::vector<Chunk> chunks) {
-        writeTree(path(), listChunk("LSF ", std::move(chunks)));
-        lsf = std::make_unique<LSF>(path().string(), 1);
+        write(listChunk("LSF ", std::move(chunks)));
+        lsf = FileFixture::open();
     }
     std::shared_ptr<Lumvex::Core::RIFFChunk> chunk(const char (&id)[5]) {
         auto found = findChild(*lsf->root(), riffId(id));
@@ -30,15 +29,12 @@ protected:
     }
     // The chunk as the file holds it after a flush.
     Bytes flushed(const char* id) {
-        lsf->flush();
-        const Chunk root = readTree(path());
+        const Chunk root = FileFixture::flushed(*lsf);
         const Chunk* found = root.find(id);
         EXPECT_NE(found, nullptr);
         return found ? found->data : Bytes{};
     }
-    std::filesystem::path path() const { return dir.file("records.lsf"); }
 
-    TempDir dir;
     std::unique_ptr<LSF> lsf;
 };
 

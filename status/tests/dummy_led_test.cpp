@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "status/led.h"
+#include "status/dummy_led.h"
+#include "status/led_enumeration.h"
 
 namespace {
 

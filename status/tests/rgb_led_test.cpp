@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "status/led.h"
+#include "status/led_enumeration.h"
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "mock_sysfs.h"
-#include "status/led.h"
+#include "status/dummy_led.h"
+#include "status/led_enumeration.h"
 #include "status/rgb_led.h"
+#include "status/sysfs_led.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "tests/removable/support/fuse_driver.h"
 
+#include "testsupport/child_reaping.h"
 #include "testsupport/files.h"
 
 #include <linux/magic.h>
@@ -30,22 +31,6 @@ bool onFuse(const fs::path& directory) {
     struct statfs info {};
     return ::statfs(directory.c_str(), &info) == 0 &&
            static_cast<std::uint32_t>(info.f_type) == FUSE_SUPER_MAGIC;
-}
-
-// Reaps `pid` when it has ended within `limit`.
-bool reaped(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
 }
 
 } // namespace
@@ -147,7 +132,7 @@ void FuseDriver::mount(const std::vector<std::string>& command, const fs::path& 
         }
         if (std::chrono::steady_clock::now() >= end) {
             ::kill(driver_, SIGKILL);
-            reaped(driver_, 5s);
+            testsupport::reapedWithin(driver_, 5s);
             driver_ = -1;
             problem_ = command.front() +
                        " did not mount within 20 s: " + testsupport::readFileIfExists(log);
@@ -180,9 +165,9 @@ void FuseDriver::stop(bool detach) {
     if (detach) {
         return; // the driver ends once the last open file is closed
     }
-    if (!reaped(driver_, 20s)) {
+    if (!testsupport::reapedWithin(driver_, 20s)) {
         ::kill(driver_, SIGKILL);
-        reaped(driver_, 5s);
+        testsupport::reapedWithin(driver_, 5s);
     }
     driver_ = -1;
 }

@@ -1,6 +1,7 @@
 #include "demo_measurements.h"
 
 #include "lsf/lsf.h"
+#include "lsf/measurement_name.h"
 #include "tools/lsf/cli.h"
 
 #include <algorithm>
@@ -66,10 +67,8 @@ void makeDemoMeasurements(const fs::path& dir, std::size_t count) {
                                  2048, 4095);
         }
         lsf.flush();
-        std::string name = time;
-        std::replace(name.begin(), name.end(), ':', '-');
-        std::replace(name.begin(), name.end(), '.', '-');
-        fs::copy(working, dir / (name + "_12345.lsf"), fs::copy_options::overwrite_existing);
+        fs::copy(working, dir / quellrec::lsf::measurementFileName(time, "12345"),
+                 fs::copy_options::overwrite_existing);
     }
     fs::remove(working);
 }

@@ -5,6 +5,7 @@
 #include "lsf/record_encoding.h"
 #include "lsf/riff.h"
 #include "lsf/riff_builder.h"
+#include "lsf/settings_chunks.h"
 #include "tools/lsf/files/scratch_file.h"
 #include "tools/lsf/tool_error.h"
 
@@ -19,61 +20,61 @@ namespace {
 
 using Chunk = RiffListBuilder;
 
-void addRecord(Chunk& list, const char (&id)[5], const RecordFields& fields) {
-    list.addData(riffId(id), encodeRecord(fields));
+void addRecord(Chunk& list, std::uint32_t id, const RecordFields& fields) {
+    list.addData(id, encodeRecord(fields));
 }
 
 void addTriggerPair(Chunk& list, const RecordPair& trigger) {
-    addRecord(list, "TRCU", trigger.current);
-    addRecord(list, "TRNE", trigger.next);
+    addRecord(list, SettingsChunk::triggerCurrent, trigger.current);
+    addRecord(list, SettingsChunk::triggerNext, trigger.next);
 }
 
 void addTriggerInputs(Chunk& parent, const std::vector<TriggerInputDescription>& inputs) {
     for (const TriggerInputDescription& input : inputs) {
-        Chunk& list = parent.addList(riffId("TINP"));
-        list.addValue(riffId("TIID"), input.id);
+        Chunk& list = parent.addList(ListGroup::triggerInput);
+        list.addValue(SettingsChunk::triggerInputId, input.id);
         addTriggerPair(list, input.trigger);
     }
 }
 
 void addScope(Chunk& root, const ScopeDescription& scope) {
-    Chunk& inst = root.addList(riffId("INST"));
-    addRecord(inst, "SACU", scope.sampler.current);
-    addRecord(inst, "SANE", scope.sampler.next);
+    Chunk& inst = root.addList(ListGroup::oscilloscope);
+    addRecord(inst, SettingsChunk::samplerCurrent, scope.sampler.current);
+    addRecord(inst, SettingsChunk::samplerNext, scope.sampler.next);
     addTriggerPair(inst, scope.trigger);
     for (const ChannelDescription& channel : scope.channels) {
-        Chunk& src = inst.addList(riffId("SRC "));
-        src.addValue(riffId("NUM "), channel.number);
-        addRecord(src, "SACU", channel.sampler.current);
-        addRecord(src, "SANE", channel.sampler.next);
+        Chunk& src = inst.addList(ListGroup::channel);
+        src.addValue(channelNumberChunk.id, channel.number);
+        addRecord(src, SettingsChunk::samplerCurrent, channel.sampler.current);
+        addRecord(src, SettingsChunk::samplerNext, channel.sampler.next);
         addTriggerPair(src, channel.trigger);
     }
     addTriggerInputs(inst, scope.triggerInputs);
 }
 
 void addGenerator(Chunk& root, const GeneratorDescription& generator) {
-    Chunk& awg = root.addList(riffId("AWG "));
-    addRecord(awg, "FGCU", generator.settings);
-    awg.addText(riffId("INIS"), generator.textSettings);
+    Chunk& awg = root.addList(ListGroup::generator);
+    addRecord(awg, SettingsChunk::generatorSettings, generator.settings);
+    awg.addText(SettingsChunk::textSettings, generator.textSettings);
     if (generator.waveform) {
         GeneratorDataFormat format;
         format.typeCode = generator.waveform->typeCode;
-        awg.addValue(riffId("FMT "), format);
-        awg.addData(riffId("DATA"), generator.waveform->data);
+        awg.addValue(SettingsChunk::waveformFormat, format);
+        awg.addData(SettingsChunk::waveformData, generator.waveform->data);
     }
     addTriggerInputs(awg, generator.triggerInputs);
     for (const TriggerOutputDescription& output : generator.triggerOutputs) {
-        Chunk& list = awg.addList(riffId("TOUT"));
-        list.addValue(riffId("TOID"), output.id);
+        Chunk& list = awg.addList(ListGroup::triggerOutput);
+        list.addValue(SettingsChunk::triggerOutputId, output.id);
         const std::array<std::uint32_t, 2> settings{output.enabled ? 1u : 0u, output.event};
-        list.addValue(riffId("TOSE"), settings);
+        list.addValue(SettingsChunk::triggerOutputSettings, settings);
     }
 }
 
 } // namespace
 
 std::vector<std::uint8_t> buildFileBytes(const Description& description) {
-    Chunk root(riffId("LSF "));
+    Chunk root(ListGroup::file);
     try {
         if (description.oscilloscope) {
             addScope(root, *description.oscilloscope);

@@ -2,7 +2,9 @@
 
 #include "lsf/channel_section.h"
 #include "lsf/measurement_chunks.h"
+#include "lsf/measurement_name.h"
 #include "lsf/riff_layout.h"
+#include "lsf/settings_chunks.h"
 #include "tools/lsf/files/chunk_data.h"
 #include "tools/lsf/files/loaded_file.h"
 #include "tools/lsf/tool_error.h"
@@ -263,13 +265,13 @@ MeasurementFile readMeasurementsFromBytes(const std::string& path,
     return namingThePath(path, [&] {
         // As the logger loads it: the first "INST" list of the root, its
         // "SRC " lists sorted by their numbers.
-        const auto firstList = [](const ChunkLayout& parent, const char(&group)[5]) {
-            const auto found = std::find_if(
-                parent.children.begin(), parent.children.end(),
-                [&](const ChunkLayout& c) { return c.isList && c.group == riffId(group); });
+        const auto firstList = [](const ChunkLayout& parent, std::uint32_t group) {
+            const auto found =
+                std::find_if(parent.children.begin(), parent.children.end(),
+                             [&](const ChunkLayout& c) { return c.isList && c.group == group; });
             return found == parent.children.end() ? nullptr : &*found;
         };
-        const ChunkLayout* scope = firstList(root, "INST");
+        const ChunkLayout* scope = firstList(root, ListGroup::oscilloscope);
         std::string time;
         std::vector<std::pair<std::uint32_t, LayoutListChunks>> channels;
         if (scope != nullptr) {
@@ -277,7 +279,7 @@ MeasurementFile readMeasurementsFromBytes(const std::string& path,
                              "the oscilloscope")
                        .value_or("");
             for (const ChunkLayout& list : scope->children) {
-                if (list.isList && list.group == riffId("SRC ")) {
+                if (list.isList && list.group == ListGroup::channel) {
                     const LayoutListChunks chunks(bytes, list);
                     const auto found = readChunk(chunks, channelNumberChunk, "a channel");
                     if (!found) {
@@ -301,28 +303,11 @@ void notMeasuredWithTheFile(const MeasurementFile& file, const ChannelMeasuremen
 }
 
 std::string serialFromFileName(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    const std::size_t split = name.rfind('_');
-    if (split == std::string::npos || !name.ends_with(".lsf")) {
-        return {};
-    }
-    const std::string_view time(name.data(), split);
-    const std::string_view serial(name.data() + split + 1, name.size() - split - 1 - 4);
-    const auto digits = [](std::string_view text) {
-        return !text.empty() &&
-               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    // The measurement time with ":" and "." made "-": "2024-05-17T09-03-27-041275613+0200".
-    constexpr std::string_view shape = "dddd-dd-ddTdd-dd-dd-";
-    const bool timeShaped = time.size() > shape.size() + 5 &&
-                            std::equal(shape.begin(), shape.end(), time.begin(),
-                                       [](char want, char c) {
-                                           return want == 'd' ? c >= '0' && c <= '9' : c == want;
-                                       }) &&
-                            digits(time.substr(shape.size(), time.size() - shape.size() - 5)) &&
-                            (time[time.size() - 5] == '+' || time[time.size() - 5] == '-') &&
-                            digits(time.substr(time.size() - 4));
-    return timeShaped && digits(serial) ? std::string(serial) : std::string();
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    const auto name = quellrec::lsf::parseMeasurementFileName(fileName);
+    // A time without the second's fraction is no time the logger writes; a shorter fraction
+    // than its nine digits is taken, as the time texts take it.
+    return name && name->time.fractionDigits > 0 ? std::string(name->serial) : std::string();
 }
 
 } // namespace quellrec::tools::lsf

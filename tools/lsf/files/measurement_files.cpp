@@ -1,5 +1,6 @@
 #include "tools/lsf/files/measurement_files.h"
 
+#include "lsf/measurement_name.h"
 #include "tools/lsf/tool_error.h"
 
 #include <algorithm>
@@ -105,95 +106,32 @@ std::vector<std::string> collectMeasurementFiles(const std::vector<std::string>&
 
 namespace {
 
-// Reads fixed-width decimal fields from the front of a text.
-class Fields {
-public:
-    explicit Fields(std::string_view text) : text_(text) {}
-
-    bool number(std::size_t digits, int low, int high, int& value) {
-        if (text_.size() < digits) {
-            return false;
-        }
-        value = 0;
-        for (std::size_t i = 0; i < digits; ++i) {
-            if (text_[i] < '0' || text_[i] > '9') {
-                return false;
-            }
-            value = value * 10 + (text_[i] - '0');
-        }
-        text_.remove_prefix(digits);
-        return value >= low && value <= high;
+// A parsed time as nanoseconds since 1970; none where a signed 64-bit count does not hold it.
+std::optional<MeasurementTime> inNanoseconds(const quellrec::lsf::ParsedTime& parsed) {
+    // The years 0 to 9999 in nanoseconds take 69 bits, so the instant is made wider and then
+    // checked.
+    const TimeSpan utc =
+        TimeSpan{parsed.instant.seconds} * 1'000'000'000 + parsed.instant.nanoseconds;
+    if (utc < std::numeric_limits<std::int64_t>::min() ||
+        utc > std::numeric_limits<std::int64_t>::max()) {
+        return std::nullopt;
     }
-    bool literal(char c) {
-        if (text_.empty() || text_.front() != c) {
-            return false;
-        }
-        text_.remove_prefix(1);
-        return true;
-    }
-    std::string_view rest() const { return text_; }
-    void skip(std::size_t n) { text_.remove_prefix(n); }
-
-private:
-    std::string_view text_;
-};
-
-} // namespace
-
-namespace {
+    return MeasurementTime{static_cast<std::int64_t>(utc), parsed.offsetMinutes};
+}
 
 enum class TimeFault { None, Shape, Range };
 
 TimeFault readMeasurementTime(std::string_view text, MeasurementTime& time) {
-    Fields f(text);
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!f.number(4, 0, 9999, year) || !f.literal('-') || !f.number(2, 1, 12, month) ||
-        !f.literal('-') || !f.number(2, 1, 31, day) || !f.literal('T') ||
-        !f.number(2, 0, 23, hour) || !f.literal(':') || !f.number(2, 0, 59, minute) ||
-        !f.literal(':') || !f.number(2, 0, 59, second)) {
+    const auto parsed =
+        quellrec::lsf::parseMeasurementTime(text, quellrec::lsf::TimeSpelling::text);
+    if (!parsed) {
         return TimeFault::Shape;
     }
-    std::int64_t nanoseconds = 0;
-    if (f.literal('.')) {
-        std::size_t digits = 0;
-        for (; digits < f.rest().size() && f.rest()[digits] >= '0' && f.rest()[digits] <= '9';
-             ++digits) {
-            if (digits < 9) {
-                nanoseconds = nanoseconds * 10 + (f.rest()[digits] - '0');
-            }
-        }
-        if (digits == 0 || digits > 9) {
-            return TimeFault::Shape;
-        }
-        for (std::size_t i = digits; i < 9; ++i) {
-            nanoseconds *= 10;
-        }
-        f.skip(digits);
-    }
-    const bool east = f.literal('+');
-    int offsetHours = 0, offsetMinutes = 0;
-    if ((!east && !f.literal('-')) || !f.number(2, 0, 23, offsetHours) ||
-        !f.number(2, 0, 59, offsetMinutes) || !f.rest().empty()) {
-        return TimeFault::Shape;
-    }
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year(year), std::chrono::month(month),
-                              std::chrono::day(day)};
-    if (!date.ok()) {
-        return TimeFault::Shape;
-    }
-    time.offsetMinutes = (east ? 1 : -1) * (offsetHours * 60 + offsetMinutes);
-    // The years 0 to 9999 in nanoseconds take 69 bits, so the instant is
-    // made wider and then checked.
-    const std::int64_t localSeconds = sys_days(date).time_since_epoch().count() * 86400LL +
-                                      hour * 3600LL + minute * 60LL + second;
-    const TimeSpan utc =
-        TimeSpan{localSeconds - time.offsetMinutes * 60LL} * 1'000'000'000 + nanoseconds;
-    if (utc < std::numeric_limits<std::int64_t>::min() ||
-        utc > std::numeric_limits<std::int64_t>::max()) {
+    const auto inRange = inNanoseconds(*parsed);
+    if (!inRange) {
         return TimeFault::Range;
     }
-    time.utcNanoseconds = static_cast<std::int64_t>(utc);
+    time = *inRange;
     return TimeFault::None;
 }
 
@@ -219,26 +157,12 @@ std::string measurementTimeFault(std::string_view text) {
 }
 
 std::optional<MeasurementName> parseMeasurementName(std::string_view name) {
-    const std::size_t split = name.rfind('_');
-    if (split == std::string_view::npos || split < 20 || !name.ends_with(".lsf")) {
+    const auto parsed = quellrec::lsf::parseMeasurementFileName(name);
+    if (!parsed) {
         return std::nullopt;
     }
-    const std::string_view serial = name.substr(split + 1, name.size() - split - 1 - 4);
-    if (serial.empty() ||
-        !std::all_of(serial.begin(), serial.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    std::string text(name.substr(0, split));
-    if (text[13] != '-' || text[16] != '-') {
-        return std::nullopt;
-    }
-    text[13] = text[16] = ':';
-    // The fraction's point, when there is one, before the offset's sign.
-    if (text.size() > 25 && text[19] == '-') {
-        text[19] = '.';
-    }
-    const auto time = parseMeasurementTime(text);
-    return time ? std::optional(MeasurementName{*time, serial}) : std::nullopt;
+    const auto at = inNanoseconds(parsed->time);
+    return at ? std::optional(MeasurementName{*at, parsed->serial}) : std::nullopt;
 }
 
 } // namespace quellrec::tools::lsf

@@ -5,6 +5,7 @@
 #include "lsf/riff.h"
 #include "lsf/riff_layout.h"
 #include "lsf/sample_types.h"
+#include "lsf/settings_chunks.h"
 #include "tools/lsf/files/file_batch.h"
 #include "tools/lsf/files/file_io.h"
 #include "tools/lsf/files/loaded_file.h"
@@ -25,15 +26,17 @@ namespace quellrec::tools::lsf {
 
 using quellrec::lsf::channelNumberChunk;
 using quellrec::lsf::ChunkLayout;
+namespace ListGroup = quellrec::lsf::ListGroup;
 namespace MeasurementChunk = quellrec::lsf::MeasurementChunk;
-using quellrec::lsf::riffId;
+namespace SettingsChunk = quellrec::lsf::SettingsChunk;
 using quellrec::lsf::SampleType;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array recordIds = {riffId("SACU"), riffId("SANE"), riffId("TRCU"), riffId("TRNE")};
+constexpr std::array recordIds = {SettingsChunk::samplerCurrent, SettingsChunk::samplerNext,
+                                  SettingsChunk::triggerCurrent, SettingsChunk::triggerNext};
 
 const ChunkLayout* firstChild(const ChunkLayout& list, std::uint32_t id) {
     for (const ChunkLayout& child : list.children) {
@@ -74,10 +77,10 @@ public:
         writeAttribute(group, "serial", serialFromFileName(m_.file.path));
         writeAttribute(group, "file", fs::path(m_.file.path).filename().string());
         // The logger's sections are the first lists of their groups.
-        const std::vector<const ChunkLayout*> scopes = lists(tree_, riffId("INST"));
+        const std::vector<const ChunkLayout*> scopes = lists(tree_, ListGroup::oscilloscope);
         writeRecords(group, *scopes.front());
         std::map<std::uint32_t, const ChunkLayout*> sources;
-        for (const ChunkLayout* source : lists(*scopes.front(), riffId("SRC "))) {
+        for (const ChunkLayout* source : lists(*scopes.front(), ListGroup::channel)) {
             sources.emplace(word<std::uint32_t>(*firstChild(*source, channelNumberChunk.id)),
                             source);
         }
@@ -224,8 +227,8 @@ Measurement readMeasurement(const std::string& path, const std::set<std::string>
     // Each channel's dataset is named by its number.
     std::set<std::uint32_t> numbers;
     for (const ChunkLayout& scope : m.layout.children) {
-        if (scope.isList && scope.group == riffId("INST")) {
-            for (const ChunkLayout* source : lists(scope, riffId("SRC "))) {
+        if (scope.isList && scope.group == ListGroup::oscilloscope) {
+            for (const ChunkLayout* source : lists(scope, ListGroup::channel)) {
                 std::uint32_t number = 0;
                 std::memcpy(&number,
                             m.bytes.data() + firstChild(*source, channelNumberChunk.id)->dataOffset,

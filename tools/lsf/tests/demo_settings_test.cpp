@@ -2,6 +2,7 @@
 
 #include "config/generator_config.h"
 #include "config/oscilloscope_config.h"
+#include "config/tests/generator_calls.h"
 #include "instrument/objects.h"
 #include "lsf/lsf.h"
 #include "testsupport/simulator_session.h"
@@ -16,31 +17,12 @@ using namespace quellrec::lsf;
 using namespace quellrec::tools::lsf;
 using Lumvex::Hardware::Generator;
 using Lumvex::Hardware::Oscilloscope;
+using quellrec::config::test::everyGeneratorCall;
 
-// Every setting call of the configuration; the demo file must make each one.
-const char* const settingCalls[] = {
-    "lumvex_hw_generator_stop",
-    "lumvex_hw_generator_set_output_enable",
-    "lumvex_hw_generator_set_signal_type",
-    "lumvex_hw_generator_set_data_raw",
-    "lumvex_hw_generator_set_output_invert",
-    "lumvex_hw_generator_set_frequency_mode",
-    "lumvex_hw_generator_set_frequency",
-    "lumvex_hw_generator_set_amplitude",
-    "lumvex_hw_generator_set_offset",
-    "lumvex_hw_generator_set_symmetry",
-    "lumvex_hw_generator_set_phase",
-    "lumvex_hw_generator_set_width",
-    "lumvex_hw_generator_set_leading_edge_time",
-    "lumvex_hw_generator_set_trailing_edge_time",
-    "lumvex_hw_generator_set_mode",
-    "lumvex_hw_generator_set_burst_count",
-    "lumvex_hw_generator_set_burst_sample_count",
-    "lumvex_hw_generator_start",
-    "lumvex_hw_device_trigger_input_set_enabled",
+// The setting calls of the configuration beyond the generator's (everyGeneratorCall); the demo
+// file must make each one.
+const char* const settingCallsBeyondTheGenerator[] = {
     "lumvex_hw_device_trigger_input_set_kind",
-    "lumvex_hw_device_trigger_output_set_enabled",
-    "lumvex_hw_device_trigger_output_set_event",
     "lumvex_hw_oscilloscope_channel_set_enabled",
     "lumvex_hw_oscilloscope_channel_set_coupling",
     "lumvex_hw_oscilloscope_channel_set_range",
@@ -112,7 +94,10 @@ TEST_F(ToolTest, DemoSettingsApplyEverySettingToTheSimulatedInstruments) {
         EXPECT_EQ(call.value("status", 0), 0) << call.dump();
         called.insert(call.at("fn").get<std::string>());
     }
-    for (const char* function : settingCalls) {
+    for (const char* function : everyGeneratorCall) {
+        EXPECT_TRUE(called.contains(function)) << function;
+    }
+    for (const char* function : settingCallsBeyondTheGenerator) {
         EXPECT_TRUE(called.contains(function)) << function;
     }
 }

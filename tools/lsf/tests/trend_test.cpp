@@ -26,6 +26,14 @@ StoredChannel level(std::uint32_t number, std::uint8_t raw) {
     return c;
 }
 
+// The logger's file name of a measurement time text.
+std::string nameOf(const std::string& at) {
+    std::string name = at;
+    std::replace(name.begin(), name.end(), ':', '-');
+    std::replace(name.begin(), name.end(), '.', '-');
+    return name + "_4711.lsf";
+}
+
 class TrendTest : public MeasurementTest {
 protected:
     // Measurements every 10 s from 05:00:00, the three after `gapAfter` a
@@ -36,23 +44,12 @@ protected:
             const int seconds = static_cast<int>(i) * 10 + (i > gapAfter ? 80 : 0);
             const std::string at =
                 fmt::format("2026-12-31T05:{:02}:{:02}.000000000+0000", seconds / 60, seconds % 60);
-            std::string name = at;
-            std::replace(name.begin(), name.end(), ':', '-');
-            std::replace(name.begin(), name.end(), '.', '-');
             measured({level(1, static_cast<std::uint8_t>(130 + 4 * i)),
                       level(2, static_cast<std::uint8_t>(120 - 4 * i))},
-                     "night/" + name + "_4711.lsf", at);
+                     "night/" + nameOf(at), at);
         }
     }
 };
-
-// The logger's file name of a measurement time text.
-std::string nameOf(const std::string& at) {
-    std::string name = at;
-    std::replace(name.begin(), name.end(), ':', '-');
-    std::replace(name.begin(), name.end(), '.', '-');
-    return name + "_4711.lsf";
-}
 
 std::vector<const Element*> withClass(const std::vector<Element>& svg, const std::string& name,
                                       const std::string& cls) {
