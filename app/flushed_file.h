@@ -21,7 +21,7 @@ struct FlushedFile {
 };
 
 // The function of this project's core library that tells that file
-// (lumvex_core_riff_object_get_file, lumvex/core_riff_file.h). The maker's library has none,
+// (lumvex_core_riff_object_get_file, lumvex/core_riff_extensions.h). The maker's library has none,
 // so it is looked up at run time, and where it is missing the store opens the working copy by
 // its name.
 using FlushedFileFunction = int (*)(lumvex_core_riff_object, int*, std::uint64_t*, std::uint32_t*);

@@ -180,8 +180,10 @@ void MeasurementCycle::storeChannels(const std::string& time) {
         const std::int64_t rawZero = channel.dataRawValueZero();
         const std::int64_t rawMax = channel.dataRawValueMax();
         // The channel's number in the library is its place in the channel list.
+        // Lent: the buffer stays as it is until the store's flush has written it, since the next
+        // read into it comes in the next cycle.
         section.storeSamples(buffers_[channel.channel].bytes(), rawType, valueMin, valueMax, rawMin,
-                             rawZero, rawMax);
+                             rawZero, rawMax, lsf::SampleBytes::lentUntilFlush);
     }
 }
 

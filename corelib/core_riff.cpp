@@ -2,7 +2,7 @@
 // chunk handles riff::Chunk pointers. No exception leaves a C function.
 
 #include <lumvex/core_riff.h>
-#include <lumvex/core_riff_file.h>
+#include <lumvex/core_riff_extensions.h>
 
 #include "corelib/fail_seam.h"
 #include "corelib/riff_object.h"
@@ -182,6 +182,13 @@ int lumvex_core_riff_chunk_set_data(lumvex_core_riff_chunk chunk, const void* bu
                                     uint32_t count, uint32_t offset) {
     return onChunk(__func__, dataRangeOf(chunk, buffer, count, offset), [&](riff::Chunk& c) {
         c.write(offset, std::span(static_cast<const std::byte*>(buffer), count));
+    });
+}
+
+int lumvex_core_riff_chunk_set_data_lent(lumvex_core_riff_chunk chunk, const void* buffer,
+                                         uint32_t count, uint32_t offset) {
+    return onChunk(__func__, dataRangeOf(chunk, buffer, count, offset), [&](riff::Chunk& c) {
+        c.lend(offset, std::span(static_cast<const std::byte*>(buffer), count));
     });
 }
 

@@ -10,7 +10,7 @@
 #include "testsupport/files.h"
 #include "testsupport/temp_dir.h"
 
-#include <lumvex/core_riff_file.h>
+#include <lumvex/core_riff_extensions.h>
 
 #include <gtest/gtest.h>
 

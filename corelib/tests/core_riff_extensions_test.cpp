@@ -1,8 +1,9 @@
-// lumvex_core_riff_object_get_file: the file that holds the tree at the path, as the object
-// holds it open, whatever the flushes did to the path.
+// The core library's additions: lumvex_core_riff_object_get_file, the file that holds the tree
+// at the path as the object holds it open, whatever the flushes did to the path; and
+// lumvex_core_riff_chunk_set_data_lent, data taken from the caller's bytes until a flush.
 
 #include <lumvex/core_riff.h>
-#include <lumvex/core_riff_file.h>
+#include <lumvex/core_riff_extensions.h>
 
 #include "corelib/riff_tree.h"
 
@@ -198,6 +199,111 @@ TEST(CoreRiffFileCreated, NoneBeforeTheFirstFlushOfAMissingPath) {
     EXPECT_EQ(size, std::filesystem::file_size(path));
     EXPECT_EQ(readAt(fd, size), readBytes(path));
     EXPECT_EQ(lumvex_core_riff_close(object), 0);
+}
+
+// A file whose "DATA" is larger than the library copies into memory when it opens it.
+class CoreRiffLent : public testing::Test {
+protected:
+    void SetUp() override {
+        riff::Tree tree;
+        tree.root().addText(makeId("TIMS"), "2026-12-31T05:00:00.123456789+0100");
+        tree.root().addText(makeId("DATA"), std::string(size, 'd'));
+        tree.writeFile(path);
+        ASSERT_EQ(lumvex_core_riff_open_file(path.c_str(), 1, &object), 0);
+        data = lumvex_core_riff_chunk_get_child(lumvex_core_riff_object_get_root_chunk(object), 1);
+        ASSERT_NE(data, 0U);
+    }
+    void TearDown() override {
+        if (object != 0) {
+            EXPECT_EQ(lumvex_core_riff_close(object), 0);
+        }
+    }
+
+    // The file's "DATA" bytes, read from the file itself.
+    std::string onDisk() const {
+        const std::vector<std::byte> file = readBytes(path);
+        const std::size_t at = file.size() - size;
+        return std::string(reinterpret_cast<const char*>(file.data()) + at, size);
+    }
+    std::string inLibrary() const {
+        std::string text(size, '\0');
+        EXPECT_EQ(lumvex_core_riff_chunk_get_data(data, text.data(), size, 0), 0);
+        return text;
+    }
+
+    static constexpr std::uint32_t size = 100 * 1024;
+    quellrec::testsupport::TempDir dir;
+    std::filesystem::path path = dir.file("tmp.lsf");
+    lumvex_core_riff_object object = 0;
+    lumvex_core_riff_chunk data = 0;
+    std::string samples = std::string(size, 's');
+};
+
+TEST_F(CoreRiffLent, AreFlushedInPlaceAndThenReadFromTheFile) {
+    const struct stat before = statusOf(path);
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(data, size), 0);
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_lent(data, samples.data(), size, 0), 0);
+    EXPECT_EQ(inLibrary(), samples);
+    ASSERT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_EQ(statusOf(path).st_ino, before.st_ino);
+    EXPECT_EQ(onDisk(), samples);
+    // Given back at the flush: the caller's next use of its buffer changes nothing here.
+    const std::string flushed = samples;
+    samples.assign(size, 'n');
+    EXPECT_EQ(inLibrary(), flushed);
+    ASSERT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_EQ(onDisk(), flushed);
+}
+
+TEST_F(CoreRiffLent, UntilAFlushTheyAreTheCallersBytes) {
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_lent(data, samples.data(), size, 0), 0);
+    samples[7] = 'X';
+    EXPECT_EQ(inLibrary()[7], 'X');
+    ASSERT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_EQ(onDisk()[7], 'X');
+}
+
+TEST_F(CoreRiffLent, AreWrittenByARewritingFlushToo) {
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_lent(data, samples.data(), size, 0), 0);
+    const lumvex_core_riff_chunk time =
+        lumvex_core_riff_chunk_get_child(lumvex_core_riff_object_get_root_chunk(object), 0);
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_size(time, 3), 0);
+    const ino_t before = statusOf(path).st_ino;
+    ASSERT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_NE(statusOf(path).st_ino, before);
+    EXPECT_EQ(onDisk(), samples);
+    samples.assign(size, 'n');
+    EXPECT_EQ(inLibrary(), std::string(size, 's'));
+}
+
+TEST_F(CoreRiffLent, AFailedFlushKeepsThemForTheNextOne) {
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_lent(data, samples.data(), size, 0), 0);
+    ::setenv("LUMVEX_CORE_FAIL", "lumvex_core_riff_flush:1", 1);
+    EXPECT_NE(lumvex_core_riff_flush(object), 0);
+    EXPECT_EQ(onDisk(), std::string(size, 'd'));
+    EXPECT_EQ(lumvex_core_riff_flush(object), 0);
+    ::unsetenv("LUMVEX_CORE_FAIL");
+    EXPECT_EQ(onDisk(), samples);
+}
+
+TEST_F(CoreRiffLent, APartIsCopiedAsBySetData) {
+    ASSERT_EQ(lumvex_core_riff_chunk_set_data_lent(data, samples.data(), 10, 5), 0);
+    samples.assign(size, 'n');
+    ASSERT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_EQ(onDisk(), std::string(5, 'd') + std::string(10, 's') + std::string(size - 15, 'd'));
+}
+
+TEST_F(CoreRiffLent, RefusesWhatSetDataRefusesAndFailsOnTheSwitch) {
+    EXPECT_EQ(lumvex_core_riff_chunk_set_data_lent(data, samples.data(), size, 1), 1);
+    EXPECT_EQ(lumvex_core_riff_chunk_set_data_lent(data, nullptr, size, 0), 1);
+    EXPECT_EQ(lumvex_core_riff_chunk_set_data_lent(lumvex_core_riff_object_get_root_chunk(object),
+                                                   samples.data(), 4, 0),
+              1);
+    ::setenv("LUMVEX_CORE_FAIL", "lumvex_core_riff_chunk_set_data_lent", 1);
+    EXPECT_EQ(lumvex_core_riff_chunk_set_data_lent(data, samples.data(), size, 0), 5);
+    ::unsetenv("LUMVEX_CORE_FAIL");
+    ASSERT_EQ(lumvex_core_riff_flush(object), 0);
+    EXPECT_EQ(onDisk(), std::string(size, 'd'));
 }
 
 } // namespace
