@@ -10,8 +10,8 @@
 namespace quellrec::app {
 
 // The working copy as the core library's last flush left it at its path, in the descriptor the
-// library holds it open with. A copy taken from it needs no look-up of the path, no open and no
-// close of its own (1.3 us of a 22 us cycle on tmpfs), and it can never copy a file that no
+// library holds it open with. A copy taken from it needs no look-up of the path, no open, fstat
+// and close of its own (1.5 us of a 22 us cycle on tmpfs), and it can never copy a file that no
 // longer holds the tree: the library itself replaces the file (and so its descriptor) when a
 // flush cannot write in place, and a descriptor kept by the store would go stale then.
 struct FlushedFile {

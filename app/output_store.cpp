@@ -223,7 +223,9 @@ void OutputStore::checkStillHeld() const {
     // One look at the path per store (a stat): the descriptor keeps every step in the directory
     // that was locked, but once that directory was moved away or its file system unmounted (a
     // stick detached with umount -l), stores would go on where no one looks for them. A path
-    // that names another directory ends the run instead.
+    // that names another directory ends the run instead. The stat is the least that sees both:
+    // 0.59 us on tmpfs for a path of one component, of which 0.13 us any system call costs; a
+    // watch (inotify) would be cheaper per store but sees no mount over the path.
     static constexpr const char* gone =
         "the destination directory was moved or its file system unmounted";
     struct stat atPath {};
@@ -301,6 +303,10 @@ bool OutputStore::isTemporaryName(const std::string& name) {
 }
 
 void OutputStore::setCopyMode(int copy, mode_t workingMode, const fs::path& name) {
+    // Never left out: a new file's mode is what the umask and the directory's default ACL leave
+    // of the mode asked for, and the service's umask (0027) takes the group write away that the
+    // copy must have. Proving a change needless would take a look at the new file, which costs
+    // about what the change does (fstat 0.44 against fchmod 0.68 us on tmpfs).
     if (::fchmod(copy, (workingMode & 07777) | S_IWGRP) == 0) {
         permissionSupport_ = PermissionSupport::held;
         return;
