@@ -224,8 +224,9 @@ void OutputStore::checkStillHeld() const {
     // that was locked, but once that directory was moved away or its file system unmounted (a
     // stick detached with umount -l), stores would go on where no one looks for them. A path
     // that names another directory ends the run instead. The stat is the least that sees both:
-    // 0.59 us on tmpfs for a path of one component, of which 0.13 us any system call costs; a
-    // watch (inotify) would be cheaper per store but sees no mount over the path.
+    // 0.6 us on tmpfs for a path of one component, of which 0.15 to 0.2 us any system call
+    // costs (quellrec_syscall_costs); a watch (inotify) would cost less per store but sees no
+    // file system mounted over the path.
     static constexpr const char* gone =
         "the destination directory was moved or its file system unmounted";
     struct stat atPath {};
@@ -305,8 +306,9 @@ bool OutputStore::isTemporaryName(const std::string& name) {
 void OutputStore::setCopyMode(int copy, mode_t workingMode, const fs::path& name) {
     // Never left out: a new file's mode is what the umask and the directory's default ACL leave
     // of the mode asked for, and the service's umask (0027) takes the group write away that the
-    // copy must have. Proving a change needless would take a look at the new file, which costs
-    // about what the change does (fstat 0.44 against fchmod 0.68 us on tmpfs).
+    // copy must have. Proving a change needless would take a look at the new file (an fstat,
+    // 0.3 us on tmpfs against the change's 0.67, quellrec_syscall_costs) in every store, for
+    // a saving only where no umask or ACL is in the way.
     if (::fchmod(copy, (workingMode & 07777) | S_IWGRP) == 0) {
         permissionSupport_ = PermissionSupport::held;
         return;
