@@ -30,3 +30,13 @@ function(quellrec_add_test)
   endif()
 endfunction()
 
+# quellrec_add_test_support(NAME name SOURCES file... [LIBS target...])
+# A static library of one test folder's helpers, built on the shared test support as every
+# test is. Tests include its headers from the project's root ("tests/system/support/...");
+# LIBS are public, since those headers name them.
+function(quellrec_add_test_support)
+  cmake_parse_arguments(S "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${S_NAME} STATIC ${S_SOURCES})
+  target_include_directories(${S_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${S_NAME} PUBLIC ${S_LIBS} quellrec_test_support)
+endfunction()
