@@ -24,14 +24,9 @@ using namespace quellrec::systest;
 
 namespace {
 
-Json interruptDuring(const std::string& function, int call) {
-    return {{"function", function}, {"call", call}, {"signal", 2}};
-}
-
 // Runs with the demo settings and `scenario` (with its faults) and expects a normal end.
 RunResult measure(Workspace& workspace, const Json& scenario, Json settings = demoSettings()) {
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(settings);
+    workspace.writeScenarioAndSettings(scenario, settings);
     return runLogger(workspace);
 }
 
@@ -199,8 +194,7 @@ TEST(Measuring, SamplesReportedButNotWrittenAreStoredAsZeros) {
     scenario = withFault(
         scenario, {{"function", "lumvex_hw_oscilloscope_get_data_raw"}, {"returns", claimed}});
     scenario = withFault(scenario, interruptDuring("lumvex_hw_oscilloscope_start", 2));
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     RunOptions options;
     options.environment["MALLOC_PERTURB_"] = "165";
     const RunResult result = runLogger(workspace, options);
@@ -303,8 +297,7 @@ TEST(CycleFailure, UnsupportedRawTypeOnADisabledChannel) {
     scenario["devices"][1]["channels"][1]["enabled"] = false;
     Json settings = demoSettings();
     settings["oscilloscope"]["channels"][1]["sampler"]["next"]["channel_enabled"] = false;
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(settings);
+    workspace.writeScenarioAndSettings(scenario, settings);
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result, "Unsupported data type");
     EXPECT_TRUE(workspace.stored().empty());
@@ -324,8 +317,7 @@ TEST(CycleFailure, RawTypeThatChangesWithinACycleStoresNothingOfIt) {
                                   {"call", 7},
                                   {"returns", 512}});
     scenario["faults"].push_back(interruptDuring("lumvex_hw_oscilloscope_start", 4));
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result,
                   "the raw data type of channel 1 changed from 32 to 512 during the measurement");
@@ -351,8 +343,7 @@ TEST(CycleFailure, FewerSamplesThanTheRecordLength) {
     Json scenario = quickScenario();
     scenario["faults"].push_back(
         {{"function", "lumvex_hw_oscilloscope_get_data_raw"}, {"call", 2}, {"returns", 9999}});
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result, "samplesRead != recordLength");
     // The first measurement was stored, nothing of the second.
@@ -366,8 +357,7 @@ TEST(CycleFailure, RecordLengthWhoseByteCountWrapsAround) {
     // 2^63 samples of 2 bytes: the byte count would wrap to 0.
     scenario["faults"].push_back({{"function", "lumvex_hw_oscilloscope_get_record_length"},
                                   {"returns", std::uint64_t(1) << 63}});
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result, "sample buffer too large");
     EXPECT_TRUE(workspace.stored().empty());
@@ -379,8 +369,7 @@ TEST(CycleFailure, FailingCallMidRunEndsWithExitStatusOne) {
     Json scenario = quickScenario();
     scenario["faults"].push_back(
         {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"status", -11}});
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result, "Object gone");
     EXPECT_EQ(workspace.stored().size(), 2u);
@@ -391,8 +380,7 @@ TEST(CycleFailure, FailingCallMidRunEndsWithExitStatusOne) {
 
 TEST(CycleFailure, DestinationGoneMidRunIsAFileSystemError) {
     Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil([&] { return !workspace.stored().empty(); }, 10s));
     std::filesystem::rename(workspace.file("data"), workspace.file("data-moved"));

@@ -35,8 +35,7 @@ double driftOffset(double hours) {
 
 TEST(Night, StoredSummariesFollowTheDriftUntilTheInstrumentsLeave) {
     Workspace workspace;
-    workspace.writeScenario(nightByMeasurements());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(nightByMeasurements());
     const RunResult result = runLogger(workspace);
     expectFailure(workspace, result, "Object gone");
 

@@ -24,17 +24,9 @@ Json noDevices() {
     return Json{{"devices", Json::array()}};
 }
 
-// Ends a run once it has started measuring: the third start is interrupted, so two
-// measurements are stored.
-Json stopAtThirdStart(Json scenario) {
-    return withFault(std::move(scenario),
-                     {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}});
-}
-
 TEST(Waiting, RefreshesEveryTwoSecondsAndAnInterruptEndsAfterThePause) {
     Workspace workspace;
-    workspace.writeScenario(noDevices());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(noDevices());
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil(
         [&] { return record(workspace.status()).text == "Looking for hardware"; }, 10s));
@@ -63,10 +55,9 @@ TEST(Waiting, RefreshesEveryTwoSecondsAndAnInterruptEndsAfterThePause) {
 
 TEST(Waiting, InstrumentAttachedLaterIsFoundWithinOneRound) {
     Workspace workspace;
-    Json scenario = stopAtThirdStart(quickScenario());
+    Json scenario = interruptedAtStart(3);
     scenario["attach_after_updates"] = 2; // listed from the third update on
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
 
@@ -85,9 +76,8 @@ TEST(Waiting, InstrumentAttachedLaterIsFoundWithinOneRound) {
 
 TEST(Waiting, InterruptBeforeTheFirstRoundEndsWithoutRecord) {
     Workspace workspace;
-    workspace.writeScenario(withFault(
-        noDevices(), {{"function", "lumvex_hw_devicelist_update"}, {"call", 1}, {"signal", 2}}));
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(
+        withFault(noDevices(), interruptDuring("lumvex_hw_devicelist_update", 1)));
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
     EXPECT_LT(result.elapsed, 2000ms);
@@ -98,9 +88,8 @@ TEST(Waiting, InterruptBeforeTheFirstRoundEndsWithoutRecord) {
 
 TEST(Waiting, InterruptDuringTheEmptyCountReportsNoInstrument) {
     Workspace workspace;
-    workspace.writeScenario(withFault(
-        noDevices(), {{"function", "lumvex_hw_devicelist_get_count"}, {"call", 1}, {"signal", 2}}));
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(
+        withFault(noDevices(), interruptDuring("lumvex_hw_devicelist_get_count", 1)));
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
     const Record r = record(workspace.status());
@@ -113,8 +102,7 @@ TEST(Waiting, InterruptDuringTheEmptyCountReportsNoInstrument) {
 
 TEST(Waiting, SecondInterruptEndsTheProcessAtOnce) {
     Workspace workspace;
-    workspace.writeScenario(noDevices());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(noDevices());
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil(
         [&] { return workspace.calls("lumvex_hw_devicelist_update").size() >= 2; }, 10s));
@@ -129,7 +117,7 @@ TEST(Waiting, SecondInterruptEndsTheProcessAtOnce) {
 
 TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOverAndTheFirstFlaggedOneTaken) {
     Workspace workspace;
-    Json scenario = stopAtThirdStart(quickScenario());
+    Json scenario = interruptedAtStart(3);
     Json unflagged = scenario["devices"][0];
     unflagged["serial"] = 20002;
     unflagged["name"] = "SIM-AWG-UNFLAGGED";
@@ -140,8 +128,7 @@ TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOverAndTheFirstFlaggedOneTaken)
     // Listed: 20002 (no flag), 20001, 20003, then the oscilloscope.
     scenario["devices"].insert(scenario["devices"].begin() + 1, secondFlagged);
     scenario["devices"].insert(scenario["devices"].begin(), unflagged);
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
 
@@ -163,14 +150,13 @@ TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOverAndTheFirstFlaggedOneTaken)
 
 TEST(Choosing, OscilloscopeWithDeviceFlagNeedsBlockMode) {
     Workspace workspace;
-    Json scenario = stopAtThirdStart(quickScenario());
+    Json scenario = interruptedAtStart(3);
     Json streamOnly = scenario["devices"][1];
     streamOnly["serial"] = 10002;
     streamOnly["io_flag"] = true;
     streamOnly["measure_modes"] = 1;
     scenario["devices"].insert(scenario["devices"].begin() + 1, streamOnly);
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
 
@@ -186,8 +172,7 @@ TEST(Choosing, OnlyAGeneratorIsConfiguredThenTheRunEnds) {
     Workspace workspace;
     Json scenario = quickScenario();
     scenario["devices"].erase(1);
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
     const Record r = record(workspace.status());
@@ -206,8 +191,7 @@ TEST(Choosing, NoGeneratorSectionIsReportedAndTheRunGoesOn) {
     settings.erase("generator");
     Json scenario = quickScenario();
     scenario["devices"].erase(1);
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(settings);
+    workspace.writeScenarioAndSettings(scenario, settings);
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
     const Record r = record(workspace.status());
@@ -222,8 +206,7 @@ TEST(Choosing, NoGeneratorSectionStillMeasures) {
     Workspace workspace;
     Json settings = demoSettings();
     settings.erase("generator");
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(settings);
+    workspace.writeScenarioAndSettings(interruptedAtStart(3), settings);
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
     EXPECT_EQ(record(workspace.status()).text, "Measuring");
@@ -234,8 +217,7 @@ TEST(Choosing, NoOscilloscopeSectionEndsNormally) {
     Workspace workspace;
     Json settings = demoSettings();
     settings.erase("oscilloscope");
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(settings);
+    workspace.writeScenarioAndSettings(quickScenario(), settings);
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
     const Record r = record(workspace.status());
@@ -248,8 +230,7 @@ TEST(Choosing, NoOscilloscopeSectionEndsNormally) {
 
 TEST(StartUp, MissingDestinationFailsBeforeAnyHardwareCall) {
     Workspace workspace(false);
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     const RunResult result = runLogger(workspace);
     expectExit(result, 1);
     EXPECT_GE(result.elapsed, 5000ms);
@@ -273,8 +254,7 @@ std::vector<std::string> functionNames(const std::vector<Json>& entries) {
 
 TEST(StartUp, HardwareCallsFollowTheStartUpOrderAndCloseInReverse) {
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(interruptedAtStart(3));
     expectExit(runLogger(workspace), 0);
     const auto trace = workspace.trace();
     const auto names = functionNames(trace);
@@ -311,7 +291,7 @@ TEST(StartUp, HardwareCallsFollowTheStartUpOrderAndCloseInReverse) {
 TEST(StartUp, CommandLineMovesEveryFile) {
     Workspace workspace(false);
     std::filesystem::create_directories(workspace.file("elsewhere/out"));
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
+    workspace.writeScenario(interruptedAtStart(3));
     workspace.writeSettings(demoSettings(), "elsewhere/settings.lsf");
     const RunResult result = runLogger(
         workspace,
@@ -330,8 +310,7 @@ TEST(StartUp, CommandLineMovesEveryFile) {
 
 TEST(StartUp, BadCommandLineKeepsTheDefaults) {
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(interruptedAtStart(3));
     const RunResult result = runLogger(workspace, withArguments({"-o", "-d", "nowhere"}));
     expectExit(result, 0);
     // The parse diagnostic alone: standard error is no journal here.
@@ -344,8 +323,7 @@ TEST(StartUp, BadCommandLineKeepsTheDefaults) {
 // nothing tells but the LED and the exit status.
 TEST(StartUp, StatusFileThatCannotBeWrittenIsWarnedOfInTheJournalOnly) {
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(interruptedAtStart(3));
     RunOptions options = withArguments({"--logfile", "nowhere/statuslog.txt"});
     const RunResult plain = runLogger(workspace, options);
     expectExit(plain, 0);
@@ -371,8 +349,7 @@ TEST(StartUp, StatusFileThatCannotBeWrittenIsWarnedOfInTheJournalOnly) {
 // to: no record anywhere, no hardware call, and still the pause and exit status 1.
 TEST(StartUp, UnusableStatusFileFailsWithoutARecordOrAHardwareCall) {
     Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     const std::string tooLong(300, 'x'); // longer than a file name may be
     const RunResult result = runLogger(workspace, withArguments({"--logfile", tooLong}));
     expectExit(result, 1);
@@ -384,8 +361,7 @@ TEST(StartUp, UnusableStatusFileFailsWithoutARecordOrAHardwareCall) {
 
 TEST(StartUp, WorkingCopyReplacesALeftoverAndTheSettingsFileStaysUnchanged) {
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(interruptedAtStart(3));
     const auto settingsBefore = lsftest::readTree(workspace.file("standalone.lsf"));
     {
         std::ofstream leftover(workspace.file("tmp.lsf"));

@@ -157,6 +157,11 @@ void Workspace::writeSettings(const Json& description, const std::string& name) 
     fs::remove(descriptionPath);
 }
 
+void Workspace::writeScenarioAndSettings(const Json& scenario, const Json& description) {
+    writeScenario(scenario);
+    writeSettings(description);
+}
+
 std::string lsfOutput(const std::vector<std::string>& arguments) {
     auto command = programCommand(QUELLREC_LSF_TOOL);
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -361,6 +366,14 @@ Json demoSettings() {
 Json withFault(Json scenario, Json fault) {
     scenario["faults"].push_back(std::move(fault));
     return scenario;
+}
+
+Json interruptDuring(const std::string& function, std::size_t call) {
+    return {{"function", function}, {"call", call}, {"signal", SIGINT}};
+}
+
+Json interruptedAtStart(std::size_t start, Json scenario) {
+    return withFault(std::move(scenario), interruptDuring("lumvex_hw_oscilloscope_start", start));
 }
 
 std::shared_ptr<LSF> openLsf(const fs::path& path) {
