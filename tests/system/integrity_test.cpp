@@ -261,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
 // destination, which then holds the settings file, the working copy and its lock too.
 TEST(StartUp, DeviceAsStatusFileAndTheWorkingDirectoryAsDestinationStillRun) {
     Workspace workspace(false);
-    workspace.writeScenarioAndSettings(interruptedAtStart(3));
-    const RunResult result = runLogger(workspace, withArguments({"-l", "/dev/null", "-d", "."}));
+    const RunResult result = runOn(workspace, interruptedAtStart(3), demoSettings(),
+                                   withArguments({"-l", "/dev/null", "-d", "."}));
     expectExit(result, 0);
     std::size_t measurements = 0;
     for (const auto& entry : fs::directory_iterator(workspace.path())) {

@@ -132,8 +132,7 @@ TEST_F(StatusLight, FailedConfigurationGoesFromStartUpColourToRed) {
     Json scenario = quickScenario();
     scenario["faults"].push_back(
         {{"function", "lumvex_hw_oscilloscope_set_record_length"}, {"status", -4}});
-    workspace.writeScenarioAndSettings(scenario);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectFailure(workspace, result, "Invalid value");
     EXPECT_EQ(colour(), failed);
 }

@@ -24,6 +24,14 @@ Json noDevices() {
     return Json{{"devices", Json::array()}};
 }
 
+// `scenario` with a copy of its device `from`, with `changes` applied, listed at `at`.
+Json withDeviceCopy(Json scenario, std::size_t from, const Json& changes, std::size_t at) {
+    Json copy = scenario["devices"][from];
+    copy.update(changes);
+    scenario["devices"].insert(scenario["devices"].begin() + at, copy);
+    return scenario;
+}
+
 TEST(Waiting, RefreshesEveryTwoSecondsAndAnInterruptEndsAfterThePause) {
     Workspace workspace;
     workspace.writeScenarioAndSettings(noDevices());
@@ -57,8 +65,7 @@ TEST(Waiting, InstrumentAttachedLaterIsFoundWithinOneRound) {
     Workspace workspace;
     Json scenario = interruptedAtStart(3);
     scenario["attach_after_updates"] = 2; // listed from the third update on
-    workspace.writeScenarioAndSettings(scenario);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectExit(result, 0);
 
     // Updates 1 (before the wait), 2 and 3 (rounds 1 and 2); round 3 finds the devices at
@@ -76,9 +83,8 @@ TEST(Waiting, InstrumentAttachedLaterIsFoundWithinOneRound) {
 
 TEST(Waiting, InterruptBeforeTheFirstRoundEndsWithoutRecord) {
     Workspace workspace;
-    workspace.writeScenarioAndSettings(
-        withFault(noDevices(), interruptDuring("lumvex_hw_devicelist_update", 1)));
-    const RunResult result = runLogger(workspace);
+    const RunResult result =
+        runOn(workspace, withFault(noDevices(), interruptDuring("lumvex_hw_devicelist_update", 1)));
     expectExit(result, 0);
     EXPECT_LT(result.elapsed, 2000ms);
     EXPECT_EQ(record(workspace.status()).id, "1050066");
@@ -88,9 +94,8 @@ TEST(Waiting, InterruptBeforeTheFirstRoundEndsWithoutRecord) {
 
 TEST(Waiting, InterruptDuringTheEmptyCountReportsNoInstrument) {
     Workspace workspace;
-    workspace.writeScenarioAndSettings(
-        withFault(noDevices(), interruptDuring("lumvex_hw_devicelist_get_count", 1)));
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(
+        workspace, withFault(noDevices(), interruptDuring("lumvex_hw_devicelist_get_count", 1)));
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.level, "WARNING");
@@ -117,19 +122,12 @@ TEST(Waiting, SecondInterruptEndsTheProcessAtOnce) {
 
 TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOverAndTheFirstFlaggedOneTaken) {
     Workspace workspace;
-    Json scenario = interruptedAtStart(3);
-    Json unflagged = scenario["devices"][0];
-    unflagged["serial"] = 20002;
-    unflagged["name"] = "SIM-AWG-UNFLAGGED";
-    unflagged["io_flag"] = false;
-    Json secondFlagged = scenario["devices"][0];
-    secondFlagged["serial"] = 20003;
-    secondFlagged["name"] = "SIM-AWG-SECOND";
+    const Json secondFlagged = {{"serial", 20003}, {"name", "SIM-AWG-SECOND"}};
+    const Json unflagged = {{"serial", 20002}, {"name", "SIM-AWG-UNFLAGGED"}, {"io_flag", false}};
     // Listed: 20002 (no flag), 20001, 20003, then the oscilloscope.
-    scenario["devices"].insert(scenario["devices"].begin() + 1, secondFlagged);
-    scenario["devices"].insert(scenario["devices"].begin(), unflagged);
-    workspace.writeScenarioAndSettings(scenario);
-    const RunResult result = runLogger(workspace);
+    const Json scenario =
+        withDeviceCopy(withDeviceCopy(interruptedAtStart(3), 0, secondFlagged, 1), 0, unflagged, 0);
+    const RunResult result = runOn(workspace, scenario);
     expectExit(result, 0);
 
     const auto opened = workspace.calls("lumvex_hw_devicelistitem_open_generator");
@@ -150,14 +148,9 @@ TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOverAndTheFirstFlaggedOneTaken)
 
 TEST(Choosing, OscilloscopeWithDeviceFlagNeedsBlockMode) {
     Workspace workspace;
-    Json scenario = interruptedAtStart(3);
-    Json streamOnly = scenario["devices"][1];
-    streamOnly["serial"] = 10002;
-    streamOnly["io_flag"] = true;
-    streamOnly["measure_modes"] = 1;
-    scenario["devices"].insert(scenario["devices"].begin() + 1, streamOnly);
-    workspace.writeScenarioAndSettings(scenario);
-    const RunResult result = runLogger(workspace);
+    const Json streamOnly = {{"serial", 10002}, {"io_flag", true}, {"measure_modes", 1}};
+    const RunResult result =
+        runOn(workspace, withDeviceCopy(interruptedAtStart(3), 1, streamOnly, 1));
     expectExit(result, 0);
 
     const auto modes = workspace.calls("lumvex_hw_oscilloscope_get_measure_modes");
@@ -172,8 +165,7 @@ TEST(Choosing, OnlyAGeneratorIsConfiguredThenTheRunEnds) {
     Workspace workspace;
     Json scenario = quickScenario();
     scenario["devices"].erase(1);
-    workspace.writeScenarioAndSettings(scenario);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.id, "1050067");
@@ -191,8 +183,7 @@ TEST(Choosing, NoGeneratorSectionIsReportedAndTheRunGoesOn) {
     settings.erase("generator");
     Json scenario = quickScenario();
     scenario["devices"].erase(1);
-    workspace.writeScenarioAndSettings(scenario, settings);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario, settings);
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.id, "1050068");
@@ -206,8 +197,7 @@ TEST(Choosing, NoGeneratorSectionStillMeasures) {
     Workspace workspace;
     Json settings = demoSettings();
     settings.erase("generator");
-    workspace.writeScenarioAndSettings(interruptedAtStart(3), settings);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, interruptedAtStart(3), settings);
     expectExit(result, 0);
     EXPECT_EQ(record(workspace.status()).text, "Measuring");
     EXPECT_EQ(workspace.stored().size(), 2u);
@@ -217,8 +207,7 @@ TEST(Choosing, NoOscilloscopeSectionEndsNormally) {
     Workspace workspace;
     Json settings = demoSettings();
     settings.erase("oscilloscope");
-    workspace.writeScenarioAndSettings(quickScenario(), settings);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, quickScenario(), settings);
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.id, "1050070");
@@ -230,8 +219,7 @@ TEST(Choosing, NoOscilloscopeSectionEndsNormally) {
 
 TEST(StartUp, MissingDestinationFailsBeforeAnyHardwareCall) {
     Workspace workspace(false);
-    workspace.writeScenarioAndSettings(quickScenario());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, quickScenario());
     expectExit(result, 1);
     EXPECT_GE(result.elapsed, 5000ms);
     const Record r = record(workspace.status());
@@ -254,8 +242,7 @@ std::vector<std::string> functionNames(const std::vector<Json>& entries) {
 
 TEST(StartUp, HardwareCallsFollowTheStartUpOrderAndCloseInReverse) {
     Workspace workspace;
-    workspace.writeScenarioAndSettings(interruptedAtStart(3));
-    expectExit(runLogger(workspace), 0);
+    expectExit(runOn(workspace, interruptedAtStart(3)), 0);
     const auto trace = workspace.trace();
     const auto names = functionNames(trace);
     const std::vector<std::string> start{
@@ -310,8 +297,8 @@ TEST(StartUp, CommandLineMovesEveryFile) {
 
 TEST(StartUp, BadCommandLineKeepsTheDefaults) {
     Workspace workspace;
-    workspace.writeScenarioAndSettings(interruptedAtStart(3));
-    const RunResult result = runLogger(workspace, withArguments({"-o", "-d", "nowhere"}));
+    const RunResult result = runOn(workspace, interruptedAtStart(3), demoSettings(),
+                                   withArguments({"-o", "-d", "nowhere"}));
     expectExit(result, 0);
     // The parse diagnostic alone: standard error is no journal here.
     EXPECT_EQ(result.err, "unrecognised option '-o'\n");

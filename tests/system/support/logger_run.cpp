@@ -337,6 +337,12 @@ RunResult runLogger(const Workspace& workspace, RunOptions options) {
     return process.wait();
 }
 
+RunResult runOn(Workspace& workspace, const Json& scenario, const Json& description,
+                RunOptions options) {
+    workspace.writeScenarioAndSettings(scenario, description);
+    return runLogger(workspace, std::move(options));
+}
+
 Json quickScenario() {
     Json channel = {{"raw_type", 32},
                     {"enabled", true},

@@ -159,6 +159,10 @@ private:
 };
 
 RunResult runLogger(const Workspace& workspace, RunOptions options = {});
+// Writes `scenario` and the settings file of `description` into the workspace, then runs there
+// to the end.
+RunResult runOn(Workspace& workspace, const Json& scenario,
+                const Json& description = demoSettings(), RunOptions options = {});
 
 // The file mode mask the loggers started meanwhile inherit, for as long as it lives.
 class ScopedUmask {
