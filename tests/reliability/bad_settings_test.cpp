@@ -211,10 +211,11 @@ TEST_F(BadSettings, EveryFileEndsCleanlyAndStaysUnchanged) {
     // it must not change are the test's own copy.
     std::vector<RunCase> cases;
     for (const BadFile& file : files) {
-        quellrec::systest::Json scenario = quellrec::systest::quickScenario();
-        scenario["faults"].push_back(
-            {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}});
-        RunCase run{file.label, scenario, {}, {"--source", file.path.string()}, {}};
+        RunCase run{file.label,
+                    quellrec::systest::interruptedAtStart(2),
+                    {},
+                    {"--source", file.path.string()},
+                    {}};
         run.journal = true;
         cases.push_back(run);
     }

@@ -24,8 +24,7 @@ TEST(CrashSafety, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     quellrec::systest::Workspace workspace;
     Json settings = quellrec::systest::demoSettings();
     settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
-    workspace.writeSettings(settings);
-    workspace.writeScenario(quellrec::systest::quickScenario());
+    workspace.writeScenarioAndSettings(quellrec::systest::quickScenario(), settings);
     const fs::path data = workspace.file("data");
 
     quellrec::systest::RunOptions options;
@@ -63,10 +62,7 @@ TEST(CrashSafety, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     for (std::size_t i = listed - hidden; i < 10000; ++i) {
         std::ofstream(data / ("~filler-" + std::to_string(i)));
     }
-    Json scenario = quellrec::systest::quickScenario();
-    scenario["faults"].push_back(
-        {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}});
-    workspace.writeScenario(scenario);
+    workspace.writeScenario(quellrec::systest::interruptedAtStart(3));
     const quellrec::systest::RunResult result = quellrec::systest::runLogger(workspace, options);
     quellrec::systest::expectExit(result, 0);
     EXPECT_EQ(hiddenNames(data), std::vector<std::string>{});

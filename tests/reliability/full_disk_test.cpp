@@ -81,11 +81,8 @@ protected:
         }
         Json settings = quellrec::systest::demoSettings();
         settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
-        workspace.writeSettings(settings);
-        Json scenario = quellrec::systest::quickScenario();
-        scenario["faults"].push_back(
-            {{"function", "lumvex_hw_oscilloscope_start"}, {"call", cycles + 1}, {"signal", 2}});
-        workspace.writeScenario(scenario);
+        workspace.writeScenarioAndSettings(quellrec::systest::interruptedAtStart(cycles + 1),
+                                           settings);
         // Two files of an earlier year: the oldest of all.
         for (const char* name : {"1999-01-01T00-00-00-000000000+0000_10001.lsf",
                                  "1999-01-02T00-00-00-000000000+0000_10001.lsf"}) {

@@ -79,13 +79,6 @@ void PrintTo(const Variant& variant, std::ostream* out) {
 
 class PowerCut : public ::testing::TestWithParam<Variant> {};
 
-systest::Json stopAfterFirstStore() {
-    // The interrupt arrives during the second start, after the first cycle's store.
-    return systest::withFault(
-        systest::quickScenario(),
-        {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}});
-}
-
 TEST_P(PowerCut, CutsWhileStoringLeaveOnlyWholeMeasurements) {
     const Variant variant = GetParam();
     // First, while this process has one thread: mounts of a killed test go with it.
@@ -93,8 +86,7 @@ TEST_P(PowerCut, CutsWhileStoringLeaveOnlyWholeMeasurements) {
         GTEST_SKIP() << "loop mounts are refused here: " << problem;
     }
     systest::Workspace workspace(false);
-    workspace.writeSettings(systest::demoSettings());
-    workspace.writeScenario(systest::quickScenario());
+    workspace.writeScenarioAndSettings(systest::quickScenario());
     PowerCutDisk disk(workspace.file("store"), workspace.file("live"), variant.mountOptions,
                       available);
     if (!disk.problem().empty()) {
@@ -107,7 +99,8 @@ TEST_P(PowerCut, CutsWhileStoringLeaveOnlyWholeMeasurements) {
 
     systest::Workspace restarts(false);
     restarts.writeSettings(systest::demoSettings());
-    restarts.writeScenario(stopAfterFirstStore());
+    // The interrupt arrives during the second start, after the first cycle's store.
+    restarts.writeScenario(systest::interruptedAtStart(2));
 
     systest::RunOptions options;
     options.environment["LUMVEX_HW_TRACE"] = ""; // no trace: it would slow every cycle

@@ -13,12 +13,9 @@
 #include <algorithm>
 
 using namespace quellrec::reliability;
+using quellrec::systest::interruptDuring;
 
 namespace {
-
-Json interruptDuring(const std::string& function, int call) {
-    return {{"function", function}, {"call", call}, {"signal", 2}};
-}
 
 // Only whole measurements in the destination, `expected` of them. The demo settings ask
 // for 10000 samples on both channels.

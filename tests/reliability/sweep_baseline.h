@@ -32,7 +32,7 @@ protected:
     static void TearDownTestSuite();
 
     static Json stopFault() {
-        return {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}};
+        return quellrec::systest::interruptDuring("lumvex_hw_oscilloscope_start", 2);
     }
     // The baseline's scenario with `faults` (which come before the stop, so they win where
     // both name the same call).

@@ -61,8 +61,7 @@ protected:
         fs::create_directory(data);
         Json settings = quellrec::systest::demoSettings();
         settings["oscilloscope"]["sampler"]["next"]["record_length"] = recordLength;
-        workspace.writeSettings(settings);
-        workspace.writeScenario(quellrec::systest::quickScenario());
+        workspace.writeScenarioAndSettings(quellrec::systest::quickScenario(), settings);
         options.arguments = {"--destination", data.string()};
         options.environment["LUMVEX_HW_TRACE"] = ""; // no trace: it would slow every cycle
     }
@@ -85,9 +84,7 @@ protected:
 
 TEST_F(FatDestination, StoresWholeMeasurementsUnderTheirNames) {
     constexpr int cycles = 20;
-    workspace.writeScenario(quellrec::systest::withFault(
-        quellrec::systest::quickScenario(),
-        {{"function", "lumvex_hw_oscilloscope_start"}, {"call", cycles + 1}, {"signal", 2}}));
+    workspace.writeScenario(quellrec::systest::interruptedAtStart(cycles + 1));
     // East of UTC: the offset's "+" is in every name, and FAT's long names keep it.
     options.environment["TZ"] = "QRT-2";
     const quellrec::systest::RunResult result = quellrec::systest::runLogger(workspace, options);
@@ -139,9 +136,7 @@ TEST_F(FatDestination, KilledDuringCyclesLeavesOnlyWholeMeasurements) {
     EXPECT_GT(whole, 0u);
 
     // The next run stores beside whatever the kills left.
-    workspace.writeScenario(quellrec::systest::withFault(
-        quellrec::systest::quickScenario(),
-        {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
+    workspace.writeScenario(quellrec::systest::interruptedAtStart(3));
     const quellrec::systest::RunResult result = quellrec::systest::runLogger(workspace, options);
     quellrec::systest::expectExit(result, 0);
     EXPECT_EQ(expectWholeMeasurements(), whole + 2);

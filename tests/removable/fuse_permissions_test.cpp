@@ -41,10 +41,7 @@ TEST_F(FuseWithModes, StoredFilesAreGroupWritable) {
     // Neither the settings file nor anything made from it would be group-writable on its own.
     const ScopedUmask mask(022);
     fs::create_directory(bound / "data");
-    workspace.writeSettings(quellrec::systest::demoSettings());
-    workspace.writeScenario(quellrec::systest::withFault(
-        quellrec::systest::quickScenario(),
-        {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
+    workspace.writeScenarioAndSettings(quellrec::systest::interruptedAtStart(3));
     const fs::perms settingsMode = fs::status(workspace.file("standalone.lsf")).permissions();
     ASSERT_EQ(settingsMode & fs::perms::group_write, fs::perms::none);
     quellrec::systest::RunOptions options = quellrec::systest::withArguments(

@@ -322,8 +322,7 @@ protected:
 };
 
 TEST_F(Supervision, NightIsSeenStoringThenEndedByTheInstrumentsLeaving) {
-    workspace_.writeScenario(night(2700));
-    workspace_.writeSettings(demoSettings());
+    workspace_.writeScenarioAndSettings(night(2700));
     // Something of the user's in the destination, which is no measurement.
     testsupport::writeFile(data() / "notes.txt", "probe 2 recalibrated\n");
     RunOptions options;
@@ -385,8 +384,7 @@ TEST_F(Supervision, NightIsSeenStoringThenEndedByTheInstrumentsLeaving) {
 
 TEST_F(Supervision, FileRewrittenWhileScrapedIsAlwaysTakenUpWhole) {
     // At 600 night seconds a second the instruments stay for 18 s, longer than this test.
-    workspace_.writeScenario(night(600));
-    workspace_.writeSettings(demoSettings());
+    workspace_.writeScenarioAndSettings(night(600));
     LoggerProcess logger(workspace_);
     ASSERT_TRUE(logger.waitUntil(
         [&] { return statusText() == "Measuring" && !snapshotOf(data()).files.empty(); }, 20s))
@@ -449,8 +447,7 @@ TEST_F(Supervision, FailureTextWithQuotesBackslashAndLineFeedIsServedAsItReads) 
     // directory of an awkward name puts every character that labels escape into the record.
     const std::string awkward = "probe\\2 \"spare\"\nrack";
     fs::create_directory(workspace_.file(awkward));
-    workspace_.writeSettings(demoSettings());
-    workspace_.writeScenario(quickScenario());
+    workspace_.writeScenarioAndSettings(quickScenario());
     LoggerProcess logger(workspace_, withArguments({"--tmpfile", awkward + "/../standalone.lsf"}));
     ASSERT_TRUE(logger.waitUntil([&] { return statusField("STATUS") == "ERROR"; }, 10s))
         << "status: " << status().dump();
@@ -470,12 +467,8 @@ TEST_F(Supervision, FailureTextWithQuotesBackslashAndLineFeedIsServedAsItReads) 
 TEST_F(Supervision, WarningRecordIsLevelOne) {
     // No instrument ever appears, and an interrupt lands while the logger counts the empty
     // device list: it ends with a warning.
-    workspace_.writeScenario(Json{
-        {"devices", Json::array()},
-        {"faults",
-         Json::array(
-             {Json{{"function", "lumvex_hw_devicelist_get_count"}, {"call", 1}, {"signal", 2}}})}});
-    workspace_.writeSettings(demoSettings());
+    workspace_.writeScenarioAndSettings(withFault(
+        Json{{"devices", Json::array()}}, interruptDuring("lumvex_hw_devicelist_get_count", 1)));
     expectExit(runLogger(workspace_), 0);
     const Json record = status();
     ASSERT_EQ(record.value("STATUS", ""), "WARNING");

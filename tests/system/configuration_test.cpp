@@ -188,11 +188,7 @@ std::optional<std::size_t> find(const std::vector<Json>& trace, std::size_t from
 TEST(Configuration, DemoSettingsAreAppliedInFullAndInOrderBeforeTheFirstMeasurement) {
     Workspace workspace;
     // The interrupt arrives during the second start: one measurement is stored.
-    workspace.writeScenario(
-        withFault(quickScenario(),
-                  {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"signal", 2}}));
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, interruptedAtStart(2));
     expectExit(result, 0);
     EXPECT_EQ(workspace.stored().size(), 1u);
     EXPECT_EQ(record(workspace.status()).text, "Measuring");

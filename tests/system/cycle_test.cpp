@@ -24,17 +24,6 @@ using namespace quellrec::systest;
 
 namespace {
 
-Json interruptDuring(const std::string& function, int call) {
-    return {{"function", function}, {"call", call}, {"signal", 2}};
-}
-
-// Runs with the demo settings and `scenario` (with its faults) and expects a normal end.
-RunResult measure(Workspace& workspace, const Json& scenario, Json settings = demoSettings()) {
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(settings);
-    return runLogger(workspace);
-}
-
 std::size_t count(const Workspace& workspace, const std::string& function) {
     return workspace.calls(function).size();
 }
@@ -42,8 +31,7 @@ std::size_t count(const Workspace& workspace, const std::string& function) {
 TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
     const ScopedUmask mask(022); // so group write comes from the store, not from the mask
     Workspace workspace;
-    const RunResult result = measure(
-        workspace, withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 4)));
+    const RunResult result = runOn(workspace, interruptedAtStart(4));
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.id, "1050076");
@@ -89,8 +77,7 @@ TEST(Measuring, EachCycleStoresOneFileWithTheSamplesOfEveryEnabledChannel) {
 // order: the time, rate, resolution and count, then the value and raw scaling of the samples.
 TEST(Measuring, StoredChannelsHoldTheScalingTheInstrumentReportedInTheirCycle) {
     Workspace workspace;
-    const RunResult result = measure(
-        workspace, withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 3)));
+    const RunResult result = runOn(workspace, interruptedAtStart(3));
     expectExit(result, 0);
     ASSERT_EQ(workspace.stored().size(), 2u);
 
@@ -168,9 +155,7 @@ TEST(Measuring, DisabledChannelKeepsItsEarlierContent) {
     Workspace workspace;
     Json settings = demoSettings();
     settings["oscilloscope"]["channels"][1]["sampler"]["next"]["channel_enabled"] = false;
-    const RunResult result = measure(
-        workspace, withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 3)),
-        settings);
+    const RunResult result = runOn(workspace, interruptedAtStart(3), settings);
     expectExit(result, 0);
     const auto names = workspace.stored();
     ASSERT_EQ(names.size(), 2u);
@@ -199,8 +184,7 @@ TEST(Measuring, SamplesReportedButNotWrittenAreStoredAsZeros) {
     scenario = withFault(
         scenario, {{"function", "lumvex_hw_oscilloscope_get_data_raw"}, {"returns", claimed}});
     scenario = withFault(scenario, interruptDuring("lumvex_hw_oscilloscope_start", 2));
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     RunOptions options;
     options.environment["MALLOC_PERTURB_"] = "165";
     const RunResult result = runLogger(workspace, options);
@@ -240,7 +224,7 @@ class StopPoint : public testing::TestWithParam<StopCase> {};
 TEST_P(StopPoint, EndsNormallyAtTheNextTest) {
     const StopCase& c = GetParam();
     Workspace workspace;
-    const RunResult result = measure(workspace, withFault(quickScenario(), c.fault));
+    const RunResult result = runOn(workspace, withFault(quickScenario(), c.fault));
     expectExit(result, 0);
     EXPECT_EQ(workspace.stored().size(), c.stored);
     EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_stop"), c.stops);
@@ -270,9 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StopPoint, PollsEveryTenMillisecondsUntilReady) {
     Workspace workspace;
-    Json scenario = withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 2));
+    Json scenario = interruptedAtStart(2);
     scenario["devices"][1]["data_ready_after_polls"] = 20;
-    const RunResult result = measure(workspace, scenario);
+    const RunResult result = runOn(workspace, scenario);
     expectExit(result, 0);
     EXPECT_EQ(workspace.stored().size(), 1u);
     EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_is_data_ready"), 21u);
@@ -282,9 +266,9 @@ TEST(StopPoint, PollsEveryTenMillisecondsUntilReady) {
 
 TEST(StopPoint, FailingStopIsRecordedAndTheRunStillEndsNormally) {
     Workspace workspace;
-    Json scenario = withFault(quickScenario(), interruptDuring("lumvex_hw_oscilloscope_start", 2));
+    Json scenario = interruptedAtStart(2);
     scenario["faults"].push_back({{"function", "lumvex_hw_oscilloscope_stop"}, {"status", -11}});
-    const RunResult result = measure(workspace, scenario);
+    const RunResult result = runOn(workspace, scenario);
     expectExit(result, 0);
     EXPECT_LT(result.elapsed, 5000ms);
     const Record r = record(workspace.status());
@@ -303,9 +287,7 @@ TEST(CycleFailure, UnsupportedRawTypeOnADisabledChannel) {
     scenario["devices"][1]["channels"][1]["enabled"] = false;
     Json settings = demoSettings();
     settings["oscilloscope"]["channels"][1]["sampler"]["next"]["channel_enabled"] = false;
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(settings);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario, settings);
     expectFailure(workspace, result, "Unsupported data type");
     EXPECT_TRUE(workspace.stored().empty());
     EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_get_data_raw"), 0u);
@@ -324,9 +306,7 @@ TEST(CycleFailure, RawTypeThatChangesWithinACycleStoresNothingOfIt) {
                                   {"call", 7},
                                   {"returns", 512}});
     scenario["faults"].push_back(interruptDuring("lumvex_hw_oscilloscope_start", 4));
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectFailure(workspace, result,
                   "the raw data type of channel 1 changed from 32 to 512 during the measurement");
     EXPECT_EQ(workspace.stored().size(), 1u);
@@ -351,9 +331,7 @@ TEST(CycleFailure, FewerSamplesThanTheRecordLength) {
     Json scenario = quickScenario();
     scenario["faults"].push_back(
         {{"function", "lumvex_hw_oscilloscope_get_data_raw"}, {"call", 2}, {"returns", 9999}});
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectFailure(workspace, result, "samplesRead != recordLength");
     // The first measurement was stored, nothing of the second.
     EXPECT_EQ(workspace.stored().size(), 1u);
@@ -366,9 +344,7 @@ TEST(CycleFailure, RecordLengthWhoseByteCountWrapsAround) {
     // 2^63 samples of 2 bytes: the byte count would wrap to 0.
     scenario["faults"].push_back({{"function", "lumvex_hw_oscilloscope_get_record_length"},
                                   {"returns", std::uint64_t(1) << 63}});
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectFailure(workspace, result, "sample buffer too large");
     EXPECT_TRUE(workspace.stored().empty());
     EXPECT_EQ(count(workspace, "lumvex_hw_oscilloscope_get_data_raw"), 0u);
@@ -379,9 +355,7 @@ TEST(CycleFailure, FailingCallMidRunEndsWithExitStatusOne) {
     Json scenario = quickScenario();
     scenario["faults"].push_back(
         {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"status", -11}});
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectFailure(workspace, result, "Object gone");
     EXPECT_EQ(workspace.stored().size(), 2u);
     // The oscilloscope is not stopped on a failure; its handle is closed all the same.
@@ -391,8 +365,7 @@ TEST(CycleFailure, FailingCallMidRunEndsWithExitStatusOne) {
 
 TEST(CycleFailure, DestinationGoneMidRunIsAFileSystemError) {
     Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil([&] { return !workspace.stored().empty(); }, 10s));
     std::filesystem::rename(workspace.file("data"), workspace.file("data-moved"));

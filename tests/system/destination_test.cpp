@@ -49,9 +49,7 @@ private:
 };
 
 TEST_F(SmallDestination, RingDeletesTheListedForeignFileAndGoesOn) {
-    workspace.writeScenario(
-        withFault(quickScenario(),
-                  {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
+    workspace.writeScenario(interruptedAtStart(3));
     const RunResult result = runLogger(workspace);
     expectExit(result, 0);
     const auto names = workspace.stored();
@@ -73,10 +71,7 @@ TEST_F(SmallDestination, LinearRecorderKeepsEverythingAndReportsDiskFull) {
 // oldest measurement first; a foreign entry keeps the place its name gives it.
 TEST(FullRing, DeletesTheOldestMeasurementWhateverTheOffsetOfItsName) {
     Workspace workspace;
-    workspace.writeSettings(demoSettings());
-    workspace.writeScenario(
-        withFault(quickScenario(),
-                  {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
+    workspace.writeScenarioAndSettings(interruptedAtStart(3));
     // Local times: the first half at UTC from 10:00:00, the second half, measured later, at
     // UTC-5 (05:something), one second apart throughout.
     const auto name = [](int second, const char* offset) {

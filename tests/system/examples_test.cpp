@@ -48,8 +48,8 @@ TEST(SimulatorExamples, EachEndsWithTheLoggerAsTheReadmeSays) {
         const auto end = exampleEnds.find(name);
         ASSERT_NE(end, exampleEnds.end()) << "an example without its end in this test";
         Workspace workspace;
-        workspace.writeScenario(Json::parse(quellrec::testsupport::readFile(entry.path())));
-        workspace.writeSettings(demoSettings());
+        workspace.writeScenarioAndSettings(
+            Json::parse(quellrec::testsupport::readFile(entry.path())));
         RunOptions options;
         options.journal = true;
         const RunResult result = runLogger(workspace, options);

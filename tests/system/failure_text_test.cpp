@@ -235,8 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 // operating system's text for it.
 TEST(Failure, FileSystemErrorIsExplainedByItsPathAndTheSystemsText) {
     Workspace workspace(false);
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     RunOptions options;
     options.journal = true;
     const RunResult result = runLogger(workspace, options);

@@ -28,15 +28,9 @@ using quellrec::testsupport::readFile;
 
 namespace {
 
-Json stopAtThirdStart() {
-    return withFault(quickScenario(),
-                     {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}});
-}
-
 TEST(FailedFlush, EndsTheRunAndStoresNothingOfItsCycle) {
     Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     RunOptions options;
     options.environment["LUMVEX_CORE_FAIL"] = "lumvex_core_riff_flush:3+";
     const RunResult result = runLogger(workspace, options);
@@ -54,8 +48,7 @@ TEST(FailedFlush, EndsTheRunAndStoresNothingOfItsCycle) {
 // ends instead of storing the bare settings file again and again.
 TEST(FailedFlush, FileSizeLimitEndsTheRunBeforeAnyFileIsStored) {
     Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     constexpr std::uintmax_t limit = 16384; // "ulimit -f 32": blocks of 512 bytes in sh
     ASSERT_LT(fs::file_size(workspace.file("standalone.lsf")), limit);
     RunOptions options;
@@ -166,8 +159,7 @@ class CommandLineSlip : public testing::TestWithParam<SlipCase> {};
 TEST_P(CommandLineSlip, IsRefusedBeforeAnythingChanges) {
     const SlipCase& c = GetParam();
     Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     fs::create_hard_link(workspace.file("standalone.lsf"), workspace.file("settings-link.lsf"));
     { std::ofstream(workspace.file(stored)) << "a stored measurement"; }
     if (c.prepare && !c.prepare(workspace)) {
@@ -269,9 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
 // destination, which then holds the settings file, the working copy and its lock too.
 TEST(StartUp, DeviceAsStatusFileAndTheWorkingDirectoryAsDestinationStillRun) {
     Workspace workspace(false);
-    workspace.writeScenario(stopAtThirdStart());
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace, withArguments({"-l", "/dev/null", "-d", "."}));
+    const RunResult result = runOn(workspace, interruptedAtStart(3), demoSettings(),
+                                   withArguments({"-l", "/dev/null", "-d", "."}));
     expectExit(result, 0);
     std::size_t measurements = 0;
     for (const auto& entry : fs::directory_iterator(workspace.path())) {
@@ -293,8 +284,7 @@ TEST(CleanEnd, SyncsTheDestinationOnceAfterTheLastStore) {
         GTEST_SKIP() << "strace cannot trace programs here";
     }
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(interruptedAtStart(3));
     RunOptions options;
     const std::string syscalls = "trace=fsync,rename,renameat,renameat2";
     options.wrapper = {"strace", "-f", "-qq", "-y", "-o", "syscalls.txt", "-e", syscalls};

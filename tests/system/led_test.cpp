@@ -57,8 +57,7 @@ const Colour measuring{"255", "255", "255"};
 const Colour failed{"255", "0", "0"};
 
 TEST_F(StatusLight, StartUpColourWhileWaitingAndKeptAtTheEnd) {
-    workspace.writeScenario({{"devices", Json::array()}});
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings({{"devices", Json::array()}});
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil(
         [&] { return record(workspace.status()).text == "Looking for hardware"; }, 10s));
@@ -69,8 +68,7 @@ TEST_F(StatusLight, StartUpColourWhileWaitingAndKeptAtTheEnd) {
 }
 
 TEST_F(StatusLight, WhiteWhileMeasuringAndKeptAtTheEnd) {
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil([&] { return workspace.stored().size() >= 2; }, 10s));
     EXPECT_EQ(colour(), measuring);
@@ -82,8 +80,7 @@ TEST_F(StatusLight, WhiteWhileMeasuringAndKeptAtTheEnd) {
 // The light is the host's one LED, so a logger refused because another one holds its files
 // leaves the running logger's colour as it is, also through its pause.
 TEST_F(StatusLight, RefusedSecondLoggerLeavesTheRunningLoggersColour) {
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil([&] { return workspace.stored().size() >= 2; }, 10s));
     RunOptions second;
@@ -109,10 +106,9 @@ TEST_F(StatusLight, RefusedSecondLoggerLeavesTheRunningLoggersColour) {
 }
 
 TEST_F(StatusLight, RedFromTheFailureOn) {
-    workspace.writeScenario(
+    workspace.writeScenarioAndSettings(
         withFault(quickScenario(),
                   {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"status", -11}}));
-    workspace.writeSettings(demoSettings());
     LoggerProcess logger(workspace);
     // Red already during the pause, before the run ends.
     ASSERT_TRUE(logger.waitUntil([&] { return record(workspace.status()).level == "ERROR"; }, 10s));
@@ -123,8 +119,7 @@ TEST_F(StatusLight, RedFromTheFailureOn) {
 }
 
 TEST_F(StatusLight, FailedFlushWhileMeasuringTurnsRed) {
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     RunOptions options;
     options.environment["LUMVEX_CORE_FAIL"] = "lumvex_core_riff_flush:2+";
     const RunResult result = runLogger(workspace, options);
@@ -137,9 +132,7 @@ TEST_F(StatusLight, FailedConfigurationGoesFromStartUpColourToRed) {
     Json scenario = quickScenario();
     scenario["faults"].push_back(
         {{"function", "lumvex_hw_oscilloscope_set_record_length"}, {"status", -4}});
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectFailure(workspace, result, "Invalid value");
     EXPECT_EQ(colour(), failed);
 }

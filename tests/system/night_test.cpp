@@ -35,9 +35,7 @@ double driftOffset(double hours) {
 
 TEST(Night, StoredSummariesFollowTheDriftUntilTheInstrumentsLeave) {
     Workspace workspace;
-    workspace.writeScenario(nightByMeasurements());
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, nightByMeasurements());
     expectFailure(workspace, result, "Object gone");
 
     // The call that found the oscilloscope gone is the one of measurement 30 waiting for

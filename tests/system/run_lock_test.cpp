@@ -44,8 +44,7 @@ RunOptions secondLogger(std::vector<std::string> arguments, const Workspace& wor
 class OneLogger : public testing::Test {
 protected:
     void SetUp() override {
-        workspace.writeScenario(quickScenario());
-        workspace.writeSettings(demoSettings());
+        workspace.writeScenarioAndSettings(quickScenario());
         fs::create_directory(workspace.file("data-b"));
     }
 
@@ -211,9 +210,7 @@ TEST_P(FilesTakenAway, EndTheRunAtTheNextStore) {
     }
 
     // The files are free again for the next logger.
-    workspace.writeScenario(
-        withFault(quickScenario(),
-                  {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
+    workspace.writeScenario(interruptedAtStart(3));
     expectExit(runLogger(workspace, secondLogger({}, workspace)), 0);
     EXPECT_EQ(measurementCount(workspace), (std::string(c.stores) == "data" ? stored : 0) + 2);
 }
@@ -262,9 +259,7 @@ TEST_F(OneLogger, KilledLoggerLeavesNoLockBehind) {
     const std::size_t before = measurementCount(workspace);
     ASSERT_TRUE(fs::exists(workspace.file("tmp.lsf.lock")));
 
-    workspace.writeScenario(
-        withFault(quickScenario(),
-                  {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}}));
+    workspace.writeScenario(interruptedAtStart(3));
     const RunResult next = runLogger(workspace);
     expectExit(next, 0);
     // Standard error is no journal here: it holds nothing.

@@ -178,8 +178,7 @@ TEST(ServiceNotification, ReadyBeforeTheInstrumentsStatusTextsPingsAndStopping) 
     Workspace workspace;
     Json scenario = quickScenario();
     scenario["attach_after_updates"] = 1;
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     NotifySocket socket(workspace);
     LoggerProcess logger(workspace, underServiceManager(socket));
     ASSERT_TRUE(logger.waitUntil([&] { return socket.has("STATUS=Measuring"); }, 10s));
@@ -233,8 +232,7 @@ TEST(ServiceNotification, AHungReadStopsThePings) {
         quickScenario(),
         {{"function", "lumvex_hw_oscilloscope_get_data_raw"}, {"call", 2}, {"delay_s", hang}});
     scenario["devices"][1]["data_ready_after_polls"] = 60;
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(scenario);
     NotifySocket socket(workspace);
     LoggerProcess logger(workspace, underServiceManager(socket));
     // Three reads: one before the hang, the hung one, one after it.
@@ -273,8 +271,7 @@ class WithoutWatchdog : public testing::TestWithParam<NoWatchdog> {};
 // Without a watchdog for this process the logger tells the rest, but never pings.
 TEST_P(WithoutWatchdog, NoPings) {
     Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     NotifySocket socket(workspace);
     RunOptions options = underServiceManager(socket, false);
     for (const auto& [key, value] : GetParam().environment) {
@@ -319,10 +316,9 @@ class History : public testing::TestWithParam<JournalCase> {};
 // status file holds the last record as always, and the service manager's status the failure.
 TEST_P(History, EveryRecordIsALineInTheJournalOnly) {
     Workspace workspace;
-    workspace.writeScenario(
+    workspace.writeScenarioAndSettings(
         withFault(quickScenario(),
                   {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 2}, {"status", -11}}));
-    workspace.writeSettings(demoSettings());
     NotifySocket socket(workspace);
     RunOptions options = underServiceManager(socket, false);
     if (GetParam().stream == Stream::standardError) {

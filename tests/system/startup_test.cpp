@@ -24,17 +24,17 @@ Json noDevices() {
     return Json{{"devices", Json::array()}};
 }
 
-// Ends a run once it has started measuring: the third start is interrupted, so two
-// measurements are stored.
-Json stopAtThirdStart(Json scenario) {
-    return withFault(std::move(scenario),
-                     {{"function", "lumvex_hw_oscilloscope_start"}, {"call", 3}, {"signal", 2}});
+// `scenario` with a copy of its device `from`, with `changes` applied, listed at `at`.
+Json withDeviceCopy(Json scenario, std::size_t from, const Json& changes, std::size_t at) {
+    Json copy = scenario["devices"][from];
+    copy.update(changes);
+    scenario["devices"].insert(scenario["devices"].begin() + at, copy);
+    return scenario;
 }
 
 TEST(Waiting, RefreshesEveryTwoSecondsAndAnInterruptEndsAfterThePause) {
     Workspace workspace;
-    workspace.writeScenario(noDevices());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(noDevices());
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil(
         [&] { return record(workspace.status()).text == "Looking for hardware"; }, 10s));
@@ -63,11 +63,9 @@ TEST(Waiting, RefreshesEveryTwoSecondsAndAnInterruptEndsAfterThePause) {
 
 TEST(Waiting, InstrumentAttachedLaterIsFoundWithinOneRound) {
     Workspace workspace;
-    Json scenario = stopAtThirdStart(quickScenario());
+    Json scenario = interruptedAtStart(3);
     scenario["attach_after_updates"] = 2; // listed from the third update on
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectExit(result, 0);
 
     // Updates 1 (before the wait), 2 and 3 (rounds 1 and 2); round 3 finds the devices at
@@ -85,10 +83,8 @@ TEST(Waiting, InstrumentAttachedLaterIsFoundWithinOneRound) {
 
 TEST(Waiting, InterruptBeforeTheFirstRoundEndsWithoutRecord) {
     Workspace workspace;
-    workspace.writeScenario(withFault(
-        noDevices(), {{"function", "lumvex_hw_devicelist_update"}, {"call", 1}, {"signal", 2}}));
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result =
+        runOn(workspace, withFault(noDevices(), interruptDuring("lumvex_hw_devicelist_update", 1)));
     expectExit(result, 0);
     EXPECT_LT(result.elapsed, 2000ms);
     EXPECT_EQ(record(workspace.status()).id, "1050066");
@@ -98,10 +94,8 @@ TEST(Waiting, InterruptBeforeTheFirstRoundEndsWithoutRecord) {
 
 TEST(Waiting, InterruptDuringTheEmptyCountReportsNoInstrument) {
     Workspace workspace;
-    workspace.writeScenario(withFault(
-        noDevices(), {{"function", "lumvex_hw_devicelist_get_count"}, {"call", 1}, {"signal", 2}}));
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(
+        workspace, withFault(noDevices(), interruptDuring("lumvex_hw_devicelist_get_count", 1)));
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.level, "WARNING");
@@ -113,8 +107,7 @@ TEST(Waiting, InterruptDuringTheEmptyCountReportsNoInstrument) {
 
 TEST(Waiting, SecondInterruptEndsTheProcessAtOnce) {
     Workspace workspace;
-    workspace.writeScenario(noDevices());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(noDevices());
     LoggerProcess logger(workspace);
     ASSERT_TRUE(logger.waitUntil(
         [&] { return workspace.calls("lumvex_hw_devicelist_update").size() >= 2; }, 10s));
@@ -129,20 +122,12 @@ TEST(Waiting, SecondInterruptEndsTheProcessAtOnce) {
 
 TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOverAndTheFirstFlaggedOneTaken) {
     Workspace workspace;
-    Json scenario = stopAtThirdStart(quickScenario());
-    Json unflagged = scenario["devices"][0];
-    unflagged["serial"] = 20002;
-    unflagged["name"] = "SIM-AWG-UNFLAGGED";
-    unflagged["io_flag"] = false;
-    Json secondFlagged = scenario["devices"][0];
-    secondFlagged["serial"] = 20003;
-    secondFlagged["name"] = "SIM-AWG-SECOND";
+    const Json secondFlagged = {{"serial", 20003}, {"name", "SIM-AWG-SECOND"}};
+    const Json unflagged = {{"serial", 20002}, {"name", "SIM-AWG-UNFLAGGED"}, {"io_flag", false}};
     // Listed: 20002 (no flag), 20001, 20003, then the oscilloscope.
-    scenario["devices"].insert(scenario["devices"].begin() + 1, secondFlagged);
-    scenario["devices"].insert(scenario["devices"].begin(), unflagged);
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const Json scenario =
+        withDeviceCopy(withDeviceCopy(interruptedAtStart(3), 0, secondFlagged, 1), 0, unflagged, 0);
+    const RunResult result = runOn(workspace, scenario);
     expectExit(result, 0);
 
     const auto opened = workspace.calls("lumvex_hw_devicelistitem_open_generator");
@@ -163,15 +148,9 @@ TEST(Choosing, GeneratorWithoutDeviceFlagIsPassedOverAndTheFirstFlaggedOneTaken)
 
 TEST(Choosing, OscilloscopeWithDeviceFlagNeedsBlockMode) {
     Workspace workspace;
-    Json scenario = stopAtThirdStart(quickScenario());
-    Json streamOnly = scenario["devices"][1];
-    streamOnly["serial"] = 10002;
-    streamOnly["io_flag"] = true;
-    streamOnly["measure_modes"] = 1;
-    scenario["devices"].insert(scenario["devices"].begin() + 1, streamOnly);
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const Json streamOnly = {{"serial", 10002}, {"io_flag", true}, {"measure_modes", 1}};
+    const RunResult result =
+        runOn(workspace, withDeviceCopy(interruptedAtStart(3), 1, streamOnly, 1));
     expectExit(result, 0);
 
     const auto modes = workspace.calls("lumvex_hw_oscilloscope_get_measure_modes");
@@ -186,9 +165,7 @@ TEST(Choosing, OnlyAGeneratorIsConfiguredThenTheRunEnds) {
     Workspace workspace;
     Json scenario = quickScenario();
     scenario["devices"].erase(1);
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario);
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.id, "1050067");
@@ -206,9 +183,7 @@ TEST(Choosing, NoGeneratorSectionIsReportedAndTheRunGoesOn) {
     settings.erase("generator");
     Json scenario = quickScenario();
     scenario["devices"].erase(1);
-    workspace.writeScenario(scenario);
-    workspace.writeSettings(settings);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, scenario, settings);
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.id, "1050068");
@@ -222,9 +197,7 @@ TEST(Choosing, NoGeneratorSectionStillMeasures) {
     Workspace workspace;
     Json settings = demoSettings();
     settings.erase("generator");
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(settings);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, interruptedAtStart(3), settings);
     expectExit(result, 0);
     EXPECT_EQ(record(workspace.status()).text, "Measuring");
     EXPECT_EQ(workspace.stored().size(), 2u);
@@ -234,9 +207,7 @@ TEST(Choosing, NoOscilloscopeSectionEndsNormally) {
     Workspace workspace;
     Json settings = demoSettings();
     settings.erase("oscilloscope");
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(settings);
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, quickScenario(), settings);
     expectExit(result, 0);
     const Record r = record(workspace.status());
     EXPECT_EQ(r.id, "1050070");
@@ -248,9 +219,7 @@ TEST(Choosing, NoOscilloscopeSectionEndsNormally) {
 
 TEST(StartUp, MissingDestinationFailsBeforeAnyHardwareCall) {
     Workspace workspace(false);
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace);
+    const RunResult result = runOn(workspace, quickScenario());
     expectExit(result, 1);
     EXPECT_GE(result.elapsed, 5000ms);
     const Record r = record(workspace.status());
@@ -273,9 +242,7 @@ std::vector<std::string> functionNames(const std::vector<Json>& entries) {
 
 TEST(StartUp, HardwareCallsFollowTheStartUpOrderAndCloseInReverse) {
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(demoSettings());
-    expectExit(runLogger(workspace), 0);
+    expectExit(runOn(workspace, interruptedAtStart(3)), 0);
     const auto trace = workspace.trace();
     const auto names = functionNames(trace);
     const std::vector<std::string> start{
@@ -311,7 +278,7 @@ TEST(StartUp, HardwareCallsFollowTheStartUpOrderAndCloseInReverse) {
 TEST(StartUp, CommandLineMovesEveryFile) {
     Workspace workspace(false);
     std::filesystem::create_directories(workspace.file("elsewhere/out"));
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
+    workspace.writeScenario(interruptedAtStart(3));
     workspace.writeSettings(demoSettings(), "elsewhere/settings.lsf");
     const RunResult result = runLogger(
         workspace,
@@ -330,9 +297,8 @@ TEST(StartUp, CommandLineMovesEveryFile) {
 
 TEST(StartUp, BadCommandLineKeepsTheDefaults) {
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(demoSettings());
-    const RunResult result = runLogger(workspace, withArguments({"-o", "-d", "nowhere"}));
+    const RunResult result = runOn(workspace, interruptedAtStart(3), demoSettings(),
+                                   withArguments({"-o", "-d", "nowhere"}));
     expectExit(result, 0);
     // The parse diagnostic alone: standard error is no journal here.
     EXPECT_EQ(result.err, "unrecognised option '-o'\n");
@@ -344,8 +310,7 @@ TEST(StartUp, BadCommandLineKeepsTheDefaults) {
 // nothing tells but the LED and the exit status.
 TEST(StartUp, StatusFileThatCannotBeWrittenIsWarnedOfInTheJournalOnly) {
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(interruptedAtStart(3));
     RunOptions options = withArguments({"--logfile", "nowhere/statuslog.txt"});
     const RunResult plain = runLogger(workspace, options);
     expectExit(plain, 0);
@@ -371,8 +336,7 @@ TEST(StartUp, StatusFileThatCannotBeWrittenIsWarnedOfInTheJournalOnly) {
 // to: no record anywhere, no hardware call, and still the pause and exit status 1.
 TEST(StartUp, UnusableStatusFileFailsWithoutARecordOrAHardwareCall) {
     Workspace workspace;
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     const std::string tooLong(300, 'x'); // longer than a file name may be
     const RunResult result = runLogger(workspace, withArguments({"--logfile", tooLong}));
     expectExit(result, 1);
@@ -384,8 +348,7 @@ TEST(StartUp, UnusableStatusFileFailsWithoutARecordOrAHardwareCall) {
 
 TEST(StartUp, WorkingCopyReplacesALeftoverAndTheSettingsFileStaysUnchanged) {
     Workspace workspace;
-    workspace.writeScenario(stopAtThirdStart(quickScenario()));
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(interruptedAtStart(3));
     const auto settingsBefore = lsftest::readTree(workspace.file("standalone.lsf"));
     {
         std::ofstream leftover(workspace.file("tmp.lsf"));

@@ -173,8 +173,7 @@ TEST_F(UnprivilegedLogger, RuleMakesBrightnessWritableForTheGroupOnly) {
 }
 
 TEST_F(UnprivilegedLogger, InTheLedGroupStoresFilesAndLightsTheLed) {
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     measure(ledGroup);
     EXPECT_EQ(levels(), (std::vector<std::string>{"255", "255", "255"}));
     for (const auto& name : workspace.stored()) {
@@ -185,8 +184,7 @@ TEST_F(UnprivilegedLogger, InTheLedGroupStoresFilesAndLightsTheLed) {
 }
 
 TEST_F(UnprivilegedLogger, OutsideTheLedGroupStoresFilesButCannotLightTheLed) {
-    workspace.writeScenario(quickScenario());
-    workspace.writeSettings(demoSettings());
+    workspace.writeScenarioAndSettings(quickScenario());
     measure(otherGroup);
     EXPECT_EQ(levels(), (std::vector<std::string>{"0", "0", "0"}));
 }

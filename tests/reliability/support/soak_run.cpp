@@ -196,11 +196,7 @@ SoakFigures soak(std::size_t cycles) {
     systest::Workspace workspace;
     systest::Json settings = systest::demoSettings();
     settings["oscilloscope"]["sampler"]["next"]["record_length"] = 64;
-    workspace.writeSettings(settings);
-    systest::Json scenario = systest::quickScenario();
-    scenario["faults"].push_back(
-        {{"function", "lumvex_hw_oscilloscope_start"}, {"call", cycles + 1}, {"signal", 2}});
-    workspace.writeScenario(scenario);
+    workspace.writeScenarioAndSettings(systest::interruptedAtStart(cycles + 1), settings);
     // Old empty files bring the destination near its limit, so the ring turns from the
     // first cycles on and every later cycle deletes one name.
     const fs::path data = workspace.file("data");

@@ -157,6 +157,11 @@ void Workspace::writeSettings(const Json& description, const std::string& name) 
     fs::remove(descriptionPath);
 }
 
+void Workspace::writeScenarioAndSettings(const Json& scenario, const Json& description) {
+    writeScenario(scenario);
+    writeSettings(description);
+}
+
 std::string lsfOutput(const std::vector<std::string>& arguments) {
     auto command = programCommand(QUELLREC_LSF_TOOL);
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -332,6 +337,12 @@ RunResult runLogger(const Workspace& workspace, RunOptions options) {
     return process.wait();
 }
 
+RunResult runOn(Workspace& workspace, const Json& scenario, const Json& description,
+                RunOptions options) {
+    workspace.writeScenarioAndSettings(scenario, description);
+    return runLogger(workspace, std::move(options));
+}
+
 Json quickScenario() {
     Json channel = {{"raw_type", 32},
                     {"enabled", true},
@@ -361,6 +372,14 @@ Json demoSettings() {
 Json withFault(Json scenario, Json fault) {
     scenario["faults"].push_back(std::move(fault));
     return scenario;
+}
+
+Json interruptDuring(const std::string& function, std::size_t call) {
+    return {{"function", function}, {"call", call}, {"signal", SIGINT}};
+}
+
+Json interruptedAtStart(std::size_t start, Json scenario) {
+    return withFault(std::move(scenario), interruptDuring("lumvex_hw_oscilloscope_start", start));
 }
 
 std::shared_ptr<LSF> openLsf(const fs::path& path) {

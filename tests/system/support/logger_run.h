@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +34,21 @@ namespace quellrec::systest {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
+// A scenario with the generator "SIM-AWG" (20001, device flag set) and the two-channel
+// oscilloscope "SIM-SCOPE" (10001) whose data are ready at the first poll.
+Json quickScenario();
+// The description of the demo's settings file (examples/demo.json), which fits the devices
+// of quickScenario().
+Json demoSettings();
+// `scenario` with one more fault entry.
+Json withFault(Json scenario, Json fault);
+// The fault entry that interrupts the run (SIGINT) during call `call` of `function`: the stop
+// request takes effect at the next stop point.
+Json interruptDuring(const std::string& function, std::size_t call);
+// `scenario` whose oscilloscope start number `start` is interrupted: the run stores `start` - 1
+// measurements and then ends normally.
+Json interruptedAtStart(std::size_t start, Json scenario = quickScenario());
+
 // A fresh directory for one run, removed with everything in it afterwards.
 class Workspace {
 public:
@@ -47,6 +63,8 @@ public:
     // Builds a settings file from a description with the lsf tool (default: the file the
     // logger reads by default).
     void writeSettings(const Json& description, const std::string& name = "standalone.lsf");
+    // Both files a run reads, under their default names.
+    void writeScenarioAndSettings(const Json& scenario, const Json& description = demoSettings());
 
     // The status file's record; null when the file is missing or empty.
     Json status(const std::string& name = "statuslog.txt") const;
@@ -141,6 +159,10 @@ private:
 };
 
 RunResult runLogger(const Workspace& workspace, RunOptions options = {});
+// Writes `scenario` and the settings file of `description` into the workspace, then runs there
+// to the end.
+RunResult runOn(Workspace& workspace, const Json& scenario,
+                const Json& description = demoSettings(), RunOptions options = {});
 
 // The file mode mask the loggers started meanwhile inherit, for as long as it lives.
 class ScopedUmask {
@@ -153,15 +175,6 @@ public:
 private:
     mode_t previous_;
 };
-
-// A scenario with the generator "SIM-AWG" (20001, device flag set) and the two-channel
-// oscilloscope "SIM-SCOPE" (10001) whose data are ready at the first poll.
-Json quickScenario();
-// The description of the demo's settings file (examples/demo.json), which fits the devices
-// of quickScenario().
-Json demoSettings();
-// `scenario` with one more fault entry.
-Json withFault(Json scenario, Json fault);
 
 // A stored or working file opened with the logger's own loading code.
 std::shared_ptr<quellrec::lsf::LSF> openLsf(const std::filesystem::path& path);
