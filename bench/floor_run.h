@@ -6,7 +6,7 @@
 
 namespace quellrec::bench {
 
-// The names of the design's floor in the tables: the Parts' system calls alone, and with the
+// The names of the design's floor in the tables: the design's system calls alone, and with the
 // three checks the logger adds (the destination's and the lock file's paths, the working
 // file's path before a write in place).
 inline constexpr const char* floorName = "(d) design floor (C program)";
