@@ -17,9 +17,25 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quellrec::app {
+
+namespace {
+
+// Makes `path` the single component `text` in the path's own storage. Assigning a string to a
+// path, or appending one to an empty path, builds a new path (an allocation each time); appending
+// to a path that is not empty writes into its string, so the path is first cut to one character.
+void setFileName(std::filesystem::path& path, std::string_view text) {
+    path.clear();
+    if (!text.empty()) {
+        path += text.front();
+        path += text.substr(1);
+    }
+}
+
+} // namespace
 
 MeasurementCycle::MeasurementCycle(Lumvex::Hardware::Oscilloscope& scope,
                                    lsf::ScopeSection& section, std::shared_ptr<lsf::LSF> settings,
@@ -52,13 +68,15 @@ void MeasurementCycle::run() {
             stopOscilloscope();
             return;
         }
-        const std::string time = makeTimestamp();
-        section_.setTime(time);
+        makeTimestamp(time_);
+        section_.setTime(time_);
         readSamples();
-        storeChannels(time);
+        storeChannels(time_);
         section_.writeBackCurrent();
         store_.ensureSpace(disableOverWrite_);
-        store_.store(settings_, lsf::measurementFileName(time, serial_));
+        lsf::measurementFileName(time_, serial_, nameText_);
+        setFileName(name_, nameText_);
+        store_.store(settings_, name_);
     }
 }
 
@@ -162,8 +180,10 @@ void MeasurementCycle::storeChannels(const std::string& time) {
         const std::int64_t rawZero = channel.dataRawValueZero();
         const std::int64_t rawMax = channel.dataRawValueMax();
         // The channel's number in the library is its place in the channel list.
+        // Lent: the buffer stays as it is until the store's flush has written it, since the next
+        // read into it comes in the next cycle.
         section.storeSamples(buffers_[channel.channel].bytes(), rawType, valueMin, valueMax, rawMin,
-                             rawZero, rawMax);
+                             rawZero, rawMax, lsf::SampleBytes::lentUntilFlush);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ private:
     std::vector<std::uint32_t> rawTypes_;
     std::size_t channelCount_ = 0;
     std::uint64_t recordLength_ = 0;
+    // This cycle's measurement time and file name, made anew each cycle in storage kept from
+    // the cycle before.
+    std::string time_;
+    std::string nameText_;
+    std::filesystem::path name_;
 };
 
 } // namespace quellrec::app

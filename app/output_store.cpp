@@ -2,6 +2,7 @@
 
 #include "app/file_copy.h"
 #include "app/file_error.h"
+#include "app/flushed_file.h"
 #include "lsf/lsf.h"
 #include "lsf/measurement_name.h"
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -221,7 +223,10 @@ void OutputStore::checkStillHeld() const {
     // One look at the path per store (a stat): the descriptor keeps every step in the directory
     // that was locked, but once that directory was moved away or its file system unmounted (a
     // stick detached with umount -l), stores would go on where no one looks for them. A path
-    // that names another directory ends the run instead.
+    // that names another directory ends the run instead. The stat is the least that sees both:
+    // 0.6 us on tmpfs for a path of one component, of which 0.15 to 0.2 us any system call
+    // costs (quellrec_syscall_costs); a watch (inotify) would cost less per store but sees no
+    // file system mounted over the path.
     static constexpr const char* gone =
         "the destination directory was moved or its file system unmounted";
     struct stat atPath {};
@@ -249,27 +254,38 @@ fs::space_info OutputStore::space() const {
             static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize};
 }
 
-bool OutputStore::hasRoom() const {
-    return space().available >= minimumAvailable && names_.size() <= maximumNames;
-}
-
 bool OutputStore::ensureSpace(bool disableOverWrite) {
     checkStillHeld();
+    bool enoughSpace = space().available >= minimumAvailable;
     if (disableOverWrite) {
         // A linear recorder keeps every file it has and stops when the disk is full.
-        if (!hasRoom()) {
+        if (!enoughSpace || names_.size() > maximumNames) {
             throw std::runtime_error("disk full?");
         }
         return true;
     }
-    while (!hasRoom()) {
+    // The space is asked again only while it is short. A deletion frees the entry's blocks or
+    // none (another link to it, an open descriptor): it takes none. So in a ring over its count
+    // with space enough, a query after a deletion could only find what the first one found, and
+    // is left out (one statfs less per store in a full ring). Another writer could take space
+    // in between, but it could as well take it just after the last query, which no query sees:
+    // either way the store follows a query that found 1 GiB available.
+    while (!enoughSpace || names_.size() > maximumNames) {
         if (names_.empty()) {
             throw std::runtime_error("disk full?");
         }
         // An entry that cannot be deleted (a non-empty directory, one already gone) is
         // dropped from the ring all the same.
         removeEntry(directoryFd_.get(), names_.front().c_str());
-        names_.pop_front();
+        // The node of a deleted name is kept for the next stored one.
+        if (deleted_.empty()) {
+            deleted_.splice(deleted_.end(), names_, names_.begin());
+        } else {
+            names_.pop_front();
+        }
+        if (!enoughSpace) {
+            enoughSpace = space().available >= minimumAvailable;
+        }
     }
     return true;
 }
@@ -287,7 +303,12 @@ bool OutputStore::isTemporaryName(const std::string& name) {
                prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
-void OutputStore::setCopyMode(int copy, mode_t workingMode, const fs::path& target) {
+void OutputStore::setCopyMode(int copy, mode_t workingMode, const fs::path& name) {
+    // Never left out: a new file's mode is what the umask and the directory's default ACL leave
+    // of the mode asked for, and the service's umask (0027) takes the group write away that the
+    // copy must have. Proving a change needless would take a look at the new file (an fstat,
+    // 0.3 us on tmpfs against the change's 0.67, quellrec_syscall_costs) in every store, for
+    // a saving only where no umask or ACL is in the way.
     if (::fchmod(copy, (workingMode & 07777) | S_IWGRP) == 0) {
         permissionSupport_ = PermissionSupport::held;
         return;
@@ -299,25 +320,40 @@ void OutputStore::setCopyMode(int copy, mode_t workingMode, const fs::path& targ
         permissionSupport_ = PermissionSupport::notHeld;
         return;
     }
-    throwFileError("cannot set permissions", target, error);
+    throwFileError("cannot set permissions", directory_ / name, error);
 }
 
-void OutputStore::store(const std::shared_ptr<lsf::LSF>& settings, const fs::path& name) {
-    settings->flush();
-    const std::string& source = settings->path();
-    const FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+OutputStore::SourceFile OutputStore::openSource(const lsf::LSF& settings,
+                                                const fs::path& name) const {
+    if (const auto flushed = flushedFile(flushedFile_, settings.root()->object->handle())) {
+        return {FileDescriptor(), flushed->fd, flushed->size, flushed->mode};
+    }
+    // A core library that does not tell its file: the working copy by its name, which the
+    // flush has just made hold the tree.
+    const std::string& source = settings.path();
+    FileDescriptor opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat working {};
-    if (!from || ::fstat(from.get(), &working) != 0) {
+    if (!opened || ::fstat(opened.get(), &working) != 0) {
         throwCopyError(source, directory_, name, errno);
     }
     if (!S_ISREG(working.st_mode)) {
         throwCopyError(source, directory_, name, EINVAL);
     }
-    const fs::path temporary = temporaryName(name);
+    const int fd = opened.get();
+    return {std::move(opened), fd, working.st_size, working.st_mode};
+}
+
+void OutputStore::store(const std::shared_ptr<lsf::LSF>& settings, const fs::path& name) {
+    settings->flush();
+    const std::string& source = settings->path();
+    const SourceFile from = openSource(*settings, name);
+    // In storage kept from one store to the next, as the list's nodes below: a store in a full
+    // ring allocates nothing.
+    temporary_.assign(".").append(name.native()).append(".part");
     const bool withMode = permissionSupport_ != PermissionSupport::notHeld;
     // The name is new for every measurement (a leftover of it went at the start), so whatever
     // is found there, a link to a file elsewhere included, is not the store's to write through.
-    FileDescriptor copy(::openat(directoryFd_.get(), temporary.c_str(),
+    FileDescriptor copy(::openat(directoryFd_.get(), temporary_.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  withMode ? S_IRUSR | S_IWUSR : 0666));
     if (!copy) {
@@ -325,9 +361,9 @@ void OutputStore::store(const std::shared_ptr<lsf::LSF>& settings, const fs::pat
     }
     try {
         if (withMode) {
-            setCopyMode(copy.get(), working.st_mode, directory_ / name);
+            setCopyMode(copy.get(), from.mode, name);
         }
-        if (const int error = copyFileData(from.get(), copy.get(), working.st_size); error != 0) {
+        if (const int error = copyFileData(from.fd, copy.get(), from.size); error != 0) {
             throwCopyError(source, directory_, name, error);
         }
         // The data must be on the disk before the name shows them; a failed close can be the
@@ -335,15 +371,20 @@ void OutputStore::store(const std::shared_ptr<lsf::LSF>& settings, const fs::pat
         if (::fsync(copy.get()) != 0 || copy.close() != 0) {
             throwCopyError(source, directory_, name, errno);
         }
-        if (::renameat(directoryFd_.get(), temporary.c_str(), directoryFd_.get(), name.c_str()) !=
+        if (::renameat(directoryFd_.get(), temporary_.c_str(), directoryFd_.get(), name.c_str()) !=
             0) {
             throwCopyError(source, directory_, name, errno);
         }
     } catch (...) {
-        ::unlinkat(directoryFd_.get(), temporary.c_str(), 0);
+        ::unlinkat(directoryFd_.get(), temporary_.c_str(), 0);
         throw;
     }
-    names_.push_back(name);
+    if (deleted_.empty()) {
+        names_.push_back(name);
+    } else {
+        deleted_.front() = name;
+        names_.splice(names_.end(), deleted_);
+    }
 }
 
 void OutputStore::syncDirectory() const {
@@ -352,7 +393,7 @@ void OutputStore::syncDirectory() const {
     }
 }
 
-std::string makeTimestamp() {
+void makeTimestamp(std::string& text) {
     using namespace std::chrono;
     const auto now = time_point_cast<nanoseconds>(system_clock::now());
     const auto wholeSeconds = floor<seconds>(now);
@@ -364,8 +405,15 @@ std::string makeTimestamp() {
     // fmt 9 prints whole seconds only for a time point, so the seconds after the last whole
     // local minute are formatted as a nanosecond duration, which keeps all nine digits.
     const nanoseconds sinceMinute = seconds(local.tm_sec) + (now - wholeSeconds);
-    return fmt::format("{:%Y-%m-%dT%H:%M:}", local) + fmt::format("{:%S}", sinceMinute) +
-           fmt::format("{:%z}", local);
+    text.clear();
+    fmt::format_to(std::back_inserter(text), "{:%Y-%m-%dT%H:%M:}{:%S}{:%z}", local, sinceMinute,
+                   local);
+}
+
+std::string makeTimestamp() {
+    std::string text;
+    makeTimestamp(text);
+    return text;
 }
 
 } // namespace quellrec::app

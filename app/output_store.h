@@ -2,6 +2,7 @@
 
 #include "app/file_descriptor.h"
 #include "app/file_system_kind.h"
+#include "app/flushed_file.h"
 
 #include <sys/types.h>
 
@@ -79,6 +80,11 @@ public:
     const std::list<std::filesystem::path>& names() const { return names_; }
     PermissionSupport permissionSupport() const { return permissionSupport_; }
 
+    // How a store reaches the working copy's file: through the core library's function that
+    // tells it (found when the store is made), or, with null, by opening the working copy by
+    // its name, as with a core library that has no such function. Tests take both ways.
+    void setFlushedFileFunction(FlushedFileFunction function) { flushedFile_ = function; }
+
     // The hidden name a store writes `name` under before renaming it. Its leading "." hides it
     // from a plain listing and sorts it before every measurement name; a leftover of it is
     // deleted when the next OutputStore is made.
@@ -88,16 +94,32 @@ public:
     static bool isTemporaryName(const std::string& name);
 
 private:
+    // The working copy's file that a store copies: the core library's descriptor, or one
+    // opened here (`owned`).
+    struct SourceFile {
+        FileDescriptor owned;
+        int fd;
+        off_t size;
+        mode_t mode;
+    };
+
     void list(std::vector<std::filesystem::path> kept);
     void checkStillHeld() const;
     std::filesystem::space_info space() const;
-    bool hasRoom() const;
     // Gives a new copy the working file's mode and group write. Where a file system in user
     // space turns out not to implement mode changes, the copy goes on without, as on FAT.
-    void setCopyMode(int copy, mode_t workingMode, const std::filesystem::path& target);
+    void setCopyMode(int copy, mode_t workingMode, const std::filesystem::path& name);
+    // The flushed working copy; "cannot copy" naming it and the target `name` when it cannot be
+    // opened or is no regular file.
+    SourceFile openSource(const lsf::LSF& settings, const std::filesystem::path& name) const;
 
     std::filesystem::path directory_;
     std::list<std::filesystem::path> names_;
+    // The list node of the name deleted last, which the next stored name takes over.
+    std::list<std::filesystem::path> deleted_;
+    // The hidden name of the copy under way.
+    std::string temporary_;
+    FlushedFileFunction flushedFile_ = findFlushedFileFunction();
     FileDescriptor directoryFd_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
@@ -109,5 +131,7 @@ private:
 // The local time of the call, ISO 8601 with nanoseconds and the UTC offset, for example
 // 2024-05-17T09:03:27.041275613+0200.
 std::string makeTimestamp();
+// The same into `text`, whose storage is used again: the cycle's time text allocates nothing.
+void makeTimestamp(std::string& text);
 
 } // namespace quellrec::app

@@ -34,6 +34,7 @@ CycleRun runLoggerCycles(const RunFiles& files, const fs::path& scenarioFile,
             logger.runCycles();
         }
         run.cycles = timer.cycles();
+        run.allocations = timer.allocations();
     }
     stopRequested = false;
     ::unsetenv("LUMVEX_HW_TRACE");

@@ -11,7 +11,8 @@ namespace quellrec::bench {
 // The logger's measurement cycle run in this process, each cycle timed from one
 // oscilloscope start to the next (StartTimer).
 struct CycleRun {
-    std::vector<double> cycles; // seconds per cycle, the first one first
+    std::vector<double> cycles;             // seconds per cycle, the first one first
+    std::vector<std::uint64_t> allocations; // operator new calls per cycle, likewise
     // One stored file and its size, when the destination was empty before the run.
     std::uintmax_t fileBytes = 0;
     std::filesystem::path firstFile;

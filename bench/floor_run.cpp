@@ -10,19 +10,27 @@ namespace quellrec::bench {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> storeFloorCommand(const fs::path& workingFile, const fs::path& storedFile,
-                                           const fs::path& destination, int rounds,
-                                           const std::string& namePrefix) {
-    return {QUELLREC_STORE_FLOOR, workingFile.string(),   storedFile.string(),
-            destination.string(), std::to_string(rounds), namePrefix};
+std::vector<std::string> storeFloorCommand(FloorChecks checks, const fs::path& workingFile,
+                                           const fs::path& storedFile, const fs::path& destination,
+                                           int rounds, const std::string& namePrefix) {
+    std::vector<std::string> command{QUELLREC_STORE_FLOOR};
+    if (checks == FloorChecks::logger) {
+        command.emplace_back("--checks");
+    }
+    for (std::string argument : {workingFile.string(), storedFile.string(), destination.string(),
+                                 std::to_string(rounds), namePrefix}) {
+        command.push_back(std::move(argument));
+    }
+    return command;
 }
 
-std::vector<double> runStoreFloor(const fs::path& workingFile, const fs::path& storedFile,
-                                  const fs::path& destination, int rounds,
-                                  const std::string& namePrefix, const fs::path& scratch) {
+std::vector<double> runStoreFloor(FloorChecks checks, const fs::path& workingFile,
+                                  const fs::path& storedFile, const fs::path& destination,
+                                  int rounds, const std::string& namePrefix,
+                                  const fs::path& scratch) {
     const std::size_t entriesBefore = countFiles(destination);
     const std::vector<std::string> command =
-        storeFloorCommand(workingFile, storedFile, destination, rounds, namePrefix);
+        storeFloorCommand(checks, workingFile, storedFile, destination, rounds, namePrefix);
     ChildProcess floor(command.front(), {command.begin() + 1, command.end()},
                        destination.parent_path(), {}, scratch);
     check(floor.waitExit() == 0, "the floor program failed");

@@ -3,6 +3,8 @@
 //   DIRECTORY: where the disk figures are taken (default: a fresh directory under the
 //   current one); the tmpfs figures use a tmpfs mounted inside it, or /dev/shm.
 
+#include "bench/cycle_run.h"
+#include "bench/full_ring.h"
 #include "bench/io_limits.h"
 #include "bench/logger_setup.h"
 #include "bench/resource_use.h"
@@ -15,6 +17,7 @@
 #include "testsupport/files.h"
 #include "testsupport/temp_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -82,6 +85,33 @@ void printSyscalls(const std::vector<SyscallRow>& rows, std::uint64_t recordLeng
                     row.counts ? describeCounts(*row.counts).c_str()
                                : "not counted (no strace, or it cannot trace here)");
     }
+}
+
+// Allocations (operator new calls) per steady cycle of the logger in this process, in a fresh
+// directory and in a full ring: the median and the most of the cycles after the second.
+void printAllocations(const fs::path& root, const fs::path& settings, std::uint64_t recordLength) {
+    constexpr int cycles = 200;
+    makeEmptyDirectory(root);
+    const std::vector<char> bytes = storedFileBytes(root, settings, recordLength);
+    const fs::path ring = root / "ring";
+    fillFullRing(ring, bytes, std::uintmax_t{1} << 30);
+    std::printf(
+        "\nAllocations per cycle at %s (operator new, counted in this process over %d "
+        "cycles, the first two left out):\n\n| destination | median | most |\n|---|---|---|\n",
+        lengthText(recordLength).c_str(), cycles);
+    for (const bool fullRing : {true, false}) {
+        const fs::path directory = root / (fullRing ? "run-ring" : "run-fresh");
+        makeEmptyDirectory(directory / "data");
+        const RunFiles files{settings, directory / "tmp.lsf", fullRing ? ring : directory / "data",
+                             directory / "statuslog.txt"};
+        CycleRun run = runLoggerCycles(files, directory / "scenario.json", recordLength, cycles);
+        // The first two cycles make what later ones use again: the first flush rewrites the
+        // working copy, the second is the first in place and makes its span buffers.
+        std::vector<double> steady(run.allocations.begin() + 2, run.allocations.end());
+        std::printf("| %s | %.0f | %.0f |\n", fullRing ? "full ring" : "fresh directory",
+                    median(steady), *std::max_element(steady.begin(), steady.end()));
+    }
+    fs::remove_all(root);
 }
 
 // The machine's load: the figures of a busy machine are slower and wider.
@@ -297,6 +327,8 @@ int main(int argc, char** argv) {
                     "us here.\n",
                     startNoteSeconds() * 1e6);
         const std::uint64_t countedLength = plan.sizes.front().recordLength;
+        printAllocations((tmpfs.path().empty() ? disk : tmpfs.path()) / "allocations", settings,
+                         countedLength);
         printSyscalls(countCycleSyscalls((tmpfs.path().empty() ? disk : tmpfs.path()) / "syscalls",
                                          settings, countedLength, plan.syscallShortRun,
                                          plan.syscallLongRun),

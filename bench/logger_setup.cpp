@@ -3,6 +3,7 @@
 #include "app/driver.h"
 #include "app/measurement_cycle.h"
 #include "app/output_store.h"
+#include "app/run_lock.h"
 #include "bench/scratch.h"
 #include "config/oscilloscope_config.h"
 #include "instrument/objects.h"
@@ -81,7 +82,14 @@ InProcessLogger::Library::~Library() {
 InProcessLogger::InProcessLogger(const RunFiles& files)
     : led_(std::make_unique<RGBLED>(DummyLED("red"), DummyLED("green"), DummyLED("blue"))),
       log_(std::make_unique<StatusLog>(files.status.string(), &notifier_)),
-      store_(std::make_unique<OutputStore>(files.destination)) {
+      lock_(std::make_unique<RunLock>(quellrec::app::RunFiles{
+          files.working.string(), files.destination.string(), files.status.string()})) {
+    lock_->throwIfInUse();
+    const std::string lockFile = RunLock::lockFileOf(files.working.string());
+    store_ = std::make_unique<OutputStore>(
+        lock_->takeDestination(), files.destination,
+        std::vector<fs::path>{files.settings, files.working, files.status, lockFile},
+        [this] { lock_->checkWorkingCopyLock(); });
     library_.emplace();
     Lumvex::Hardware::setLibraryIoFlag(true);
     settings_ = loadSettings(files.settings.string(), files.working.string());

@@ -22,7 +22,8 @@ class StatusLog;
 } // namespace quellrec::status
 namespace quellrec::app {
 class OutputStore;
-}
+class RunLock;
+} // namespace quellrec::app
 
 namespace quellrec::bench {
 
@@ -49,7 +50,8 @@ struct RunFiles {
 };
 
 // The logger's objects as its driver makes them, in this process, on the simulator named by
-// LUMVEX_HW_SIM: LED, status file, store, hardware library, working copy, the first
+// LUMVEX_HW_SIM: LED, status file, the run's locks, store (in the locked directory, checking
+// the working copy's lock before each store), hardware library, working copy, the first
 // oscilloscope, configured from the settings. Destroyed in the reverse order.
 class InProcessLogger {
 public:
@@ -75,6 +77,8 @@ private:
     quellrec::status::ServiceNotifier notifier_;
     std::unique_ptr<quellrec::status::RGBLED> led_;
     std::unique_ptr<quellrec::status::StatusLog> log_;
+    // The run's locks, and the store that checks the working copy's before each store.
+    std::unique_ptr<quellrec::app::RunLock> lock_;
     std::unique_ptr<quellrec::app::OutputStore> store_;
     std::optional<Library> library_;
     std::shared_ptr<quellrec::lsf::LSF> settings_;

@@ -1,18 +1,27 @@
 #!/usr/bin/env python3
 """Reads a perf.data of the logger (profile_cycle.sh) and prints where its measurement cycle
 spends its time: the samples under MeasurementCycle::run only, split into kernel and user
-space, the kernel's share by system call, and the cycle's parts by the outermost of their
-frames below the cycle. Shares are of the cycle's samples; times follow from a cycle time
-measured without perf (quellrec_logger_bench)."""
+space, the kernel's share by system call, and the cycle's parts: each sample goes to the first
+part of PARTS whose frame it passes through. Shares are of the cycle's samples; times follow
+from a cycle time measured without perf (quellrec_logger_bench)."""
 import collections
 import re
 import subprocess
 import sys
 
-# The cycle's parts, by a frame their samples pass through (the outermost one counts).
-PARTS = ["copyRegularFile", "std::filesystem::rename", "lumvex_core_riff_flush", "ensureSpace",
-         "storeSamples", "writeBackCurrent", "ChannelSection::set", "ScopeSection::setTime",
-         "makeTimestamp", "measurementFileName", "lumvex_hw_", "checkLastStatus"]
+# The cycle's parts, by a frame their samples pass through; the first that matches counts, so
+# the parts within the store come before the store's own calls (create, sync, close, rename).
+PARTS = [("lumvex_core_riff_flush", "the flush (the library's stat and write)"),
+         ("copyFileData", "the store's copy"),
+         ("setCopyMode", "the store's permission change"),
+         ("checkStillHeld", "the two checks (destination's path, lock file)"),
+         ("ensureSpace", "the ring's space query and deletion"),
+         ("OutputStore::store", "the store's create, sync, close and rename"),
+         ("storeSamples", "storeSamples"), ("writeBackCurrent", "writeBackCurrent"),
+         ("ChannelSection::set", "ChannelSection::set*"),
+         ("ScopeSection::setTime", "ScopeSection::setTime"), ("makeTimestamp", "makeTimestamp"),
+         ("measurementFileName", "measurementFileName"), ("lumvex_hw_", "the simulator's calls"),
+         ("checkLastStatus", "checkLastStatus")]
 
 
 def samples(data):
@@ -43,7 +52,7 @@ def main(data):
                 if "entry_SYSCALL" in frame:
                     break
             calls[name or "(no system call: faults, interrupts)"] += period
-        part = next((p for f in reversed(frames[:inside]) for p in PARTS if p in f),
+        part = next((name for key, name in PARTS if any(key in f for f in frames[:inside])),
                     "the cycle itself and the rest")
         parts[part] += period
     if cycle == 0:

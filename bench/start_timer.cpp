@@ -1,6 +1,7 @@
 #include "bench/start_timer.h"
 
 #include "app/driver.h"
+#include "bench/allocation_count.h"
 #include "bench/scratch.h"
 
 #include <lumvex/hw.h>
@@ -16,6 +17,7 @@ namespace {
 
 struct Notes {
     std::vector<std::int64_t> times;
+    std::vector<std::uint64_t> allocations;
     std::size_t count = 0;
 };
 
@@ -35,6 +37,7 @@ void noteStart() {
     }
     const std::size_t index = active->count++;
     if (index < active->times.size()) {
+        active->allocations[index] = allocationCount();
         active->times[index] = nowNanoseconds();
     }
     if (index + 1 == active->times.size()) {
@@ -47,7 +50,9 @@ void noteStart() {
 
 StartTimer::StartTimer(int cycles) {
     check(active == nullptr, "one start timer at a time");
-    active = new Notes{std::vector<std::int64_t>(static_cast<std::size_t>(cycles) + 1, 0), 0};
+    const auto starts = static_cast<std::size_t>(cycles) + 1;
+    active =
+        new Notes{std::vector<std::int64_t>(starts, 0), std::vector<std::uint64_t>(starts, 0), 0};
 }
 
 StartTimer::~StartTimer() {
@@ -65,6 +70,15 @@ std::vector<double> StartTimer::cycles() const {
                           1e-9);
     }
     return seconds;
+}
+
+std::vector<std::uint64_t> StartTimer::allocations() const {
+    cycles(); // the same check
+    std::vector<std::uint64_t> counts;
+    for (std::size_t index = 1; index < active->allocations.size(); ++index) {
+        counts.push_back(active->allocations[index] - active->allocations[index - 1]);
+    }
+    return counts;
 }
 
 double startNoteSeconds() {

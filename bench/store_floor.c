@@ -4,7 +4,8 @@
  *
  * Per round, in the logger's order:
  *   - make room: statfs of the destination; in a full ring (more than 10000 entries) the
- *     oldest entry by name is deleted and the space asked again, as the ring's rule does;
+ *     oldest entry by name is deleted. The space is asked again after a deletion only while
+ *     it is short, as the logger does: a deletion takes no space;
  *   - the flush: the stored file's bytes written in place over the working file, in one
  *     write (the changed spans of a measurement run from its first record to its last
  *     sample);
@@ -14,10 +15,16 @@
  * The destination is reached through a descriptor of its own, the working file through the
  * descriptor it was opened with.
  *
- * Usage: quellrec_store_floor WORKING STORED DESTINATION ROUNDS PREFIX
- *   WORKING is made (or emptied) from STORED's bytes before the first round; the files are
- *   stored as PREFIX followed by the round number and ".lsf". Prints one line per round:
- *   its time in nanoseconds. */
+ * With --checks it also makes the three checks the logger adds to the design, each one look
+ * at a path: before making room, that the destination's path still names the directory opened
+ * (a stat) and that the working file's lock file still names the one locked (an lstat); before
+ * the write, that the working file's path still names the file open at its size (a stat, the
+ * core library's test before a write in place).
+ *
+ * Usage: quellrec_store_floor [--checks] WORKING STORED DESTINATION ROUNDS PREFIX
+ *   WORKING is made (or emptied) from STORED's bytes before the first round (with --checks,
+ *   and WORKING.lock); the files are stored as PREFIX followed by the round number and
+ *   ".lsf". Prints one line per round: its time in nanoseconds. */
 
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -132,17 +139,17 @@ static struct Ring listRing(const char* directory) {
     return ring;
 }
 
-static int hasRoom(int directory, const struct Ring* ring) {
+static int enoughSpace(int directory) {
     struct statfs space;
     if (fstatfs(directory, &space) != 0) {
         fail("statfs of the destination");
     }
-    return (uint64_t)space.f_bavail * (uint64_t)space.f_bsize >= minimumAvailable &&
-           ring->count - ring->next + ring->stored <= maximumNames;
+    return (uint64_t)space.f_bavail * (uint64_t)space.f_bsize >= minimumAvailable;
 }
 
 static void makeRoom(int directory, struct Ring* ring) {
-    while (!hasRoom(directory, ring)) {
+    int enough = enoughSpace(directory);
+    while (!enough || ring->count - ring->next + ring->stored > maximumNames) {
         /* A run stores far fewer files than a ring holds: the names listed at the start are
          * the ones deleted. */
         if (ring->next == ring->count) {
@@ -151,6 +158,19 @@ static void makeRoom(int directory, struct Ring* ring) {
         }
         /* A failed deletion drops the name all the same, as the ring's rule does. */
         unlinkat(directory, ring->names[ring->next++], 0);
+        if (!enough) {
+            enough = enoughSpace(directory);
+        }
+    }
+}
+
+/* The file that `path` names (following links, or not) is the one `status` describes. */
+static void checkSame(const char* path, int followLinks, const struct stat* status) {
+    struct stat now;
+    if ((followLinks ? stat(path, &now) : lstat(path, &now)) != 0 || now.st_dev != status->st_dev ||
+        now.st_ino != status->st_ino) {
+        errno = ESTALE;
+        fail(path);
     }
 }
 
@@ -168,8 +188,13 @@ static void copyAll(int from, int to, size_t size) {
 }
 
 int main(int argc, char** argv) {
+    const int checks = argc > 1 && strcmp(argv[1], "--checks") == 0;
+    argv += checks;
+    argc -= checks;
     if (argc != 6) {
-        fprintf(stderr, "usage: quellrec_store_floor WORKING STORED DESTINATION ROUNDS PREFIX\n");
+        fprintf(
+            stderr,
+            "usage: quellrec_store_floor [--checks] WORKING STORED DESTINATION ROUNDS PREFIX\n");
         return 2;
     }
     const char* prefix = argv[5];
@@ -179,8 +204,20 @@ int main(int argc, char** argv) {
     const int working = open(argv[1], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int directory = open(argv[3], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat workingStatus;
-    if (working < 0 || directory < 0 || fstat(working, &workingStatus) != 0) {
+    struct stat directoryStatus;
+    if (working < 0 || directory < 0 || fstat(working, &workingStatus) != 0 ||
+        fstat(directory, &directoryStatus) != 0) {
         fail("open");
+    }
+    char lockFile[4096];
+    struct stat lockStatus;
+    snprintf(lockFile, sizeof lockFile, "%s.lock", argv[1]);
+    if (checks) {
+        const int lock = open(lockFile, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (lock < 0 || fstat(lock, &lockStatus) != 0) {
+            fail(lockFile);
+        }
+        close(lock);
     }
     /* The working file exists before the first round, as the logger's does. */
     writeAt(working, bytes, size);
@@ -193,7 +230,18 @@ int main(int argc, char** argv) {
     char temporary[300];
     for (int round = 0; round < rounds; ++round) {
         const int64_t start = nowNanoseconds();
+        if (checks) {
+            checkSame(argv[3], 1, &directoryStatus);
+            checkSame(lockFile, 0, &lockStatus);
+        }
         makeRoom(directory, &ring);
+        if (checks) {
+            struct stat atPath;
+            if (stat(argv[1], &atPath) != 0 || atPath.st_ino != workingStatus.st_ino ||
+                (size_t)atPath.st_size != size) {
+                fail("the working file was replaced");
+            }
+        }
         writeAt(working, bytes, size);
         snprintf(name, sizeof name, "%s%07d.lsf", prefix, round);
         snprintf(temporary, sizeof temporary, ".%s.part", name);
@@ -229,5 +277,8 @@ int main(int argc, char** argv) {
     free(bytes);
     close(directory);
     close(working);
+    if (checks) {
+        unlink(lockFile);
+    }
     return fflush(stdout) == 0 ? 0 : 1;
 }

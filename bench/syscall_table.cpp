@@ -33,7 +33,8 @@ std::vector<SyscallRow> countCycleSyscalls(const fs::path& root, const fs::path&
     fillFullRing(ring, bytes, std::uintmax_t{1} << 30);
     std::vector<SyscallRow> rows;
     for (const Destination destination : {Destination::fullRing, Destination::fresh}) {
-        for (const Work work : {Work::logger, Work::floor, Work::a, Work::b, Work::naive}) {
+        for (const Work work :
+             {Work::logger, Work::floor, Work::checkedFloor, Work::a, Work::b, Work::naive}) {
             int run = 0;
             const auto prepare = [&](int cycles) {
                 const fs::path directory = root / ("run-" + std::to_string(run++));
@@ -53,9 +54,12 @@ std::vector<SyscallRow> countCycleSyscalls(const fs::path& root, const fs::path&
                                            (directory / "statuslog.txt").string()},
                                           {"LUMVEX_HW_SIM=" + scenario.string()}};
                 }
-                if (work == Work::floor) {
+                if (work == Work::floor || work == Work::checkedFloor) {
                     return CountedCommand{
-                        storeFloorCommand(working, storedFile, data, cycles, prefix), {}};
+                        storeFloorCommand(work == Work::floor ? FloorChecks::none
+                                                              : FloorChecks::logger,
+                                          working, storedFile, data, cycles, prefix),
+                        {}};
                 }
                 return CountedCommand{
                     {thisProgram(), "--lifecycle", lifecycleWord(*lifecycleOf(work)), data.string(),

@@ -38,6 +38,7 @@ constexpr WorkRow workRows[] = {
     {Work::c, nullptr, Lifecycle::rewriteCopySyncRenameSyncDirectory},
     {Work::naive, nullptr, Lifecycle::naiveWriteSync},
     {Work::floor, floorName, std::nullopt},
+    {Work::checkedFloor, checkedFloorName, std::nullopt},
 };
 
 const WorkRow& rowOf(Work work) {
@@ -140,7 +141,10 @@ Block measureBlock(const fs::path& root, const fs::path& serviceRoot, const fs::
                             .cycles;
                 break;
             case Work::floor:
-                times = runStoreFloor(files.working, storedFile, destination, plan.rounds, prefix,
+            case Work::checkedFloor:
+                times = runStoreFloor(variant.work == Work::floor ? FloorChecks::none
+                                                                  : FloorChecks::logger,
+                                      files.working, storedFile, destination, plan.rounds, prefix,
                                       directory / "floor-times.txt");
                 break;
             default:
@@ -257,11 +261,11 @@ void printSummary(const std::vector<Block>& blocks) {
             destination == Destination::fullRing
                 ? "full ring: the destination holds 10000 files, every store deletes the oldest"
                 : "fresh directory: nothing to delete");
-        std::printf("| samples | fs | cycle | %s | cycle/(d) | (a) | (b) | cycle/(b) |%s naive | "
-                    "cycle vs naive | working copy on tmpfs | that vs naive | simulator | "
-                    "cycle - (d) - simulator |\n",
-                    "(d)", destination == Destination::fresh ? " (c) | cycle/(c) |" : "");
-        std::printf("|---|---|---|---|---|---|---|---|%s---|---|---|---|---|---|\n",
+        std::printf("| samples | fs | cycle | (d) | cycle/(d) | (e) | cycle/(e) | (a) | (b) | "
+                    "cycle/(b) |%s naive | cycle vs naive | working copy on tmpfs | that vs naive "
+                    "| simulator | cycle - (d) - simulator | cycle - (e) - simulator |\n",
+                    destination == Destination::fresh ? " (c) | cycle/(c) |" : "");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|%s---|---|---|---|---|---|---|\n",
                     destination == Destination::fresh ? "---|---|" : "");
         for (const Block& block : blocks) {
             const Row row(block, destination);
@@ -269,25 +273,30 @@ void printSummary(const std::vector<Block>& blocks) {
                 continue;
             }
             const double cycle = row.figures(Work::logger)->steady;
-            const double floor = row.figures(Work::floor)->steady;
             const auto sim = simulator.find(block.plan.recordLength);
-            const std::string own =
-                sim == simulator.end() ? "" : milliseconds(cycle - floor - sim->second.steady);
-            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |",
-                        lengthText(block.plan.recordLength).c_str(), block.plan.fileSystem.c_str(),
-                        milliseconds(cycle).c_str(), row.time(Work::floor).c_str(),
-                        row.ratio(Work::logger, Work::floor).c_str(), row.time(Work::a).c_str(),
-                        row.time(Work::b).c_str(), row.ratio(Work::logger, Work::b).c_str());
+            // The logger's own work beyond a floor and the library's calls.
+            const auto own = [&](Work floor) {
+                return sim == simulator.end()
+                           ? std::string()
+                           : milliseconds(cycle - row.figures(floor)->steady - sim->second.steady);
+            };
+            std::printf(
+                "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+                lengthText(block.plan.recordLength).c_str(), block.plan.fileSystem.c_str(),
+                milliseconds(cycle).c_str(), row.time(Work::floor).c_str(),
+                row.ratio(Work::logger, Work::floor).c_str(), row.time(Work::checkedFloor).c_str(),
+                row.ratio(Work::logger, Work::checkedFloor).c_str(), row.time(Work::a).c_str(),
+                row.time(Work::b).c_str(), row.ratio(Work::logger, Work::b).c_str());
             if (destination == Destination::fresh) {
                 std::printf(" %s | %s |", row.time(Work::c).c_str(),
                             row.ratio(Work::logger, Work::c).c_str());
             }
-            std::printf(" %s | %s | %s | %s | %s | %s |\n", row.time(Work::naive).c_str(),
+            std::printf(" %s | %s | %s | %s | %s | %s | %s |\n", row.time(Work::naive).c_str(),
                         row.ratio(Work::naive, Work::logger).c_str(),
                         row.time(Work::service).c_str(),
                         row.ratio(Work::naive, Work::service).c_str(),
                         sim == simulator.end() ? "" : milliseconds(sim->second.steady).c_str(),
-                        own.c_str());
+                        own(Work::floor).c_str(), own(Work::checkedFloor).c_str());
         }
     }
 }

@@ -21,7 +21,8 @@ enum class Work {
     b,
     c,
     naive,
-    floor, // (d), the design's floor, a C program of its own
+    floor,        // (d), the design's floor, a C program of its own
+    checkedFloor, // (e), the same with the checks the logger adds
 };
 
 // Where a run stores: a fresh directory, or a full ring (fillFullRing).

@@ -2,6 +2,7 @@
 // chunk handles riff::Chunk pointers. No exception leaves a C function.
 
 #include <lumvex/core_riff.h>
+#include <lumvex/core_riff_extensions.h>
 
 #include "corelib/fail_seam.h"
 #include "corelib/riff_object.h"
@@ -184,6 +185,13 @@ int lumvex_core_riff_chunk_set_data(lumvex_core_riff_chunk chunk, const void* bu
     });
 }
 
+int lumvex_core_riff_chunk_set_data_lent(lumvex_core_riff_chunk chunk, const void* buffer,
+                                         uint32_t count, uint32_t offset) {
+    return onChunk(__func__, dataRangeOf(chunk, buffer, count, offset), [&](riff::Chunk& c) {
+        c.lend(offset, std::span(static_cast<const std::byte*>(buffer), count));
+    });
+}
+
 lumvex_core_riff_chunk lumvex_core_riff_chunk_add_data_chunk(lumvex_core_riff_chunk list,
                                                              uint32_t id, const void* buffer,
                                                              uint32_t count) {
@@ -220,6 +228,26 @@ int lumvex_core_riff_flush(lumvex_core_riff_object object) {
         objectOf(object)->flush();
         return ok;
     });
+}
+
+int lumvex_core_riff_object_get_file(lumvex_core_riff_object object, int* fd, uint64_t* size,
+                                     uint32_t* mode) {
+    if (injectedFailure(__func__)) {
+        return injected;
+    }
+    int openFd = -1;
+    std::uint64_t bytes = 0;
+    std::uint32_t bits = 0;
+    if (object == 0 || fd == nullptr || size == nullptr || mode == nullptr) {
+        return invalidArgument;
+    }
+    if (!objectOf(object)->file(openFd, bytes, bits)) {
+        return fileError;
+    }
+    *fd = openFd;
+    *size = bytes;
+    *mode = bits;
+    return ok;
 }
 
 int lumvex_core_riff_close(lumvex_core_riff_object object) {

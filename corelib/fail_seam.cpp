@@ -36,6 +36,9 @@ constexpr std::string_view knownFunctions[] = {
     "lumvex_core_riff_chunk_remove",
     "lumvex_core_riff_flush",
     "lumvex_core_riff_close",
+    // Not the maker's (lumvex/core_riff_extensions.h).
+    "lumvex_core_riff_object_get_file",
+    "lumvex_core_riff_chunk_set_data_lent",
 };
 
 // Calls numbered first..last (counted from 1) of one function fail.

@@ -156,6 +156,7 @@ FileSource::FileSource(FileDescriptor fd) : fd_(std::move(fd)) {
         throw std::runtime_error("not a regular file");
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
+    mode_ = status.st_mode;
     device_ = status.st_dev;
     inode_ = status.st_ino;
 }

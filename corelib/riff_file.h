@@ -71,6 +71,8 @@ public:
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::span<std::byte> out) const override;
     int fd() const { return fd_.get(); }
+    // st_mode when opened.
+    mode_t mode() const { return mode_; }
     // Whether `status` (of a path) is this open file: an open file keeps its device and inode.
     bool isFile(const struct stat& status) const {
         return status.st_dev == device_ && status.st_ino == inode_;
@@ -79,6 +81,7 @@ public:
 private:
     FileDescriptor fd_;
     std::uint64_t size_;
+    mode_t mode_;
     dev_t device_;
     ino_t inode_;
 };

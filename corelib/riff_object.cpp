@@ -83,17 +83,33 @@ RiffFile::RiffFile(const std::filesystem::path& path, OpenMode mode) : path_(pat
         throwErrno("cannot open " + path.string());
     }
     file_ = std::make_shared<riff::FileSource>(riff::FileDescriptor(fd));
+    fileMode_ = file_->mode();
     tree_ = riff::Tree::load(file_, inlineLimit);
 }
 
-bool RiffFile::sameFileOnDisk() const {
+bool RiffFile::file(int& fd, std::uint64_t& size, std::uint32_t& mode) const {
+    if (file_ == nullptr) {
+        return false;
+    }
+    fd = file_->fd();
+    // An in-place flush keeps the size the file had; a rewrite opens the file it wrote.
+    size = file_->size();
+    mode = fileMode_;
+    return true;
+}
+
+bool RiffFile::sameFileOnDisk() {
     // One look at the path is enough: when it names the open file, its size is that file's.
     // It is the flush's one cost beyond the write (0.65 to 0.8 us here, 0.35 us of it the path
     // lookup); a look at the open descriptor alone would miss a file renamed away or another
     // renamed over the path, after which the path would no longer hold the tree.
     struct stat onDisk {};
-    return file_ != nullptr && ::stat(path_.c_str(), &onDisk) == 0 && file_->isFile(onDisk) &&
-           static_cast<std::uint64_t>(onDisk.st_size) == tree_.fileSize();
+    if (file_ == nullptr || ::stat(path_.c_str(), &onDisk) != 0 || !file_->isFile(onDisk) ||
+        static_cast<std::uint64_t>(onDisk.st_size) != tree_.fileSize()) {
+        return false;
+    }
+    fileMode_ = onDisk.st_mode;
+    return true;
 }
 
 void RiffFile::flush() {
@@ -136,6 +152,7 @@ void RiffFile::rewrite() {
     }
     auto file = std::make_shared<riff::FileSource>(temporary.replace(target));
     tree_.markSynced(file, keepInMemory);
+    fileMode_ = file->mode();
     file_ = std::move(file);
 }
 

@@ -33,14 +33,21 @@ public:
     // next to it and renaming it over the old one.
     void flush();
 
+    // The file the last flush left at the path (or the one opened), held open here: its
+    // descriptor, size and st_mode as last seen. False before there is one.
+    bool file(int& fd, std::uint64_t& size, std::uint32_t& mode) const;
+
 private:
-    bool sameFileOnDisk() const;
+    // Whether the path still names the open file at the tree's size; notes its mode.
+    bool sameFileOnDisk();
     void rewrite();
 
     std::filesystem::path path_;
     OpenMode mode_;
     // Null until the file exists (Create on a missing path).
     std::shared_ptr<riff::FileSource> file_;
+    // The file's st_mode as the last look at it found it.
+    mode_t fileMode_ = 0;
     riff::Tree tree_;
     // Kept from one flush to the next, so that a flush in place allocates nothing.
     riff::InPlaceWrites writes_;

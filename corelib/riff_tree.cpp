@@ -131,6 +131,15 @@ void Chunk::growAncestors(std::int64_t delta) const {
 }
 
 void Chunk::takeOwnership(std::uint64_t capacity) {
+    if (lent()) {
+        std::vector<std::byte> bytes;
+        bytes.reserve(std::max(capacity, size_));
+        adviseHugePages(bytes.data(), bytes.capacity());
+        bytes.assign(lent_.begin(), lent_.end());
+        owned_ = std::move(bytes);
+        lent_ = {};
+        return;
+    }
     if (!backed_) {
         return;
     }
@@ -176,7 +185,7 @@ void Chunk::read(std::uint32_t offset, std::span<std::byte> out) const {
     if (backed_) {
         state_->source->read(sourceOffset_ + offset, out);
     } else {
-        std::copy_n(owned_.begin() + offset, out.size(), out.begin());
+        std::copy_n(held().begin() + offset, out.size(), out.begin());
     }
 }
 
@@ -187,7 +196,7 @@ void Chunk::resize(std::uint32_t size) {
     }
     growAncestors(static_cast<std::int64_t>(padded(size)) -
                   static_cast<std::int64_t>(padded(size_)));
-    if (backed_ && size > size_) {
+    if ((backed_ && size > size_) || lent()) {
         takeOwnership(size);
     }
     size_ = size;
@@ -214,10 +223,11 @@ void Chunk::write(std::uint32_t offset, std::span<const std::byte> bytes) {
     }
     // The file changes only when the tree is flushed, so written data are
     // always held in memory until then.
-    if (backed_ && bytes.size() == size_) {
+    if ((backed_ || lent()) && bytes.size() == size_) {
         // Replaced as a whole: nothing needs to be read first.
         holdCopy(owned_, bytes);
         backed_ = false;
+        lent_ = {};
     } else {
         takeOwnership(size_);
         std::copy(bytes.begin(), bytes.end(), owned_.begin() + offset);
@@ -225,18 +235,33 @@ void Chunk::write(std::uint32_t offset, std::span<const std::byte> bytes) {
     markDirty(offset, offset + static_cast<std::uint32_t>(bytes.size()));
 }
 
+void Chunk::lend(std::uint32_t offset, std::span<const std::byte> bytes) {
+    requireData();
+    if (offset != 0 || bytes.size() != size_ || bytes.empty()) {
+        write(offset, bytes);
+        return;
+    }
+    // No copy of its own while the tree reads the caller's: a measurement's samples are then
+    // held once, in the caller's buffer, not twice.
+    std::vector<std::byte>().swap(owned_);
+    backed_ = false;
+    lent_ = bytes;
+    markDirty(0, static_cast<std::uint32_t>(size_));
+}
+
 void Chunk::assign(std::span<const std::byte> bytes) {
     if (bytes.size() > maxSize) {
         throw std::length_error("a chunk holds less than 4 GiB");
     }
     auto size = static_cast<std::uint32_t>(bytes.size());
-    if (size != size_ && backed_) {
+    if (size != size_ && (backed_ || lent())) {
         requireData();
         // Nothing of the old data survives, so it need not be read.
         growAncestors(static_cast<std::int64_t>(padded(size)) -
                       static_cast<std::int64_t>(padded(size_)));
         holdCopy(owned_, bytes);
         backed_ = false;
+        lent_ = {};
         size_ = size;
         state_->layoutChanged = true;
         return;
@@ -337,6 +362,7 @@ void TreeState::detach(Chunk& chunk) {
 
 void TreeState::releaseData(Chunk& chunk) {
     std::vector<std::byte>().swap(chunk.owned_);
+    chunk.lent_ = {};
     chunk.backed_ = false;
     for (auto& c : chunk.children_) {
         releaseData(*c);
@@ -390,8 +416,8 @@ void serializeChunk(const Chunk& chunk, const TreeState& state, Sink& sink) {
 void TreeState::writeData(const Chunk& chunk, Sink& sink) const {
     if (chunk.backed_) {
         sink.copy(*source, chunk.sourceOffset_, chunk.size_);
-    } else if (!chunk.owned_.empty()) {
-        sink.write(chunk.owned_);
+    } else if (!chunk.held().empty()) {
+        sink.write(chunk.held());
     }
 }
 
@@ -438,9 +464,9 @@ bool TreeState::collectChanges(const Chunk& chunk, std::uint64_t offset,
     }
     if (chunk.dirtyEnd_ > chunk.dirtyBegin_) {
         // Written bytes are always held in memory.
-        out.push_back({offset + chunkHeaderSize + chunk.dirtyBegin_,
-                       std::span(chunk.owned_)
-                           .subspan(chunk.dirtyBegin_, chunk.dirtyEnd_ - chunk.dirtyBegin_)});
+        out.push_back(
+            {offset + chunkHeaderSize + chunk.dirtyBegin_,
+             chunk.held().subspan(chunk.dirtyBegin_, chunk.dirtyEnd_ - chunk.dirtyBegin_)});
     }
     std::uint64_t childOffset = offset + listHeaderSize;
     for (const auto& c : chunk.children_) {
@@ -570,7 +596,7 @@ bool TreeState::collectWrites(const Chunk& chunk, std::uint64_t offset, SpanBuil
         // Never written (written data are held in memory), and not at hand.
         out.close();
     } else {
-        const std::span<const std::byte> bytes(chunk.owned_);
+        const std::span<const std::byte> bytes = chunk.held();
         const std::uint32_t begin = chunk.dirtyBegin_;
         const std::uint32_t end = chunk.dirtyEnd_ > begin ? chunk.dirtyEnd_ : begin;
         out.add(data, bytes.first(begin), false);
@@ -597,16 +623,26 @@ void Tree::markSynced(std::shared_ptr<Source> source, std::uint32_t inlineLimit)
     if (source == nullptr) {
         inlineLimit = std::numeric_limits<std::uint32_t>::max();
     }
-    state_->markSynced(*root_, 0, inlineLimit);
+    state_->markSynced(*root_, 0, inlineLimit, source != nullptr);
     state_->source = std::move(source);
     state_->layoutChanged = false;
     state_->strayPads.clear();
 }
 
-void TreeState::markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit) {
+void TreeState::markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit,
+                           bool toSource) {
     chunk.syncedOffset_ = offset;
     chunk.syncedSize_ = chunk.size_;
     chunk.dirtyBegin_ = chunk.dirtyEnd_ = 0;
+    if (chunk.lent()) {
+        // Given back: from now on the data are read where they were written.
+        if (toSource) {
+            chunk.lent_ = {};
+            chunk.backed_ = true;
+        } else {
+            chunk.takeOwnership(chunk.size_);
+        }
+    }
     if (!chunk.isList() && !chunk.backed_ && chunk.size_ > inlineLimit) {
         std::vector<std::byte>().swap(chunk.owned_);
         chunk.backed_ = true;
@@ -616,7 +652,7 @@ void TreeState::markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inl
     }
     std::uint64_t childOffset = offset + listHeaderSize;
     for (auto& c : chunk.children_) {
-        markSynced(*c, childOffset, inlineLimit);
+        markSynced(*c, childOffset, inlineLimit, toSource);
         childOffset += chunkHeaderSize + padded(c->size_);
     }
 }

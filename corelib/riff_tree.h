@@ -104,6 +104,13 @@ public:
     void write(std::uint32_t offset, std::span<const std::byte> bytes);
     // Makes the data exactly `bytes`.
     void assign(std::span<const std::byte> bytes);
+    // As write(), but a replacement of the whole data is not copied: the tree reads `bytes`
+    // themselves (they are lent) until it is next in step with a file (markSynced with a
+    // source, after which it reads the file), the chunk's data change again, or the tree goes.
+    // The caller keeps them valid and unchanged until then.
+    void lend(std::uint32_t offset, std::span<const std::byte> bytes);
+    // Whether the data are lent bytes now.
+    bool lent() const { return !lent_.empty(); }
 
     // Lists. Adding and removing throw std::logic_error on a data chunk or a
     // removed list; a data chunk cannot have the list identifier.
@@ -139,8 +146,13 @@ private:
     void requireData() const;
     void requireAttachedList() const;
     void growAncestors(std::int64_t delta) const;
+    // Makes the data the tree's own, in memory, with room for `capacity` bytes.
     void takeOwnership(std::uint64_t capacity);
     void markDirty(std::uint32_t begin, std::uint32_t end);
+    // The data held in memory: lent, or the tree's own.
+    std::span<const std::byte> held() const {
+        return lent() ? lent_ : std::span<const std::byte>(owned_);
+    }
 
     TreeState* state_;
     Chunk* parent_;
@@ -153,11 +165,12 @@ private:
     Id groupId_;
     std::uint64_t size_;
     std::vector<std::unique_ptr<Chunk>> children_;
-    // Data are either in memory or, for large chunks read from a file, still in
-    // the tree's source at sourceOffset_.
+    // Data are either in memory (the tree's own, or lent by the caller) or, for large chunks
+    // read from a file, still in the tree's source at sourceOffset_.
     bool backed_ = false;
     std::uint64_t sourceOffset_ = 0;
     std::vector<std::byte> owned_;
+    std::span<const std::byte> lent_;
     // Where the header lies in the file the tree was last in step with.
     std::optional<std::uint64_t> syncedOffset_;
     std::uint64_t syncedSize_ = 0;

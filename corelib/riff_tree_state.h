@@ -32,7 +32,8 @@ struct TreeState {
                         std::vector<ChangedRange>& out) const;
     bool collectWrites(const Chunk& chunk, std::uint64_t offset, SpanBuilder& out,
                        std::size_t& nextStrayPad) const;
-    void markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit);
+    // `toSource`: the tree is now in step with a source, from which lent data are read.
+    void markSynced(Chunk& chunk, std::uint64_t offset, std::uint32_t inlineLimit, bool toSource);
 };
 
 } // namespace riff

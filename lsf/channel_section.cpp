@@ -76,7 +76,7 @@ void ChannelSection::setSampleCount(std::uint64_t count) {
 
 void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint32_t rawType,
                                   double valueMin, double valueMax, std::int64_t rawMin,
-                                  std::int64_t rawZero, std::int64_t rawMax) {
+                                  std::int64_t rawZero, std::int64_t rawMax, SampleBytes handover) {
     const SampleType* type = findMeasurementSampleType(rawType);
     if (type == nullptr) {
         failure::throwExplained(std::runtime_error("Unsupported data type"),
@@ -115,7 +115,8 @@ void ChannelSection::storeSamples(std::span<const std::byte> samples, std::uint3
                                    0xff);
     writeValue(measurement_, *list_, MeasurementChunk::resolution, resolution);
     writeValue(measurement_, *list_, MeasurementChunk::sampleCount, sampleCount);
-    measurement_.write(*list_, MeasurementChunk::data.id, samples.data(), byteCount);
+    measurement_.write(*list_, MeasurementChunk::data.id, samples.data(), byteCount,
+                       handover == SampleBytes::lentUntilFlush ? lend_ : nullptr);
 
     if (mayHaveTime_) {
         if (auto time = findChild(*list_, SettingsChunk::staleTime)) {

@@ -14,6 +14,11 @@
 
 namespace quellrec::lsf {
 
+// How storeSamples hands the samples to the core library: copied, or lent until the next flush
+// (where the library can take them so: lent_data.h). A caller lends only bytes it keeps valid
+// and unchanged until a flush that succeeds, as the measurement cycle does with its buffers.
+enum class SampleBytes { copied, lentUntilFlush };
+
 // One oscilloscope channel ("SRC " list): its number, its records, and the
 // chunks a measurement writes into it (lsf/measurement_chunks.h).
 class ChannelSection {
@@ -38,13 +43,17 @@ public:
     // count, rate, resolution, count and the samples as delivered.
     void storeSamples(std::span<const std::byte> samples, std::uint32_t rawType, double valueMin,
                       double valueMax, std::int64_t rawMin, std::int64_t rawZero,
-                      std::int64_t rawMax);
+                      std::int64_t rawMax, SampleBytes handover = SampleBytes::copied);
     // The same for sample bytes held as std::uint8_t.
     void storeSamples(const std::vector<std::uint8_t>& samples, std::uint32_t rawType,
                       double valueMin, double valueMax, std::int64_t rawMin, std::int64_t rawZero,
                       std::int64_t rawMax);
 
     const std::shared_ptr<Lumvex::Core::RIFFChunk>& list() const { return list_; }
+
+    // The core library's function that takes lent samples, found when the section is made;
+    // null copies them always, as with a core library that has none. Tests take both ways.
+    void setLentDataFunction(LentDataFunction function) { lend_ = function; }
 
 private:
     // Destroyed in reverse: trigger next, trigger current, sampler next,
@@ -56,6 +65,7 @@ private:
     std::unique_ptr<TriggerRecord> triggerCurrent_;
     std::unique_ptr<TriggerRecord> triggerNext_;
     ChunkWriter measurement_;
+    LentDataFunction lend_ = findLentDataFunction();
     // Only this section removes "TIME" chunks, and nothing adds one to the
     // list, so once none is found none is looked for again.
     bool mayHaveTime_ = true;

@@ -13,13 +13,18 @@ constexpr int loggersFractionDigits = 9;
 } // namespace
 
 std::string measurementFileName(std::string_view time, std::string_view serial) {
-    std::string name(time);
+    std::string name;
+    measurementFileName(time, serial, name);
+    return name;
+}
+
+void measurementFileName(std::string_view time, std::string_view serial, std::string& name) {
+    name.assign(time);
     std::replace(name.begin(), name.end(), ':', '-');
     std::replace(name.begin(), name.end(), '.', '-');
     name += '_';
     name += serial;
     name += extension;
-    return name;
 }
 
 std::optional<ParsedFileName> parseMeasurementFileName(std::string_view name) {

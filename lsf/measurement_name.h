@@ -17,6 +17,8 @@ namespace quellrec::lsf {
 // the UTC offset, 2024-05-17T09:03:27.041275613+0200) with every ":" and then every "." made
 // "-", then "_", the serial number and ".lsf": 2024-05-17T09-03-27-041275613+0200_12345.lsf.
 std::string measurementFileName(std::string_view time, std::string_view serial);
+// The same into `name`, whose storage is used again.
+void measurementFileName(std::string_view time, std::string_view serial, std::string& name);
 
 // A name of measurementFileName's form, read.
 struct ParsedFileName {

@@ -62,10 +62,13 @@ std::shared_ptr<RIFFChunk> findNextList(const RIFFChunk& previous, std::uint32_t
 
 namespace {
 
-// Size, then data, with the same count.
-void setData(lumvex_core_riff_chunk chunk, const void* bytes, std::uint32_t count) {
+// Size, then data, with the same count; the data lent through `lend` where it takes them.
+void setData(lumvex_core_riff_chunk chunk, const void* bytes, std::uint32_t count,
+             LentDataFunction lend = nullptr) {
     Lumvex::Core::checkedCall<lumvex_core_riff_chunk_set_data_size>(chunk, count);
-    Lumvex::Core::checkedCall<lumvex_core_riff_chunk_set_data>(chunk, bytes, count, 0u);
+    if (lend == nullptr || lend(chunk, bytes, count, 0) != 0) {
+        Lumvex::Core::checkedCall<lumvex_core_riff_chunk_set_data>(chunk, bytes, count, 0u);
+    }
 }
 
 // The first child `id` of `parent` after writing it: replaced or added.
@@ -90,7 +93,7 @@ void writeData(const RIFFChunk& parent, std::uint32_t id, const void* bytes, std
 }
 
 void ChunkWriter::write(const RIFFChunk& parent, std::uint32_t id, const void* bytes,
-                        std::uint32_t count) {
+                        std::uint32_t count, LentDataFunction lend) {
     auto known = std::find_if(known_.begin(), known_.end(),
                               [id](const auto& entry) { return entry.first == id; });
     if (known == known_.end()) {
@@ -98,7 +101,7 @@ void ChunkWriter::write(const RIFFChunk& parent, std::uint32_t id, const void* b
         return;
     }
     try {
-        setData(known->second, bytes, count);
+        setData(known->second, bytes, count, lend);
     } catch (const std::runtime_error&) {
         // A removed chunk answers no identifier; any other failure is the write's own.
         if (lumvex_core_riff_chunk_get_id(known->second) == id) {

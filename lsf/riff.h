@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handle/owned_handle.h"
+#include "lsf/lent_data.h"
 
 #include <lumvex/core_riff.h>
 
@@ -90,8 +91,10 @@ void replaceData(const Lumvex::Core::RIFFChunk& chunk, const void* bytes, std::u
 // up again.
 class ChunkWriter {
 public:
+    // With `lend`, a chunk found before takes the bytes through it (lent until the next flush);
+    // where that fails, or without it, they are copied.
     void write(const Lumvex::Core::RIFFChunk& parent, std::uint32_t id, const void* bytes,
-               std::uint32_t count);
+               std::uint32_t count, LentDataFunction lend = nullptr);
 
 private:
     std::vector<std::pair<std::uint32_t, lumvex_core_riff_chunk>> known_;

@@ -274,6 +274,58 @@ TEST_F(OutputStoreRing, ExactlyOneGibibyteIsEnough) {
     EXPECT_EQ(store.names().size(), 1u);
 }
 
+// A ring over its count with space enough deletes without asking the space again (a deletion
+// takes none): one query per store. The next stored name takes the place of the deleted ones
+// at the end of the list.
+TEST_F(OutputStoreRing, OverItsCountWithSpaceEnoughAsksTheSpaceOnce) {
+    for (int i = 0; i < 10003; ++i) {
+        touch(dir.file(ringName(i)));
+    }
+    OutputStore store(dir.path(), disk.query());
+    EXPECT_TRUE(store.ensureSpace(false));
+    EXPECT_EQ(disk.queries, 1);
+    EXPECT_EQ(store.names().size(), 10000u);
+    EXPECT_EQ(store.names().front(), ringName(3));
+    EXPECT_FALSE(fs::exists(dir.file(ringName(2))));
+    EXPECT_TRUE(fs::exists(dir.file(ringName(3))));
+
+    const fs::path settingsPath =
+        dir.path().parent_path() / (dir.path().filename().string() + ".lsf");
+    lsftest::writeLsf(settingsPath, {});
+    auto settings = std::make_shared<LSF>(settingsPath.string(), 1);
+    store.store(settings, ringName(10003));
+    EXPECT_EQ(store.names().size(), 10001u);
+    EXPECT_EQ(store.names().back(), ringName(10003));
+    EXPECT_TRUE(store.ensureSpace(false));
+    EXPECT_EQ(disk.queries, 2);
+    EXPECT_EQ(store.names().front(), ringName(4));
+    EXPECT_EQ(store.names().back(), ringName(10003));
+    fs::remove(settingsPath);
+}
+
+// Short of space, the ring asks again after every deletion and stops at the first answer that
+// gives room; once there is room, a count still over the limit deletes without asking.
+TEST_F(OutputStoreRing, ShortOfSpaceAsksAgainAfterEveryDeletion) {
+    for (int i = 0; i < 10006; ++i) {
+        touch(dir.file(ringName(i)));
+    }
+    const std::size_t entries = 10006;
+    std::size_t deleted = 0;
+    OutputStore store(dir.path(), [&](const fs::path&) {
+        ++disk.queries;
+        // Room comes with the third deletion.
+        deleted = entries -
+                  static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), {}));
+        const std::uintmax_t available = deleted >= 3 ? GiB : GiB - 1;
+        return fs::space_info{4 * GiB, available, available};
+    });
+    EXPECT_TRUE(store.ensureSpace(false));
+    EXPECT_EQ(disk.queries, 4);
+    EXPECT_EQ(store.names().size(), 10000u);
+    EXPECT_EQ(store.names().front(), ringName(6));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 10000);
+}
+
 // The store keeps to the directory it opened; once its path names another directory (moved
 // away and made anew, a file system unmounted beneath it) or none, the next store ends the run
 // instead of storing where no one looks, and deletes nothing first.
@@ -715,6 +767,20 @@ INSTANTIATE_TEST_SUITE_P(Zones, Timestamp,
                                          ZoneCase{"West", "YST+8", "-0800", -480},
                                          ZoneCase{"Utc", "UTC0", "+0000", 0}),
                          [](const auto& info) { return std::string(info.param.title); });
+
+// The form that writes into a text of the caller's replaces what it held, in the same form.
+TEST(Timestamp, IntoATextReplacesWhatItHeld) {
+    TimeZone zone("XST-5:30");
+    std::string text(100, 'x');
+    makeTimestamp(text);
+    const auto parts = timestampFields(text);
+    ASSERT_TRUE(parts) << text;
+    EXPECT_EQ((*parts)[7], "+0530");
+    const std::string before = text;
+    makeTimestamp(text);
+    ASSERT_TRUE(timestampFields(text)) << text;
+    EXPECT_LE(before, text);
+}
 
 TEST(Timestamp, FractionKeepsLeadingZerosOfSecondsAndNanoseconds) {
     // Many calls: at least one lands where seconds or nanoseconds have leading zeros, and

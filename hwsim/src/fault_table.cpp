@@ -4,6 +4,15 @@ namespace hwsim {
 
 FaultTable::FaultTable(std::vector<FaultSetup> faults) : faults_(std::move(faults)) {}
 
+bool FaultTable::names(std::string_view function) const {
+    for (const auto& f : faults_) {
+        if (f.function == function) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const FaultSetup* FaultTable::match(std::string_view function,
                                     std::optional<std::uint32_t> serial) {
     auto it = calls_.find(function);

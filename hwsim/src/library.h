@@ -92,8 +92,11 @@ R Library::call(const char* function, std::optional<std::uint32_t> handle, const
             return;
         }
     }
-    const std::optional<std::uint32_t> serial = handle ? session_->serialOf(*handle) : std::nullopt;
-    const FaultSetup* fault = session_->faults.match(function, serial);
+    // The device's serial is looked up only for a call that a fault may match.
+    const FaultSetup* fault =
+        session_->faults.names(function)
+            ? session_->faults.match(function, handle ? session_->serialOf(*handle) : std::nullopt)
+            : nullptr;
     delay(fault);
     std::optional<nlohmann::ordered_json> line;
     if (tracing()) {

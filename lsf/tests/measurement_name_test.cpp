@@ -17,6 +17,12 @@ TEST(MeasurementFileName, ReplacesColonsAndDotsAndAppendsSerial) {
               "2024-05-17T09-03-27-041275613-0800_0.lsf");
 }
 
+TEST(MeasurementFileName, IntoANameReplacesWhatItHeld) {
+    std::string name = "a longer name than any measurement's, which must not stay in part";
+    measurementFileName("2024-05-17T09:03:27.041275613+0200", "12345", name);
+    EXPECT_EQ(name, "2024-05-17T09-03-27-041275613+0200_12345.lsf");
+}
+
 // Seconds since the epoch of a UTC calendar time, by the C library.
 std::int64_t utc(int year, int month, int day, int hour, int minute, int second) {
     std::tm fields{};
