@@ -3,6 +3,7 @@
 #include "status/service_notifier.h"
 #include "status/status_history.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,36 @@ nlohmann::json makeRecord(StatusLevel level, std::int32_t id, const std::string&
     return record;
 }
 
+// The status file opened for a new record, emptied. A path that names a file (through a link
+// too: a link is one of its spellings) is written there; a missing file is made only at the
+// path itself, never through a link that leads nowhere yet, so a link planted at the status
+// file's name cannot make a logger run as root create a file where it points.
+struct StatusFile {
+    explicit StatusFile(const std::string& path) {
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == ENOENT) {
+            do {
+                fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
+            } while (fd < 0 && errno == EINTR);
+        }
+    }
+    StatusFile(const StatusFile&) = delete;
+    StatusFile& operator=(const StatusFile&) = delete;
+    ~StatusFile() { close(); }
+
+    // A failed close can be the first report of a lost write.
+    int close() {
+        const int result = fd >= 0 ? ::close(fd) : 0;
+        fd = -1;
+        return result;
+    }
+
+    int fd = -1;
+};
+
 // Serialises before the file is opened, so a record that cannot be serialised (invalid
 // UTF-8) leaves the previous record in place instead of an emptied file. Returns why the
 // record was not saved, empty when it was.
@@ -46,14 +77,22 @@ std::string save(const std::string& path, const nlohmann::json& record) {
     try {
         const std::string text =
             record.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-        errno = 0;
-        std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (out.is_open()) {
-            out << text;
-            out.close();
+        StatusFile file(path);
+        if (file.fd < 0) {
+            return std::generic_category().message(errno);
         }
-        if (!out) {
-            return errno != 0 ? std::generic_category().message(errno) : "the write failed";
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t put = ::write(file.fd, text.data() + done, text.size() - done);
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                return put < 0 ? std::generic_category().message(errno) : "the write failed";
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        if (file.close() != 0) {
+            return std::generic_category().message(errno);
         }
         return {};
     } catch (const std::exception& error) {

@@ -146,6 +146,28 @@ TEST_F(StatusLogTest, ConstructionFollowsASymbolicLink) {
     EXPECT_EQ(fs::file_size(target), 0u);
 }
 
+TEST_F(StatusLogTest, RecordsGoThroughALinkToAFile) {
+    const fs::path target = dir.path() / "target.txt";
+    writeFile(target, "earlier run's record, longer than the new one");
+    fs::create_symlink(target, path);
+    StatusLog log(path);
+    log.write(StatusLevel::Info, 1, "x");
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readFile(target), R"({"LMID":"1","STATUS":"INFO","TEXT":"x"})");
+}
+
+// A link planted at the status file's name, leading to a file that does not exist yet (as one
+// to a system file's place would): a logger run as root must not create it.
+TEST_F(StatusLogTest, ALinkThatLeadsNowhereMakesNoFileWhereItPoints) {
+    const fs::path target = dir.path() / "planted-target";
+    fs::create_symlink(target, path);
+    StatusLog log(path);
+    EXPECT_NO_THROW(log.write(StatusLevel::Info, 1, "x"));
+    EXPECT_NO_THROW(log.write(StatusLevel::Error, 2, "y", {"z"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+}
+
 TEST_F(StatusLogTest, FileIsCreatedOnlyByTheFirstRecord) {
     StatusLog log(path);
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
