@@ -50,8 +50,8 @@ void exportHdf5ThroughModule(const std::vector<std::string>& files, const std::s
     const auto run = reinterpret_cast<QuellrecLsfExportHdf5Function>(
         ::dlsym(module.get(), "quellrec_lsf_export_hdf5"));
     if (run == nullptr) {
-        throw ToolError(fmt::format("export --hdf5: {} is not its module: {}", path.string(),
-                                    loaderError()));
+        throw ToolError(
+            fmt::format("export --hdf5: {} is not its module: {}", path.string(), loaderError()));
     }
     std::string failure;
     if (!run(QuellrecLsfHdf5Export{files, output, out, err, errIsTerminal, failure})) {

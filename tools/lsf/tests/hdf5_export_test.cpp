@@ -162,12 +162,12 @@ TEST_F(Hdf5ExportTest, TheProgramLoadsItsModuleAndSaysSoWhenItIsMissing) {
     fs::create_directories(path("elsewhere/bin"));
     const std::string alone = path("elsewhere/bin/lsf");
     fs::copy_file(std::string(LSF_TOOL_PATH), alone);
-    const Result missing = runCommand(alone, {"export", "--hdf5", path("alone.h5"), file},
-                                      path("alone"));
+    const Result missing =
+        runCommand(alone, {"export", "--hdf5", path("alone.h5"), file}, path("alone"));
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("lsf: export --hdf5 cannot load its module " +
-                               path("elsewhere/lib")),
-              std::string::npos)
+    EXPECT_NE(
+        missing.err.find("lsf: export --hdf5 cannot load its module " + path("elsewhere/lib")),
+        std::string::npos)
         << missing.err;
     EXPECT_NE(missing.err.find("lsf-hdf5.so"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(path("alone.h5")));
