@@ -47,7 +47,13 @@ mapfile -t lsf_pictures < <(cd tools/lsf && find docs -type f | sort)
 mapfile -t scenarios < <(cd hwsim && find examples -type f | sort)
 mapfile -t logger_docs < <(docs quellrec README.md; docs quellrec/lsf README.md "${lsf_pictures[@]}")
 mapfile -t standins_docs < <(docs quellrec-standins README.md "${scenarios[@]}")
-expect_files "$logger" ./usr/bin/quellrec ./usr/bin/lsf \
+# lsf's HDF5 export is in the native build only (Debian's libhdf5-dev is not multi-arch),
+# as a module that lsf loads for it.
+native=0
+[ "$arch" = "$(dpkg --print-architecture)" ] && native=1
+logger_modules=()
+[ $native -eq 1 ] && logger_modules+=("./usr/lib/$multiarch/quellrec/lsf-hdf5.so")
+expect_files "$logger" ./usr/bin/quellrec ./usr/bin/lsf "${logger_modules[@]}" \
   ./usr/lib/systemd/system/quellrec.service ./usr/lib/systemd/system/quellrec@.service \
   ./usr/lib/systemd/system/quellrec-metrics.service ./usr/lib/systemd/system/quellrec-metrics.timer \
   ./usr/libexec/quellrec/make-working-directory ./usr/lib/udev/rules.d/60-quellrec-leds.rules \
@@ -79,8 +85,7 @@ expect_field "$standins" Package quellrec-standins
 depends=$(field "$logger" Depends)
 libraries=(adduser acl liblumvex-hw liblumvex-core libc6 libstdc++6 libudev1 libsystemd0 libfmt9
   libboost-program-options1.74.0)
-# lsf's HDF5 export is in the native build only (Debian's libhdf5-dev is not multi-arch).
-[ "$arch" = "$(dpkg --print-architecture)" ] && libraries+=(libhdf5-103-1)
+[ $native -eq 1 ] && libraries+=(libhdf5-103-1)
 for package in "${libraries[@]}"; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
     fail "quellrec does not depend on $package: $depends"
@@ -134,6 +139,10 @@ if [ $status -ne 0 ] || [ "$stored" -ne 2 ]; then
 fi
 "${runner[@]}" "$tree/root/usr/bin/lsf" dump "$(find "$run/data" -name '*.lsf' | sort | head -1)" >/dev/null ||
   fail "the packaged lsf cannot read a stored measurement"
+if [ $native -eq 1 ]; then
+  "${runner[@]}" "$tree/root/usr/bin/lsf" export --hdf5 "$run/stored.h5" "$run/data" >/dev/null ||
+    fail "the packaged lsf cannot export to HDF5 through its module"
+fi
 
 if [ $failures -eq 0 ]; then
   echo "packages: $(basename "$logger") $(basename "$standins") checked"

@@ -116,7 +116,9 @@ protected:
         fs::copy_file(builtLogger(), program / "quellrec");
         for (const auto& library :
              fs::directory_iterator(builtLogger().parent_path().parent_path() / "lib")) {
-            fs::copy_file(library.path(), program / "lib" / library.path().filename());
+            if (library.is_regular_file()) {
+                fs::copy_file(library.path(), program / "lib" / library.path().filename());
+            }
         }
         // The logger's user owns its working directory, as StateDirectory= makes it.
         for (const auto& entry : fs::recursive_directory_iterator(workspace.path())) {

@@ -12,7 +12,7 @@
 #include "tools/lsf/files/measurement_files.h"
 #include "tools/lsf/metrics/ring_metrics.h"
 #ifdef QUELLREC_LSF_HDF5
-#include "tools/lsf/hdf5/hdf5_export.h"
+#include "tools/lsf/hdf5/hdf5_module.h"
 #endif
 #include "tools/lsf/plot/svg_plot.h"
 #include "tools/lsf/summary/summary.h"
@@ -200,8 +200,8 @@ void dump(const Arguments& args, const Streams& streams) {
 void exportCsv(const Arguments& args, const Streams& streams) {
     if (args.hdf5) {
 #ifdef QUELLREC_LSF_HDF5
-        exportHdf5(collectMeasurementFiles(args.positional), *args.hdf5, streams.out, streams.err,
-                   streams.errIsTerminal);
+        exportHdf5ThroughModule(collectMeasurementFiles(args.positional), *args.hdf5, streams.out,
+                                streams.err, streams.errIsTerminal);
         return;
 #else
         throw ToolError("this lsf is built without HDF5 (QUELLREC_HDF5=OFF), so it cannot "

@@ -149,4 +149,32 @@ TEST_F(Hdf5ExportTest, NothingIsLeftWhenTheOutputCannotBeWritten) {
     EXPECT_FALSE(fs::exists(path("missing")));
 }
 
+// The program loads the export as a module beside it; without the module only --hdf5 fails,
+// saying which file it lacks, and nothing is written.
+TEST_F(Hdf5ExportTest, TheProgramLoadsItsModuleAndSaysSoWhenItIsMissing) {
+    const std::string file = measured({eightBitChannel()});
+    const Result exported = runProgram({"export", "--hdf5", path("out.h5"), file}, path("run"));
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(exported.out.starts_with("wrote " + path("out.h5") + " (1 measurement, "))
+        << exported.out;
+
+    // A copy elsewhere finds the stand-in libraries by its absolute build path, but no module.
+    fs::create_directories(path("elsewhere/bin"));
+    const std::string alone = path("elsewhere/bin/lsf");
+    fs::copy_file(std::string(LSF_TOOL_PATH), alone);
+    const Result missing =
+        runCommand(alone, {"export", "--hdf5", path("alone.h5"), file}, path("alone"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(
+        missing.err.find("lsf: export --hdf5 cannot load its module " + path("elsewhere/lib")),
+        std::string::npos)
+        << missing.err;
+    EXPECT_NE(missing.err.find("lsf-hdf5.so"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(path("alone.h5")));
+    EXPECT_TRUE(leftoversBeside(path("alone.h5")).empty());
+    const Result other = runCommand(alone, {"export", file}, path("other"));
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.out, run({"export", file}).out);
+}
+
 } // namespace
