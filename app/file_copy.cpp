@@ -71,7 +71,7 @@ int copyFileData(int from, int to, off_t size) {
     return 0;
 }
 
-FileDescriptor openFile(const fs::path& path, int flags, unsigned mode) {
+handle::FileDescriptor openFile(const fs::path& path, int flags, unsigned mode) {
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -79,7 +79,7 @@ FileDescriptor openFile(const fs::path& path, int flags, unsigned mode) {
     if (fd < 0) {
         throwFileError("cannot open file", path);
     }
-    return FileDescriptor(fd);
+    return handle::FileDescriptor(fd);
 }
 
 void copyFileContents(const fs::path& source, const fs::path& target) {
@@ -87,7 +87,7 @@ void copyFileContents(const fs::path& source, const fs::path& target) {
         throw fs::filesystem_error("cannot copy file", source, target,
                                    std::error_code(error, std::generic_category()));
     };
-    const FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const handle::FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (!from || ::fstat(from.get(), &status) != 0) {
         fail(errno);
@@ -95,7 +95,8 @@ void copyFileContents(const fs::path& source, const fs::path& target) {
     if (!S_ISREG(status.st_mode)) {
         fail(EINVAL);
     }
-    FileDescriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    handle::FileDescriptor to(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!to) {
         fail(errno);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/file_descriptor.h"
+#include "handle/file_descriptor.h"
 
 #include <sys/types.h>
 
@@ -10,7 +10,7 @@ namespace quellrec::app {
 
 // Opens `path` (retrying an interrupted open, close-on-exec). Throws
 // std::filesystem::filesystem_error naming the path.
-FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned mode = 0);
+handle::FileDescriptor openFile(const std::filesystem::path& path, int flags, unsigned mode = 0);
 
 // Copies the first `size` bytes of `from` to the current end of `to`; the kernel moves the
 // bytes where it can, else they go through a buffer. Returns 0, or the error number of the

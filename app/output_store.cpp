@@ -35,8 +35,8 @@ namespace {
 // What std::filesystem::directory_iterator says when it cannot open a directory.
 constexpr const char* cannotList = "directory iterator cannot open directory";
 
-FileDescriptor openDirectory(const fs::path& directory) {
-    FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+handle::FileDescriptor openDirectory(const fs::path& directory) {
+    handle::FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) {
         throwFileError(cannotList, directory);
     }
@@ -148,15 +148,15 @@ void removeEntry(int directory, const char* name) {
 } // namespace
 
 OutputStore::OutputStore(fs::path directory, std::vector<fs::path> kept)
-    : OutputStore(FileDescriptor(), std::move(directory), std::move(kept), nullptr) {}
+    : OutputStore(handle::FileDescriptor(), std::move(directory), std::move(kept), nullptr) {}
 
 OutputStore::OutputStore(fs::path directory, SpaceQuery spaceQuery, std::vector<fs::path> kept)
     : OutputStore(std::move(directory), std::move(kept)) {
     spaceQuery_ = std::move(spaceQuery);
 }
 
-OutputStore::OutputStore(FileDescriptor opened, fs::path directory, std::vector<fs::path> kept,
-                         LockCheck lockCheck)
+OutputStore::OutputStore(handle::FileDescriptor opened, fs::path directory,
+                         std::vector<fs::path> kept, LockCheck lockCheck)
     : directory_(std::move(directory)),
       directoryFd_(opened ? std::move(opened) : openDirectory(directory_)),
       lockCheck_(std::move(lockCheck)) {
@@ -326,12 +326,12 @@ void OutputStore::setCopyMode(int copy, mode_t workingMode, const fs::path& name
 OutputStore::SourceFile OutputStore::openSource(const lsf::LSF& settings,
                                                 const fs::path& name) const {
     if (const auto flushed = flushedFile(flushedFile_, settings.root()->object->handle())) {
-        return {FileDescriptor(), flushed->fd, flushed->size, flushed->mode};
+        return {handle::FileDescriptor(), flushed->fd, flushed->size, flushed->mode};
     }
     // A core library that does not tell its file: the working copy by its name, which the
     // flush has just made hold the tree.
     const std::string& source = settings.path();
-    FileDescriptor opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    handle::FileDescriptor opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat working {};
     if (!opened || ::fstat(opened.get(), &working) != 0) {
         throwCopyError(source, directory_, name, errno);
@@ -353,9 +353,9 @@ void OutputStore::store(const std::shared_ptr<lsf::LSF>& settings, const fs::pat
     const bool withMode = permissionSupport_ != PermissionSupport::notHeld;
     // The name is new for every measurement (a leftover of it went at the start), so whatever
     // is found there, a link to a file elsewhere included, is not the store's to write through.
-    FileDescriptor copy(::openat(directoryFd_.get(), temporary_.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 withMode ? S_IRUSR | S_IWUSR : 0666));
+    handle::FileDescriptor copy(::openat(directoryFd_.get(), temporary_.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                         withMode ? S_IRUSR | S_IWUSR : 0666));
     if (!copy) {
         throwCopyError(source, directory_, name, errno);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/file_descriptor.h"
 #include "app/file_system_kind.h"
 #include "app/flushed_file.h"
+#include "handle/file_descriptor.h"
 
 #include <sys/types.h>
 
@@ -49,7 +49,7 @@ public:
                 std::vector<std::filesystem::path> kept = {});
     // The directory as the run opened and locked it (`opened`, or, when that is not open, opened
     // here from `directory`); `lockCheck` runs before each store.
-    OutputStore(FileDescriptor opened, std::filesystem::path directory,
+    OutputStore(handle::FileDescriptor opened, std::filesystem::path directory,
                 std::vector<std::filesystem::path> kept, LockCheck lockCheck);
 
     // Makes room for one more file. First it checks that the run still holds its files: the
@@ -97,7 +97,7 @@ private:
     // The working copy's file that a store copies: the core library's descriptor, or one
     // opened here (`owned`).
     struct SourceFile {
-        FileDescriptor owned;
+        handle::FileDescriptor owned;
         int fd;
         off_t size;
         mode_t mode;
@@ -120,7 +120,7 @@ private:
     // The hidden name of the copy under way.
     std::string temporary_;
     FlushedFileFunction flushedFile_ = findFlushedFileFunction();
-    FileDescriptor directoryFd_;
+    handle::FileDescriptor directoryFd_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     SpaceQuery spaceQuery_;

@@ -41,19 +41,19 @@ constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // Only a regular file is locked: anything else (a device such as /dev/null, which several
 // loggers may share, a directory) is closed again.
-FileDescriptor regularOnly(FileDescriptor fd) {
+handle::FileDescriptor regularOnly(handle::FileDescriptor fd) {
     struct stat status {};
     if (fd && (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))) {
-        return FileDescriptor();
+        return handle::FileDescriptor();
     }
     return fd;
 }
 
 // The status file: an existing one is opened, also through a link (read only, so nothing of it
 // changes); a missing one is made here only where nothing is at its name, never through a link.
-FileDescriptor openStatusFile(const std::string& path, RunLock::Making making) {
+handle::FileDescriptor openStatusFile(const std::string& path, RunLock::Making making) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        FileDescriptor fd(::open(path.c_str(), readFlags));
+        handle::FileDescriptor fd(::open(path.c_str(), readFlags));
         if (fd || errno != ENOENT || making == RunLock::Making::nothing) {
             return regularOnly(std::move(fd));
         }
@@ -63,11 +63,11 @@ FileDescriptor openStatusFile(const std::string& path, RunLock::Making making) {
             return regularOnly(std::move(fd));
         }
     }
-    return FileDescriptor();
+    return handle::FileDescriptor();
 }
 
-FileDescriptor openDirectory(const std::string& path) {
-    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+handle::FileDescriptor openDirectory(const std::string& path) {
+    return handle::FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 } // namespace
@@ -86,7 +86,7 @@ bool FilesInUseError::includes(RunFile file) const {
 }
 
 RunLock::RunLock(const RunFiles& files, Making making) {
-    FileDescriptor destination = openDirectory(files.destination);
+    handle::FileDescriptor destination = openDirectory(files.destination);
     if (destination) {
         destination_.reset(::fcntl(destination.get(), F_DUPFD_CLOEXEC, 0));
     }
@@ -95,7 +95,7 @@ RunLock::RunLock(const RunFiles& files, Making making) {
     // The lock file is never followed: as root, a link planted at its name would otherwise
     // make the logger create or open a file anywhere.
     lockFile_ = lockFileOf(files.workingCopy);
-    FileDescriptor lock(
+    handle::FileDescriptor lock(
         ::open(lockFile_.c_str(),
                readFlags | O_NOFOLLOW | (making == Making::missingFiles ? O_CREAT : 0), 0644));
     lockFileIsALink_ = !lock && errno == ELOOP;
@@ -119,18 +119,18 @@ void RunLock::takeIfThere(RunFile file, const std::string& path, const std::stri
     // Looked at before it is opened: opening a device can do something of its own.
     struct stat status {};
     if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        take(file, path, regularOnly(FileDescriptor(::open(candidate.c_str(), readFlags))));
+        take(file, path, regularOnly(handle::FileDescriptor(::open(candidate.c_str(), readFlags))));
     }
 }
 
-bool RunLock::take(RunFile file, const std::string& path, FileDescriptor opened) {
+bool RunLock::take(RunFile file, const std::string& path, handle::FileDescriptor opened) {
     struct stat status {};
     if (!opened || ::fstat(opened.get(), &status) != 0) {
         return false;
     }
     // Two of this run's own files that are one file take one lock: a second flock on another
     // descriptor would conflict with the first even in this process.
-    for (const FileDescriptor& held : held_) {
+    for (const handle::FileDescriptor& held : held_) {
         struct stat other {};
         if (::fstat(held.get(), &other) == 0 && other.st_dev == status.st_dev &&
             other.st_ino == status.st_ino) {
@@ -184,7 +184,7 @@ void RunLock::checkWorkingCopyLock() const {
     }
 }
 
-FileDescriptor RunLock::takeDestination() {
+handle::FileDescriptor RunLock::takeDestination() {
     return std::move(destination_);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/file_descriptor.h"
+#include "handle/file_descriptor.h"
 
 // One logger per set of files. Before a run changes anything it takes an exclusive flock(2)
 // lock on each file it will write, and keeps them to its end. The locks belong to open
@@ -80,19 +80,19 @@ public:
     // The destination directory as opened and locked here, for every later step in it (a
     // descriptor of its own that shares the lock); not open when the directory could not be
     // opened. Once.
-    FileDescriptor takeDestination();
+    handle::FileDescriptor takeDestination();
 
     static std::string lockFileOf(const std::string& workingCopy) { return workingCopy + ".lock"; }
 
 private:
     // Closing a held descriptor frees its lock. True when `opened` is held now.
-    bool take(RunFile file, const std::string& path, FileDescriptor opened);
+    bool take(RunFile file, const std::string& path, handle::FileDescriptor opened);
     // Locks `candidate`, when it is an existing regular file, as one of `file`'s.
     void takeIfThere(RunFile file, const std::string& path, const std::string& candidate);
 
-    std::vector<FileDescriptor> held_;
+    std::vector<handle::FileDescriptor> held_;
     std::vector<FileInUse> inUse_;
-    FileDescriptor destination_;
+    handle::FileDescriptor destination_;
     std::string lockFile_;
     bool lockHeld_ = false;
     dev_t lockDevice_ = 0;

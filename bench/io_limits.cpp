@@ -13,8 +13,8 @@
 
 namespace quellrec::bench {
 
-using quellrec::app::FileDescriptor;
 using quellrec::app::openFile;
+using quellrec::handle::FileDescriptor;
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,6 @@
 #include "status/status_log.h"
 
+#include "handle/file_descriptor.h"
 #include "status/service_notifier.h"
 #include "status/status_history.h"
 
@@ -44,31 +45,18 @@ nlohmann::json makeRecord(StatusLevel level, std::int32_t id, const std::string&
 // too: a link is one of its spellings) is written there; a missing file is made only at the
 // path itself, never through a link that leads nowhere yet, so a link planted at the status
 // file's name cannot make a logger run as root create a file where it points.
-struct StatusFile {
-    explicit StatusFile(const std::string& path) {
-        do {
-            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno == ENOENT) {
-            do {
-                fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666);
-            } while (fd < 0 && errno == EINTR);
-        }
-    }
-    StatusFile(const StatusFile&) = delete;
-    StatusFile& operator=(const StatusFile&) = delete;
-    ~StatusFile() { close(); }
-
-    // A failed close can be the first report of a lost write.
-    int close() {
-        const int result = fd >= 0 ? ::close(fd) : 0;
-        fd = -1;
-        return result;
-    }
-
+handle::FileDescriptor openStatusFile(const std::string& path) {
     int fd = -1;
-};
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT) {
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+    }
+    return handle::FileDescriptor(fd);
+}
 
 // Serialises before the file is opened, so a record that cannot be serialised (invalid
 // UTF-8) leaves the previous record in place instead of an emptied file. Returns why the
@@ -77,12 +65,12 @@ std::string save(const std::string& path, const nlohmann::json& record) {
     try {
         const std::string text =
             record.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-        StatusFile file(path);
-        if (file.fd < 0) {
+        handle::FileDescriptor file = openStatusFile(path);
+        if (!file) {
             return std::generic_category().message(errno);
         }
         for (std::size_t done = 0; done < text.size();) {
-            const ssize_t put = ::write(file.fd, text.data() + done, text.size() - done);
+            const ssize_t put = ::write(file.get(), text.data() + done, text.size() - done);
             if (put < 0 && errno == EINTR) {
                 continue;
             }
@@ -91,6 +79,7 @@ std::string save(const std::string& path, const nlohmann::json& record) {
             }
             done += static_cast<std::size_t>(put);
         }
+        // A failed close can be the first report of a lost write.
         if (file.close() != 0) {
             return std::generic_category().message(errno);
         }

@@ -22,8 +22,8 @@ using quellrec::testsupport::readFile;
 using quellrec::testsupport::TempDir;
 
 struct Copy {
-    FileDescriptor from;
-    FileDescriptor to;
+    quellrec::handle::FileDescriptor from;
+    quellrec::handle::FileDescriptor to;
 };
 
 Copy openPair(const fs::path& source, const fs::path& target) {

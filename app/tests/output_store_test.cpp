@@ -360,7 +360,7 @@ TEST_F(OutputStoreRing, DirectoryNoLongerAtItsPathEndsTheNextStore) {
 TEST_F(OutputStoreRing, LockCheckFailureEndsTheStoreBeforeAnythingIsDeleted) {
     touch(dir.file("1.lsf"));
     disk.available = 0;
-    OutputStore store(FileDescriptor(), dir.path(), {},
+    OutputStore store(quellrec::handle::FileDescriptor(), dir.path(), {},
                       [] { throw std::runtime_error("lock lost"); });
     EXPECT_THROW(store.ensureSpace(false), std::runtime_error);
     EXPECT_TRUE(fs::exists(dir.file("1.lsf")));

@@ -214,7 +214,7 @@ TEST_F(RunLockTest, WorkingCopyLockIsCheckedAgainstItsPath) {
 
 TEST_F(RunLockTest, HandsOverTheLockedDestination) {
     RunLock held(first());
-    const FileDescriptor destination = held.takeDestination();
+    const quellrec::handle::FileDescriptor destination = held.takeDestination();
     ASSERT_TRUE(destination);
     struct stat opened {};
     struct stat named {};

@@ -24,11 +24,11 @@ namespace {
 } // namespace
 
 LoopDevice::LoopDevice(const fs::path& file, Access access, std::uint64_t size) {
-    const app::FileDescriptor control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+    const handle::FileDescriptor control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
     if (!control) {
         throwSystemError("cannot open /dev/loop-control");
     }
-    const app::FileDescriptor backing(
+    const handle::FileDescriptor backing(
         ::open(file.c_str(), (access == Access::readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
     if (!backing) {
         throwSystemError("cannot open " + file.string());

@@ -3,7 +3,7 @@
 // Loop devices and mounts, each owned for an object's life, so that a failed test leaves no
 // mount and no attached loop device behind.
 
-#include "app/file_descriptor.h"
+#include "handle/file_descriptor.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +28,7 @@ public:
     std::filesystem::path sysfs() const;
 
 private:
-    app::FileDescriptor device_;
+    handle::FileDescriptor device_;
     std::filesystem::path path_;
 };
 

@@ -120,7 +120,7 @@ bool allZero(const char* page) {
 } // namespace
 
 void DiskImage::writeTo(const fs::path& file) const {
-    const app::FileDescriptor out(
+    const handle::FileDescriptor out(
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!out) {
         throwSystemError("cannot make " + file.string());
@@ -198,7 +198,8 @@ PowerCutDisk::PowerCutDisk(const fs::path& directory, fs::path mountPoint,
                                " bytes, less than " + std::to_string(available));
     }
     const fs::path ballast = mountPoint_ / "ballast";
-    const app::FileDescriptor file(::open(ballast.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    const handle::FileDescriptor file(
+        ::open(ballast.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     if (const auto length = static_cast<off_t>((free - available) / pageSize * pageSize);
         !file || (length > 0 && ::fallocate(file.get(), 0, 0, length) != 0)) {
         throwSystemError("cannot preallocate " + ballast.string());
@@ -309,7 +310,7 @@ void PowerCutDisk::cut(DiskImage& image) {
 
 void PowerCutDisk::syncNeighbour(int round) {
     const fs::path path = mountPoint_ / "neighbour";
-    const app::FileDescriptor file(
+    const handle::FileDescriptor file(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const std::string text = "round " + std::to_string(round) + "\n";
     if (!file ||
@@ -320,7 +321,7 @@ void PowerCutDisk::syncNeighbour(int round) {
 }
 
 bool PowerCutDisk::trim() {
-    const app::FileDescriptor directory(
+    const handle::FileDescriptor directory(
         ::open(mountPoint_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     fstrim_range range{0, ULLONG_MAX, 0};
     return directory && ::ioctl(directory.get(), FITRIM, &range) == 0;

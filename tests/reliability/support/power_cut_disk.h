@@ -90,7 +90,7 @@ private:
     std::optional<LoopDevice> loop_;
     std::optional<Mounted> mounted_;
     std::optional<WriteHold> hold_;
-    app::FileDescriptor reader_;
+    handle::FileDescriptor reader_;
     void* mapping_ = nullptr; // the backing file, for mincore
     std::vector<unsigned char> resident_;
     std::vector<unsigned char> residentAgain_;

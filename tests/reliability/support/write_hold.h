@@ -11,7 +11,7 @@
 // go on. A file system cannot be frozen this way (fsfreeze would write back its dirty pages),
 // and a tmpfs cannot be frozen at all.
 
-#include "app/file_descriptor.h"
+#include "handle/file_descriptor.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,9 +35,9 @@ public:
     void release();
 
 private:
-    app::FileDescriptor file_;
-    app::FileDescriptor faults_; // the userfaultfd
-    void* source_ = nullptr;     // the missing page our write reads from
+    handle::FileDescriptor file_;
+    handle::FileDescriptor faults_; // the userfaultfd
+    void* source_ = nullptr;        // the missing page our write reads from
     std::uint64_t sparePage_;
     std::thread writer_;
     long written_ = 0;

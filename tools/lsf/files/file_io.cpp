@@ -17,19 +17,7 @@ namespace quellrec::tools::lsf {
 
 namespace fs = std::filesystem;
 
-Descriptor::~Descriptor() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-void Descriptor::close() {
-    if (::close(std::exchange(fd_, -1)) != 0) {
-        throw std::system_error(errno, std::generic_category());
-    }
-}
-
-Descriptor createUniqueFile(std::string& pattern) {
+handle::FileDescriptor createUniqueFile(std::string& pattern) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -37,7 +25,7 @@ Descriptor createUniqueFile(std::string& pattern) {
         throw std::system_error(errno, std::generic_category());
     }
     pattern = name.data();
-    return Descriptor(fd);
+    return handle::FileDescriptor(fd);
 }
 
 void readFileInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -45,15 +33,15 @@ void readFileInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
         return ToolError(fmt::format("{}: cannot read it: {}", path, std::strerror(error)));
     };
     // Not blocking, so that a FIFO is refused below instead of waiting for a writer.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd() < 0) {
+    const handle::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file) {
         if (errno == ENOENT) {
             throw ToolError(fmt::format("{}: no such file", path));
         }
         throw cannotRead(errno);
     }
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) {
+    if (::fstat(file.get(), &status) != 0) {
         throw cannotRead(errno);
     }
     if (!S_ISREG(status.st_mode)) {
@@ -67,7 +55,7 @@ void readFileInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
         if (used == bytes.size()) {
             bytes.resize(bytes.size() * 2);
         }
-        const ssize_t got = ::read(file.fd(), bytes.data() + used, bytes.size() - used);
+        const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -152,14 +140,14 @@ std::string partialPattern(const std::string& output) {
     return (target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX")).string();
 }
 
-Descriptor createPartial(const std::string& output, std::string& pattern) {
+handle::FileDescriptor createPartial(const std::string& output, std::string& pattern) {
     try {
-        Descriptor file = createUniqueFile(pattern);
+        handle::FileDescriptor file = createUniqueFile(pattern);
         // The mode open() would give; the umask can only be read by setting it,
         // and the tool has no other thread that could create a file meanwhile.
         const mode_t umask = ::umask(0);
         ::umask(umask);
-        if (::fchmod(file.fd(), 0666 & ~umask) != 0) {
+        if (::fchmod(file.get(), 0666 & ~umask) != 0) {
             const int cause = errno;
             ::unlink(pattern.c_str());
             throw std::system_error(cause, std::generic_category());
@@ -180,13 +168,13 @@ PartialOutput::PartialOutput(std::string output)
 
 PartialOutput::~PartialOutput() {
     // Still open: not committed.
-    if (file_.fd() >= 0) {
+    if (file_) {
         ::unlink(partial_.c_str());
     }
 }
 
 std::string PartialOutput::path() const {
-    return fmt::format("/proc/self/fd/{}", file_.fd());
+    return fmt::format("/proc/self/fd/{}", file_.get());
 }
 
 void PartialOutput::commit() {
@@ -196,14 +184,13 @@ void PartialOutput::commit() {
     };
     // Only a file flushed to the disk may replace an earlier one: a flush
     // that fails is reported, never a success over a lost file.
-    if (::fsync(file_.fd()) != 0) {
+    if (::fsync(file_.get()) != 0) {
         throw failed("flushing it to the disk failed: ", errno);
     }
-    try {
-        file_.close();
-    } catch (const std::system_error& e) {
+    if (file_.close() != 0) {
+        const int cause = errno;
         ::unlink(partial_.c_str());
-        throw failed("", e.code().value());
+        throw failed("", cause);
     }
     std::error_code error;
     fs::rename(partial_, output_, error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handle/file_descriptor.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,32 +19,11 @@ void readFileInto(const std::string& path, std::vector<std::uint8_t>& bytes);
 // linked: writing it would replace what the command reads.
 void refuseOutputOverInput(const std::string& input, const std::string& output);
 
-// An open file descriptor, closed again when the object goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor();
-
-    int fd() const { return fd_; }
-    // Gives the descriptor up to another owner.
-    int release() { return std::exchange(fd_, -1); }
-    // Closes it now, reporting what a file system could only tell then
-    // (std::system_error).
-    void close();
-
-private:
-    int fd_;
-};
-
 // A new file under a name of its own: `pattern` ends in "XXXXXX", which
 // mkstemp replaces, so `pattern` then holds the name. Made with O_EXCL, so it
 // is never a file or a link that was there before, however the name was
 // guessed; mode 0600. std::system_error when it cannot be made.
-Descriptor createUniqueFile(std::string& pattern);
+handle::FileDescriptor createUniqueFile(std::string& pattern);
 
 // Writes all bytes to the open file; std::system_error when that fails.
 void writeAll(int fd, std::span<const std::uint8_t> bytes);
@@ -66,7 +47,7 @@ public:
     ~PartialOutput();
 
     // The open temporary file, to write the output to.
-    int fd() const { return file_.fd(); }
+    int fd() const { return file_.get(); }
     // The temporary's name in the directory.
     const std::string& name() const { return partial_; }
     // For a library that opens its output by name: a path that opens this
@@ -80,7 +61,7 @@ public:
 private:
     std::string output_;
     std::string partial_;
-    Descriptor file_;
+    handle::FileDescriptor file_;
 };
 
 } // namespace quellrec::tools::lsf

@@ -50,7 +50,7 @@ struct TemporaryDirectory {
 ScratchFile::ScratchFile(std::span<const std::uint8_t> bytes) {
     const TemporaryDirectory directory;
     std::string name = (std::filesystem::path(directory.path) / "lsf-XXXXXX").string();
-    std::optional<Descriptor> file;
+    std::optional<handle::FileDescriptor> file;
     try {
         file.emplace(createUniqueFile(name));
     } catch (const std::system_error& e) {
@@ -58,8 +58,10 @@ ScratchFile::ScratchFile(std::span<const std::uint8_t> bytes) {
     }
     path_ = name;
     try {
-        writeAll(file->fd(), bytes);
-        file->close();
+        writeAll(file->get(), bytes);
+        if (file->close() != 0) {
+            throw std::system_error(errno, std::generic_category());
+        }
     } catch (const std::system_error& e) {
         ::unlink(path_.c_str());
         throw directory.failure(

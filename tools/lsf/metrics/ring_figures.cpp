@@ -28,8 +28,8 @@ struct DirectoryCloser {
 using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 
 Directory openDirectory(const std::string& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.fd() < 0) {
+    handle::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         const int cause = errno;
         if (cause == ENOENT) {
             throw ToolError(fmt::format("{}: no such file or directory", path));
@@ -40,7 +40,7 @@ Directory openDirectory(const std::string& path) {
         throw ToolError(
             fmt::format("{}: cannot read the directory: {}", path, std::strerror(cause)));
     }
-    Directory directory(::fdopendir(fd.fd()));
+    Directory directory(::fdopendir(fd.get()));
     if (!directory) {
         throw ToolError(
             fmt::format("{}: cannot read the directory: {}", path, std::strerror(errno)));

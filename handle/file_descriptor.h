@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-namespace quellrec::app {
+namespace quellrec::handle {
 
-// One open file descriptor, closed when its owner goes. Moving hands it over.
+// One open file descriptor of the operating system, closed when its owner goes. Moving hands
+// it over.
 class FileDescriptor {
 public:
     FileDescriptor() = default;
@@ -42,4 +43,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace quellrec::app
+} // namespace quellrec::handle
