@@ -291,16 +291,21 @@ bool OutputStore::ensureSpace(bool disableOverWrite) {
 }
 
 fs::path OutputStore::temporaryName(const fs::path& name) {
-    return "." + name.string() + ".part";
+    std::string temporary;
+    setTemporaryName(temporary, name);
+    return temporary;
+}
+
+void OutputStore::setTemporaryName(std::string& temporary, const fs::path& name) {
+    temporary.assign(temporaryPrefix).append(name.native()).append(temporarySuffix);
 }
 
 bool OutputStore::isTemporaryName(const std::string& name) {
-    static constexpr std::string_view prefix = ".";
-    static constexpr std::string_view suffix = ".part";
-    return name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) &&
-           name.ends_with(suffix) &&
+    return name.size() > temporaryPrefix.size() + temporarySuffix.size() &&
+           name.starts_with(temporaryPrefix) && name.ends_with(temporarySuffix) &&
            lsf::isMeasurementFileName(std::string_view(name).substr(
-               prefix.size(), name.size() - prefix.size() - suffix.size()));
+               temporaryPrefix.size(),
+               name.size() - temporaryPrefix.size() - temporarySuffix.size()));
 }
 
 void OutputStore::setCopyMode(int copy, mode_t workingMode, const fs::path& name) {
@@ -349,7 +354,7 @@ void OutputStore::store(const std::shared_ptr<lsf::LSF>& settings, const fs::pat
     const SourceFile from = openSource(*settings, name);
     // In storage kept from one store to the next, as the list's nodes below: a store in a full
     // ring allocates nothing.
-    temporary_.assign(".").append(name.native()).append(".part");
+    setTemporaryName(temporary_, name);
     const bool withMode = permissionSupport_ != PermissionSupport::notHeld;
     // The name is new for every measurement (a leftover of it went at the start), so whatever
     // is found there, a link to a file elsewhere included, is not the store's to write through.

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quellrec::lsf {
@@ -94,6 +95,11 @@ public:
     static bool isTemporaryName(const std::string& name);
 
 private:
+    static constexpr std::string_view temporaryPrefix = ".";
+    static constexpr std::string_view temporarySuffix = ".part";
+    // temporaryName into `temporary`, whose storage is used again.
+    static void setTemporaryName(std::string& temporary, const std::filesystem::path& name);
+
     // The working copy's file that a store copies: the core library's descriptor, or one
     // opened here (`owned`).
     struct SourceFile {
